@@ -1,0 +1,78 @@
+#include "base/text_buffer.hpp"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+#include <utility>
+
+namespace base {
+
+TextBuffer::TextBuffer(std::string_view text) {
+  reserve(text.size());
+  if (!text.empty()) std::memcpy(data_, text.data(), text.size());
+  size_ = text.size();
+}
+
+TextBuffer::~TextBuffer() { std::free(data_); }
+
+TextBuffer::TextBuffer(TextBuffer&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)),
+      size_(std::exchange(other.size_, 0)),
+      capacity_(std::exchange(other.capacity_, 0)) {}
+
+TextBuffer& TextBuffer::operator=(TextBuffer&& other) noexcept {
+  if (this != &other) {
+    std::free(data_);
+    data_ = std::exchange(other.data_, nullptr);
+    size_ = std::exchange(other.size_, 0);
+    capacity_ = std::exchange(other.capacity_, 0);
+  }
+  return *this;
+}
+
+void TextBuffer::reserve(size_t capacity) {
+  if (capacity <= capacity_ && data_ != nullptr) return;
+  if (capacity == 0) capacity = 1;
+  void* p = std::realloc(data_, capacity);
+  if (p == nullptr) throw std::bad_alloc();
+  data_ = static_cast<char*>(p);
+  capacity_ = capacity;
+}
+
+void TextBuffer::append(std::string_view text) {
+  if (size_ + text.size() > capacity_) {
+    size_t cap = capacity_ < 4096 ? 4096 : capacity_;
+    while (cap < size_ + text.size()) cap *= 2;
+    reserve(cap);
+  }
+  if (!text.empty()) std::memcpy(data_ + size_, text.data(), text.size());
+  size_ += text.size();
+}
+
+Result<void> TextBuffer::readAll(int fd, size_t sizeHint) {
+  reserve(size_ + (sizeHint > 0 ? sizeHint + 1 : 64 * 1024));
+  for (;;) {
+    if (size_ == capacity_) reserve(capacity_ * 2);
+    ssize_t n = ::read(fd, data_ + size_, capacity_ - size_);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Error{errnoText(errno)};
+    }
+    if (n == 0) return {};
+    size_ += static_cast<size_t>(n);
+  }
+}
+
+std::string errnoText(int err) {
+  std::string s = std::strerror(err);
+  if (!s.empty() && s[0] >= 'A' && s[0] <= 'Z' && !(s.size() > 1 && s[1] >= 'A' && s[1] <= 'Z')) {
+    s[0] = static_cast<char>(s[0] - 'A' + 'a');
+  }
+  return s;
+}
+
+}  // namespace base

@@ -1,0 +1,46 @@
+#pragma once
+// An owned byte buffer for large texts (the loaded document), filled without
+// zeroing and grown without copying where the system allows.
+
+#include <cstddef>
+#include <string_view>
+
+#include "base/error.hpp"
+
+namespace base {
+
+class TextBuffer {
+ public:
+  TextBuffer() = default;
+  explicit TextBuffer(std::string_view text);
+  ~TextBuffer();
+  TextBuffer(TextBuffer&& other) noexcept;
+  TextBuffer& operator=(TextBuffer&& other) noexcept;
+  // Not copyable: documents can be gigabytes.
+  TextBuffer(const TextBuffer&) = delete;
+  TextBuffer& operator=(const TextBuffer&) = delete;
+
+  std::string_view view() const { return {data_, size_}; }
+  size_t size() const { return size_; }
+
+  // Appends `text`, growing the buffer geometrically.
+  void append(std::string_view text);
+
+  // Reads `fd` to its end, appending to the buffer. `sizeHint` (0 if
+  // unknown) sizes the first allocation. On failure returns the system's
+  // reason ("is a directory"), lower-cased as the system's messages are read.
+  Result<void> readAll(int fd, size_t sizeHint);
+
+ private:
+  void reserve(size_t capacity);
+
+  char* data_ = nullptr;
+  size_t size_ = 0;
+  size_t capacity_ = 0;
+};
+
+// The system's text for errno value `err`, starting in lower case
+// ("permission denied").
+std::string errnoText(int err);
+
+}  // namespace base

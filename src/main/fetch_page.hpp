@@ -1,0 +1,28 @@
+#pragma once
+// Fetching a web page: one GET and its redirects.
+
+#include <string>
+#include <string_view>
+
+#include "base/error.hpp"
+#include "base/text_buffer.hpp"
+
+namespace cli {
+
+// Sets up the HTTP library for the process; create one in main before any
+// fetch and keep it until the end. Not copyable.
+class HttpGlobal {
+ public:
+  HttpGlobal();
+  ~HttpGlobal();
+  HttpGlobal(const HttpGlobal&) = delete;
+  HttpGlobal& operator=(const HttpGlobal&) = delete;
+};
+
+// Fetches the address that urlCandidate forms from `source` (a text that
+// isUrl accepted) and returns the response body, whatever the status.
+// Request failures read `Get "ADDRESS": CAUSE`; a failure while reading the
+// body is returned as the read error itself.
+base::Result<base::TextBuffer> fetchPage(std::string_view source);
+
+}  // namespace cli

@@ -1,0 +1,25 @@
+#pragma once
+// processSearch: the one query operation, shared by pipe mode and the explorer.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "document/dom.hpp"
+
+namespace cli {
+
+// The result of a query: every match's outer HTML followed by a line feed
+// (or an error line for a match that cannot be written), and the number of
+// matches.
+struct SearchResult {
+  std::string text;
+  size_t count = 0;
+};
+
+// Runs `selector` (unchanged) over the tree under `root` (may be null).
+// An empty selector, a null tree, no match or a selector that does not
+// compile give the empty text and 0. Never fails as a whole.
+SearchResult processSearch(std::string_view selector, const document::DocNode* root);
+
+}  // namespace cli

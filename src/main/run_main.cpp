@@ -1,0 +1,64 @@
+#include "main/run_main.hpp"
+
+#include <string>
+#include <vector>
+
+#include "base/format_message.hpp"
+#include "document/parse.hpp"
+#include "main/fetch_page.hpp"
+#include "main/load_document.hpp"
+#include "main/options.hpp"
+#include "main/process_search.hpp"
+#include "main/quit.hpp"
+
+namespace cli {
+
+int runMain(std::span<const std::string_view> args, const Io& io) {
+  // A process started without even an invocation name is refused.
+  if (args.empty()) {
+    writeAll(io.err, "sivo: no program name in the argument list\n");
+    return 2;
+  }
+  std::string_view program = args[0];
+  Options opts = parseOptions(args.subspan(1));
+  switch (opts.outcome) {
+    case OptionOutcome::Help:
+      writeAll(io.err, usageText(program));
+      return 0;
+    case OptionOutcome::Fail:
+      writeAll(io.err, opts.message + "\n" + usageText(program));
+      return 2;
+    case OptionOutcome::Run:
+      break;
+  }
+
+  base::Result<LoadedDocument> loaded = loadDocument(opts.positionals, io);
+  if (!loaded) {
+    writeAll(io.out, base::formatMessage("Failed to load html: %+v\n", {loaded.error()}));
+    return 1;
+  }
+  LoadedDocument& doc = loaded.value();
+  if (!doc.parsed) {
+    base::Result<std::unique_ptr<document::Document>> parsed = document::parseDocument(doc.text.view());
+    if (!parsed) {
+      writeAll(io.out, base::formatMessage("Unable to parse document %+v\n", {parsed.error()}));
+      return 1;
+    }
+    doc.parsed = std::move(parsed.value());
+  }
+
+  // Until the explorer exists, output to a terminal is handled as pipe mode.
+  SearchResult result = processSearch(opts.query, doc.parsed->root);
+  result.text += '\n';
+  writeAll(io.out, result.text);
+  return 0;
+}
+
+int runMainFromProcess(int argc, char** argv) {
+  HttpGlobal http;
+  std::vector<std::string_view> args(argv, argv + argc);
+  int status = runMain(args, Io{});
+  quit("", status);
+}
+
+}  // namespace cli
