@@ -1,0 +1,107 @@
+#include "explorer/wrap.hpp"
+
+#include <cstring>
+
+#include "explorer/cells.hpp"
+
+namespace explorer {
+
+std::string expandTabs(std::string_view text) {
+  size_t tabs = 0;
+  for (const char* p = text.data(), *end = p + text.size();
+       (p = static_cast<const char*>(std::memchr(p, '\t', static_cast<size_t>(end - p)))) != nullptr;
+       ++p) {
+    ++tabs;
+  }
+  std::string out;
+  if (tabs == 0) {
+    out.assign(text);
+    return out;
+  }
+  out.reserve(text.size() + 3 * tabs);
+  size_t from = 0;
+  while (from < text.size()) {
+    size_t tab = text.find('\t', from);
+    if (tab == std::string_view::npos) {
+      out.append(text.substr(from));
+      break;
+    }
+    out.append(text.substr(from, tab - from));
+    out.append("    ");
+    from = tab + 1;
+  }
+  return out;
+}
+
+namespace {
+
+// Breaks one line, [begin, end) of `text`, into rows appended to `rows`.
+void breakLine(std::string_view text, size_t begin, size_t end, size_t lineNo, int width,
+               bool eastAsian, std::vector<DisplayRow>& rows) {
+  if (begin == end) {
+    rows.push_back(DisplayRow{begin, begin, lineNo, 0});
+    return;
+  }
+  std::string_view line = text.substr(begin, end - begin);
+  const auto* bytes = reinterpret_cast<const unsigned char*>(line.data());
+  const size_t n = line.size();
+  size_t rowStart = 0;
+  int rowWidth = 0;
+  size_t pos = 0;
+  while (pos < n) {
+    size_t length;
+    int w;
+    unsigned char b = bytes[pos];
+    // Printable ASCII followed by ASCII (or the line's end) is a cluster of
+    // one byte and one cell; everything else goes through the cluster rules.
+    if (b >= 0x20 && b < 0x7F && (pos + 1 == n || bytes[pos + 1] < 0x80)) {
+      length = 1;
+      w = 1;
+    } else {
+      ClusterInfo c = nextCluster(line, pos, eastAsian);
+      length = c.length;
+      w = c.width;
+    }
+    if (rowWidth + w > width) {
+      if (pos > rowStart) {
+        rows.push_back(DisplayRow{begin + rowStart, begin + pos, lineNo, rowWidth});
+        rowStart = pos;
+        rowWidth = 0;
+      }
+      if (w > width) {
+        // Not even this one cluster fits: it is a row of its own.
+        rows.push_back(DisplayRow{begin + pos, begin + pos + length, lineNo, w});
+        pos += length;
+        rowStart = pos;
+        continue;
+      }
+    }
+    rowWidth += w;
+    pos += length;
+  }
+  if (pos > rowStart) rows.push_back(DisplayRow{begin + rowStart, begin + pos, lineNo, rowWidth});
+}
+
+}  // namespace
+
+std::vector<DisplayRow> breakLines(std::string_view text, int width, bool eastAsian) {
+  std::vector<DisplayRow> rows;
+  if (width < 1 || text.empty()) return rows;
+  size_t lineNo = 0;
+  size_t from = 0;
+  while (true) {
+    const void* hit = std::memchr(text.data() + from, '\n', text.size() - from);
+    if (hit == nullptr) {
+      breakLine(text, from, text.size(), lineNo, width, eastAsian, rows);
+      break;
+    }
+    size_t lf = static_cast<size_t>(static_cast<const char*>(hit) - text.data());
+    size_t end = lf > from && text[lf - 1] == '\r' ? lf - 1 : lf;
+    breakLine(text, from, end, lineNo, width, eastAsian, rows);
+    ++lineNo;
+    from = lf + 1;
+  }
+  return rows;
+}
+
+}  // namespace explorer
