@@ -1,4 +1,4 @@
-#include "grid_lines.hpp"
+#include "support/grid_lines.hpp"
 
 #include "explorer/colors.hpp"
 
