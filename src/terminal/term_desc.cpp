@@ -141,6 +141,10 @@ std::string TermDesc::pasteOff() const {
   return hasMouse() ? "\x1b[?2004l" : "";
 }
 
+std::string TermDesc::mouseReset() const {
+  return hasMouse() ? "\x1b[?1000l\x1b[?1002l\x1b[?1003l\x1b[?1006l" : "";
+}
+
 std::string TermDesc::pasteStart() const {
   if (has("PS")) return std::string(get("PS"));
   return hasMouse() ? "\x1b[200~" : "";

@@ -50,6 +50,9 @@ class TermDesc {
   // The bracketed-paste start and end markers: the description's (PS, PE),
   // ESC "[200~" and ESC "[201~" for a terminal with mouse support, else empty.
   std::string pasteStart() const;
+  // The mouse-reporting reset (all xterm reporting modes off) for a terminal
+  // with mouse support, else empty.
+  std::string mouseReset() const;
   std::string pasteEnd() const;
 
  private:
