@@ -199,7 +199,8 @@ base::Result<TermDesc> parseInfocmp(std::string_view listing, std::string_view n
   }
   if (!named) return base::Error{"terminal description without a name"};
   if (desc.colors < 8 || !desc.has("setaf")) desc.colors = 0;
-  desc.xtermModifiers = xt || desc.has("kRIT5") || desc.has("kLFT5") || desc.has("kUP5");
+  // xterm-style modifiers: the XT flag, or Ctrl-Right written as xterm does
+  desc.xtermModifiers = xt || desc.get("kRIT5") == "\x1b[1;5C";
   return desc;
 }
 

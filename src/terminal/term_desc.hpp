@@ -64,7 +64,7 @@ class TermDesc {
 // given, as "name|alias|..."). Resolves the listing's escapes (\E, ^X, \n,
 // \072 octal, ...). A description with fewer than 8 colours or without
 // setaf gets colors 0; xtermModifiers is set by the XT flag or the presence
-// of xterm-style modified key strings.
+// of an xterm-style Ctrl-Right (kRIT5).
 base::Result<TermDesc> parseInfocmp(std::string_view listing, std::string_view names = {});
 
 // One entry of the built-in set: "name|alias|..." and its listing.
