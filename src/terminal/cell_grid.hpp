@@ -7,6 +7,7 @@
 // into a grid without linking the terminal layer.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -95,12 +96,25 @@ struct Cell {
   bool operator==(const Cell&) const = default;
 };
 
-// The settings that decide the bytes of a frame.
-struct RenderTarget {
-  // The terminal description; must outlive the call.
-  const TermDesc* desc = nullptr;
-  // Whether the terminal's character set is UTF-8 (else US-ASCII).
-  bool utf8 = true;
+struct TermOutput;
+
+// What decides the bytes of a frame: the terminal description, its
+// character set, and what is derived from them once (the palette mapping and
+// the line-drawing characters). Not copyable: built once per screen.
+class RenderTarget {
+ public:
+  // `desc` must outlive the target. `utf8` is the terminal's character set
+  // (else US-ASCII).
+  RenderTarget(const TermDesc& desc, bool utf8);
+  ~RenderTarget();
+  RenderTarget(const RenderTarget&) = delete;
+  RenderTarget& operator=(const RenderTarget&) = delete;
+
+  struct Data;
+  const Data& data() const { return *data_; }
+
+ private:
+  std::unique_ptr<Data> data_;
 };
 
 // width x height cells plus a copy of what was last sent for each cell, and
@@ -180,12 +194,15 @@ class CellGrid {
   // Where the cursor is shown after a frame, or nothing when it is hidden.
   std::optional<Point> cursor() const { return cursor_; }
 
-  // Appends to `out` the bytes of one frame: the cells that differ from what
-  // was last sent (all of them after a resize, clear or invalidate), cursor
-  // movement only where needed, style changes only where the style changes,
-  // then the cursor placement. Marks those cells as sent. Nothing taken from
+  // Appends to `out` the bytes of one frame: civis, the cells that differ
+  // from what was last sent (all of them after a resize, clear or
+  // invalidate), cursor movement only where needed, style changes only where
+  // the style changes (colours mapped to the terminal's palette, none on a
+  // terminal without colour), characters the character set cannot hold
+  // through the line-drawing set, an ASCII replacement or "?", then the
+  // cursor placement and cnorm. Marks those cells as sent. Nothing taken from
   // a cell's cluster is ever sent as a control character.
-  void render(const RenderTarget& target, std::string& out);
+  void render(const RenderTarget& target, TermOutput& out);
 
  private:
   // What was last sent for a cell; `valid` false means never sent.
