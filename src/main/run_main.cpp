@@ -10,6 +10,7 @@
 #include "main/options.hpp"
 #include "main/process_search.hpp"
 #include "main/quit.hpp"
+#include "main/run_explorer.hpp"
 
 namespace cli {
 
@@ -47,7 +48,15 @@ int runMain(std::span<const std::string_view> args, const Io& io) {
     doc.parsed = std::move(parsed.value());
   }
 
-  // Until the explorer exists, output to a terminal is handled as pipe mode.
+  if (outIsTerminal(io)) {
+    base::Result<void> explored = runExplorer(doc.text.view(), doc.parsed->root);
+    if (!explored) {
+      writeAll(io.err, explored.error().message + "\n");
+      return 2;
+    }
+    return 0;
+  }
+
   SearchResult result = processSearch(opts.query, doc.parsed->root);
   result.text += '\n';
   writeAll(io.out, result.text);

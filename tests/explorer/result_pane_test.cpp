@@ -64,10 +64,10 @@ TEST(ResultPane, DrawsRowsInsideItsRectangle) {
                              }));
   EXPECT_EQ(gridStyles(grid, testing_support::explorerStyleLetters()), (Lines{
                                                                            "DDDDDDDDD",
-                                                                           "DTTTTTTTD",
-                                                                           "DTTBBBBBD",
-                                                                           "DTTTBBBD",  // wide: one letter
-                                                                           "DTTTTTTTD",
+                                                                           "DWWWWWWWD",
+                                                                           "DWWBBBBBD",
+                                                                           "DWWWBBBD",  // wide: one letter
+                                                                           "DWWWWWWWD",
                                                                            "DDDDDDDDD",
                                                                        }));
   EXPECT_FALSE(grid.cursor().has_value());

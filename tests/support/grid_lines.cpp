@@ -38,8 +38,8 @@ Lines gridStyles(const terminal::CellGrid& grid, const std::map<char, terminal::
 
 const std::map<char, terminal::Style>& explorerStyleLetters() {
   static const std::map<char, terminal::Style> letters = {
-      {'F', explorer::kFrameStyle}, {'L', explorer::kLabelStyle}, {'I', explorer::kFieldStyle},
-      {'T', explorer::kTextStyle},  {'B', explorer::kBlankStyle}, {'D', terminal::Style{}},
+      {'W', explorer::kTextStyle},  {'L', explorer::kLabelStyle}, {'I', explorer::kFieldStyle},
+      {'B', explorer::kBlankStyle}, {'D', terminal::Style{}},
   };
   return letters;
 }

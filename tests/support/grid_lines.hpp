@@ -20,8 +20,9 @@ Lines gridLines(const terminal::CellGrid& grid);
 // missing from the map gives '?'.
 Lines gridStyles(const terminal::CellGrid& grid, const std::map<char, terminal::Style>& letters);
 
-// The explorer's styles by letter: F frame, L label, I field (input), T pane
-// text, B blank widget cell (default on black), D default (never drawn).
+// The explorer's styles by letter: W white on black (frames and pane text,
+// which share one style), L label, I field (input), B blank widget cell
+// (default on black), D default (never drawn).
 const std::map<char, terminal::Style>& explorerStyleLetters();
 
 }  // namespace testing_support
