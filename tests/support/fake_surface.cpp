@@ -38,7 +38,7 @@ std::optional<terminal::TermEvent> FakeSurface::waitEvent() {
 
 void FakeSurface::end() {
   std::lock_guard lock(mutex_);
-  ++ends_;
+  if (!ended_) ++ends_;
   ended_ = true;
   changed_.notify_all();
 }
@@ -104,6 +104,29 @@ int FakeSurface::frames() const {
 int FakeSurface::ends() const {
   std::lock_guard lock(mutex_);
   return ends_;
+}
+
+namespace {
+
+class BorrowedSurface final : public terminal::Surface {
+ public:
+  explicit BorrowedSurface(terminal::Surface& target) : target_(target) {}
+  terminal::Point size() const override { return target_.size(); }
+  bool eastAsian() const override { return target_.eastAsian(); }
+  base::Result<void> draw(const std::function<void(terminal::CellGrid&)>& paint) override {
+    return target_.draw(paint);
+  }
+  std::optional<terminal::TermEvent> waitEvent() override { return target_.waitEvent(); }
+  void end() override { target_.end(); }
+
+ private:
+  terminal::Surface& target_;
+};
+
+}  // namespace
+
+std::unique_ptr<terminal::Surface> borrowSurface(terminal::Surface& target) {
+  return std::make_unique<BorrowedSurface>(target);
 }
 
 }  // namespace testing_support

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -47,7 +48,8 @@ class FakeSurface final : public terminal::Surface {
   // Waits until `count` frames have been drawn.
   bool waitForFrames(int count);
 
-  // A copy of the grid, the number of frames drawn and of end() calls.
+  // A copy of the grid, the number of frames drawn and of effective end()
+  // calls (only the first has an effect).
   terminal::CellGrid grid() const;
   int frames() const;
   int ends() const;
@@ -63,5 +65,9 @@ class FakeSurface final : public terminal::Surface {
   int ends_ = 0;
   bool ended_ = false;
 };
+
+// A surface that forwards every call to `target`, which the caller keeps (so
+// a test can look at it after the explorer that owned the handle is gone).
+std::unique_ptr<terminal::Surface> borrowSurface(terminal::Surface& target);
 
 }  // namespace testing_support
