@@ -49,19 +49,23 @@ void breakLine(std::string_view text, size_t begin, size_t end, size_t lineNo, i
   int rowWidth = 0;
   size_t pos = 0;
   while (pos < n) {
-    size_t length;
-    int w;
-    unsigned char b = bytes[pos];
-    // Printable ASCII followed by ASCII (or the line's end) is a cluster of
-    // one byte and one cell; everything else goes through the cluster rules.
-    if (b >= 0x20 && b < 0x7F && (pos + 1 == n || bytes[pos + 1] < 0x80)) {
-      length = 1;
-      w = 1;
-    } else {
-      ClusterInfo c = nextCluster(line, pos, eastAsian);
-      length = c.length;
-      w = c.width;
+    // A run of printable ASCII is taken in bulk: each byte is a cluster of
+    // one cell, except that the run's last byte may combine with a non-ASCII
+    // mark after it, so that byte goes through the cluster rules.
+    if (rowWidth < width) {
+      size_t run = pos;
+      const size_t limit = pos + static_cast<size_t>(width - rowWidth);
+      while (run < n && run < limit && bytes[run] >= 0x20 && bytes[run] < 0x7F) ++run;
+      if (run < n && bytes[run] >= 0x80 && run > pos) --run;
+      if (run > pos) {
+        rowWidth += static_cast<int>(run - pos);
+        pos = run;
+        continue;
+      }
     }
+    ClusterInfo c = nextCluster(line, pos, eastAsian);
+    const size_t length = c.length;
+    const int w = c.width;
     if (rowWidth + w > width) {
       if (pos > rowStart) {
         rows.push_back(DisplayRow{begin + rowStart, begin + pos, lineNo, rowWidth});

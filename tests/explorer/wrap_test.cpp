@@ -60,6 +60,8 @@ TEST(Wrap, LinesAndRows) {
       {"a\tb", 3, {"a  ", "  b"}},                     // a tab is four spaces, broken like them
       {"abcde\u0301f", 5, {"abcde\u0301", "f"}},       // a mark after a full row joins it
       {"abcd\u00e9", 5, {"abcd\u00e9"}},
+      {"a\u0301bc\u0301d", 2, {"a\u0301b", "c\u0301d"}},  // marks after ASCII inside runs
+      {"abc\u0301", 2, {"ab", "c\u0301"}},
       {"\u4e00\u4e01\u4e02", 4, {"\u4e00\u4e01", "\u4e02"}},  // wide characters take two cells
       {"a\u4e00b", 2, {"a", "\u4e00", "b"}},           // a wide cluster that does not fit moves down
       {"\u4e00x", 1, {"\u4e00", "x"}},                 // wider than the view: a row of its own
