@@ -161,6 +161,10 @@ TEST(Screen, StartDrawEndRestoresTheTerminal) {
           g.setCursor(2, 0);
         });
         if (!drawn) report += "draw failed; ";
+        // The single-step forms: a wide character takes two cells.
+        screen.value()->setCell(5, 1, "\xe4\xb8\xad", Style{});
+        screen.value()->hideCursor();
+        if (!screen.value()->show()) report += "show failed; ";
         screen.value()->end();
         screen.value()->end();  // idempotent
         if (screen.value()->waitEvent().has_value()) report += "event after end; ";
@@ -175,7 +179,10 @@ TEST(Screen, StartDrawEndRestoresTheTerminal) {
   EXPECT_EQ(run.output.find(start), 0u) << base::quoted(run.output);
   size_t frame = run.output.find("\x1b[?25l\x1b[1;1H\x1b(B\x1b[mhello");
   EXPECT_NE(frame, std::string::npos) << base::quoted(run.output);
-  EXPECT_NE(run.output.find("\x1b[1;3H\x1b[?12l\x1b[?25h", frame), std::string::npos);
+  size_t cursor = run.output.find("\x1b[1;3H\x1b[?12l\x1b[?25h", frame);
+  EXPECT_NE(cursor, std::string::npos);
+  EXPECT_NE(run.output.find("\x1b[?25l\x1b[2;6H\x1b(B\x1b[m\xe4\xb8\xad", cursor), std::string::npos)
+      << base::quoted(run.output);
   ASSERT_GE(run.output.size(), end.size());
   EXPECT_EQ(base::quoted(run.output.substr(run.output.size() - end.size())), base::quoted(end));
 }
