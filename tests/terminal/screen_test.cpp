@@ -187,6 +187,25 @@ TEST(Screen, StartDrawEndRestoresTheTerminal) {
   EXPECT_EQ(base::quoted(run.output.substr(run.output.size() - end.size())), base::quoted(end));
 }
 
+// Under the C locale the terminal is US-ASCII: frame lines go through the
+// line-drawing set and other characters become "?".
+TEST(Screen, AsciiLocaleDrawsThroughTheLineDrawingSet) {
+  PtyRun run = runOnPty(
+      true,
+      [](int) -> std::string {
+        auto screen = Screen::start(optionsFor({{"TERM", "xterm-256color"}, {"LANG", "C"}}));
+        if (!screen) return "start failed: " + screen.error().message;
+        auto drawn = screen.value()->draw([](CellGrid& g) {
+          explorer::printText(g, 0, 0, g.width(), "\xe2\x94\x8c\xe2\x94\x80\xe2\x94\x90\xc3\xa9!", Style{}, false);
+        });
+        return drawn ? "" : drawn.error().message;
+      },
+      nullptr);
+  EXPECT_EQ(run.report, "");
+  EXPECT_NE(run.output.find("\x1b[1;1H\x1b(B\x1b[m\x1b(0lqk\x1b(B?!"), std::string::npos)
+      << base::quoted(run.output);
+}
+
 TEST(Screen, KeysAndResizeArriveAsEvents) {
   PtyRun run = runOnPty(
       true,
