@@ -53,7 +53,9 @@ struct ClusterScan {
   int emoji = 0;
 
   void take(char32_t cp, GraphemeBreak gb) {
-    if (isExtendedPictographic(cp)) {
+    // Extended_Pictographic characters all have the break class Other and
+    // start at U+00A9.
+    if (gb == GraphemeBreak::Other && cp >= 0xA9 && isExtendedPictographic(cp)) {
       emoji = 1;
     } else if (gb == GraphemeBreak::Extend && emoji == 1) {
       emoji = 1;

@@ -32,7 +32,8 @@ class Surface {
   // Draws one frame: runs `paint` on the grid under the screen lock (the grid
   // has the current size and still holds the previous frame's content and
   // cursor), then sends the changed cells in one write. Returns the write's
-  // error, if any. After end() it does nothing and succeeds.
+  // error, if any. After end() it does nothing and succeeds. `paint` must not
+  // call back into the Surface (the screen lock is not reentrant).
   virtual base::Result<void> draw(const std::function<void(CellGrid&)>& paint) = 0;
 
   // Blocks until an event is available and returns it; returns nothing at

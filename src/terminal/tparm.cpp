@@ -88,14 +88,14 @@ class Expander {
 
   // %[[:]flags][width[.precision]][doxXs]
   void formatted(char first) {
-    std::string spec = "%";
+    std::string format = "%";
     size_t p = pos_ - 1;
     if (first == ':') ++p;
     while (p < cap_.size() && (cap_[p] == '-' || cap_[p] == '+' || cap_[p] == '#' || cap_[p] == ' ')) {
-      spec += cap_[p++];
+      format += cap_[p++];
     }
-    while (p < cap_.size() && ((cap_[p] >= '0' && cap_[p] <= '9') || cap_[p] == '.')) spec += cap_[p++];
-    if (p >= cap_.size() || spec.size() > 12) {
+    while (p < cap_.size() && ((cap_[p] >= '0' && cap_[p] <= '9') || cap_[p] == '.')) format += cap_[p++];
+    if (p >= cap_.size() || format.size() > 12) {
       pos_ = p;
       return;
     }
@@ -105,13 +105,13 @@ class Expander {
     int n = 0;
     switch (conv) {
       case 'd': case 'o': case 'x': case 'X':
-        spec += conv;
-        n = std::snprintf(buf, sizeof buf, spec.c_str(), popNumber());
+        format += conv;
+        n = std::snprintf(buf, sizeof buf, format.c_str(), popNumber());
         break;
       case 's': {
-        spec += 's';
+        format += 's';
         std::string s = popText();
-        n = std::snprintf(buf, sizeof buf, spec.c_str(), s.c_str());
+        n = std::snprintf(buf, sizeof buf, format.c_str(), s.c_str());
         break;
       }
       default:

@@ -161,3 +161,39 @@ TEST(KeyTable, ControlBytes) {
 
 }  // namespace
 }  // namespace terminal
+
+namespace terminal {
+namespace {
+
+// Arbitrary bytes never crash the decoder, and the wait always empties it.
+TEST(KeyDecoder, ArbitraryBytes) {
+  auto desc = builtinTermDesc("xterm-256color");
+  ASSERT_TRUE(desc.has_value());
+  KeyTable table = buildKeyTable(*desc);
+  uint32_t seed = 12345;
+  auto next = [&] {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<unsigned char>(seed >> 16);
+  };
+  for (bool utf8 : {true, false}) {
+    KeyDecoder d(table, utf8, true);
+    std::vector<TermEvent> events;
+    for (int round = 0; round < 500; ++round) {
+      std::string chunk;
+      int n = next() % 16;
+      for (int i = 0; i < n; ++i) {
+        unsigned char b = next();
+        // favour the bytes that start and continue key strings
+        if (b % 3 == 0) b = "\x1b[O;1~\xc3\xa9<M"[b % 11];
+        chunk += static_cast<char>(b);
+      }
+      d.feed(chunk, events);
+      if (round % 7 == 0) d.timeout(events);
+    }
+    d.timeout(events);
+    EXPECT_FALSE(d.pending());
+  }
+}
+
+}  // namespace
+}  // namespace terminal

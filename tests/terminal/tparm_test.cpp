@@ -68,3 +68,27 @@ TEST(Tparm, DelaysBecomePauses) {
 
 }  // namespace
 }  // namespace terminal
+
+namespace terminal {
+namespace {
+
+// Arbitrary capability strings never crash or hang the expander.
+TEST(Tparm, ArbitraryStrings) {
+  uint32_t seed = 99;
+  const std::string alphabet = "%p1p2?te;{}'c'dsxXo:-+*/m&|^=<>AO!~ilPaPgagB$<5>0123456789.#";
+  for (int round = 0; round < 2000; ++round) {
+    std::string cap;
+    int n = static_cast<int>(seed % 24);
+    for (int i = 0; i < n; ++i) {
+      seed = seed * 1103515245u + 12345u;
+      cap += alphabet[(seed >> 16) % alphabet.size()];
+    }
+    seed = seed * 1103515245u + 12345u;
+    TermOutput out;
+    expandParams(cap, {static_cast<int>(seed >> 20), -3}, out);
+    EXPECT_LE(out.bytes.size(), 64u * cap.size() + 1) << cap;
+  }
+}
+
+}  // namespace
+}  // namespace terminal
