@@ -373,4 +373,27 @@ TEST_F(Tmux, CtrlCRestoresTheTerminal) {
   EXPECT_EQ(s.modes("before"), s.modes("after"));
 }
 
+TEST_F(Tmux, StartFailuresEndWithStatus2) {
+  struct Case {
+    std::string term;
+    std::string lang;
+    std::string message;  // empty: any one line
+  };
+  const Case cases[] = {
+      {"xterm-256color", "de_DE.ISO-8859-1", "character set not supported"},
+      {"no-such-terminal-type", "C.UTF-8", ""},
+  };
+  for (const Case& c : cases) {
+    TmuxSession s({.width = 60, .height = 8, .term = c.term, .lang = c.lang, .document = kDoc});
+    // The message stands on the line before the status, nothing is drawn.
+    EXPECT_TRUE(s.waitFor([&](const Lines& l) {
+      return l.size() >= 3 && TmuxSession::trimRight(l[0]) == "before-marker" &&
+             !TmuxSession::trimRight(l[1]).empty() &&
+             (c.message.empty() || TmuxSession::trimRight(l[1]) == c.message) &&
+             TmuxSession::trimRight(l[2]) == "exit status 2";
+    })) << s.lastScreen();
+    EXPECT_EQ(s.modes("before"), s.modes("after"));
+  }
+}
+
 }  // namespace
