@@ -23,9 +23,10 @@ void fillBlank(terminal::CellGrid& grid, const terminal::Rect& area) {
 ResultPane::ResultPane(bool eastAsian) : eastAsian_(eastAsian) {}
 
 void ResultPane::replaceText(std::string_view text) {
-  text_ = expandTabs(text);
+  // The buffers keep their capacity, so replacing a large text again does
+  // not fault in fresh memory.
+  expandTabs(text, text_);
   rows_.clear();
-  rows_.shrink_to_fit();
   rowsValid_ = false;
   if (onChange_) std::thread(onChange_).detach();
 }
@@ -70,7 +71,8 @@ bool ResultPane::onKey(const terminal::KeyEvent& key) {
 void ResultPane::draw(terminal::CellGrid& grid, const terminal::Rect& area) {
   fillBlank(grid, area);
   if (!rowsValid_ || rowsWidth_ != area.width) {
-    rows_ = breakLines(text_, area.width, eastAsian_);
+    breakLines(text_, area.width, eastAsian_, rows_);
+    ++breaks_;
     rowsWidth_ = area.width;
     rowsValid_ = true;
   }

@@ -59,6 +59,8 @@ class ResultPane {
   // draw.
   std::string_view text() const { return text_; }
   const std::vector<DisplayRow>& rows() const { return rows_; }
+  // How many times the text has been broken into display rows.
+  int breaks() const { return breaks_; }
 
  private:
   bool eastAsian_;
@@ -67,6 +69,7 @@ class ResultPane {
   std::vector<DisplayRow> rows_;
   int rowsWidth_ = 0;
   bool rowsValid_ = false;
+  int breaks_ = 0;
   long first_ = -1;
   bool followEnd_ = false;
   int page_ = 0;

@@ -7,16 +7,22 @@
 namespace explorer {
 
 std::string expandTabs(std::string_view text) {
+  std::string out;
+  expandTabs(text, out);
+  return out;
+}
+
+void expandTabs(std::string_view text, std::string& out) {
   size_t tabs = 0;
   for (const char* p = text.data(), *end = p + text.size();
        (p = static_cast<const char*>(std::memchr(p, '\t', static_cast<size_t>(end - p)))) != nullptr;
        ++p) {
     ++tabs;
   }
-  std::string out;
+  out.clear();
   if (tabs == 0) {
     out.assign(text);
-    return out;
+    return;
   }
   out.reserve(text.size() + 3 * tabs);
   size_t from = 0;
@@ -30,7 +36,6 @@ std::string expandTabs(std::string_view text) {
     out.append("    ");
     from = tab + 1;
   }
-  return out;
 }
 
 namespace {
@@ -90,7 +95,21 @@ void breakLine(std::string_view text, size_t begin, size_t end, size_t lineNo, i
 
 std::vector<DisplayRow> breakLines(std::string_view text, int width, bool eastAsian) {
   std::vector<DisplayRow> rows;
-  if (width < 1 || text.empty()) return rows;
+  breakLines(text, width, eastAsian, rows);
+  return rows;
+}
+
+void breakLines(std::string_view text, int width, bool eastAsian, std::vector<DisplayRow>& rows) {
+  rows.clear();
+  if (width < 1 || text.empty()) return;
+  // Rows are about one per line plus one per full width of text: reserving
+  // that spares the copies of a growing list on large texts.
+  size_t lineEnds = 0;
+  for (const char* p = text.data(), *end = p + text.size();
+       (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)))) != nullptr; ++p) {
+    ++lineEnds;
+  }
+  rows.reserve(lineEnds + 1 + text.size() / static_cast<size_t>(width));
   size_t lineNo = 0;
   size_t from = 0;
   while (true) {
@@ -105,7 +124,6 @@ std::vector<DisplayRow> breakLines(std::string_view text, int width, bool eastAs
     ++lineNo;
     from = lf + 1;
   }
-  return rows;
 }
 
 }  // namespace explorer

@@ -15,6 +15,9 @@ namespace explorer {
 // stops. Every other byte is kept as it is.
 std::string expandTabs(std::string_view text);
 
+// The same into `out`, replacing its content and reusing its capacity.
+void expandTabs(std::string_view text, std::string& out);
+
 // One display row: the byte range [begin, end) of the (tab-expanded) text it
 // shows, the number of its line (from 0), and its width in cells.
 struct DisplayRow {
@@ -35,5 +38,8 @@ struct DisplayRow {
 // row still join it); a cluster wider than the whole view becomes a row of
 // its own. A width below 1 gives no rows at all. Linear in the text's size.
 std::vector<DisplayRow> breakLines(std::string_view text, int width, bool eastAsian);
+
+// The same into `rows`, replacing its content and reusing its capacity.
+void breakLines(std::string_view text, int width, bool eastAsian, std::vector<DisplayRow>& rows);
 
 }  // namespace explorer

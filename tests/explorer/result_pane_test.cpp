@@ -210,15 +210,20 @@ TEST(ResultPane, RowsAreKeptUntilTextOrWidthChanges) {
   ResultPane pane;
   pane.replaceText(std::string(100, 'x'));
   drawView(pane, 10, 3);
-  const DisplayRow* rows = pane.rows().data();
+  EXPECT_EQ(pane.breaks(), 1);
   ASSERT_EQ(pane.rows().size(), 10u);
   pane.onKey(key(terminal::kKeyDown));
   drawView(pane, 10, 5);  // another height only
-  EXPECT_EQ(pane.rows().data(), rows);
+  EXPECT_EQ(pane.breaks(), 1);
   drawView(pane, 20, 5);  // another width: broken again
+  EXPECT_EQ(pane.breaks(), 2);
   EXPECT_EQ(pane.rows().size(), 5u);
   EXPECT_EQ(pane.firstRow(), 0);  // the same row number, adjusted to the last page
   EXPECT_TRUE(pane.followEnd());
+  pane.replaceText("short");
+  EXPECT_EQ(pane.breaks(), 2);  // only at the next draw
+  EXPECT_EQ(drawView(pane, 20, 1), (Lines{"short               "}));
+  EXPECT_EQ(pane.breaks(), 3);
 }
 
 TEST(ResultPane, ChangeHandlerStartsInNewThreadAfterEachReplacement) {
