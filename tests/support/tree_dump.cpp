@@ -4,6 +4,8 @@
 #include <string_view>
 #include <vector>
 
+#include "document/parse.hpp"
+
 namespace testsupport {
 
 namespace {
@@ -106,6 +108,12 @@ std::string dumpTree(const DocNode& root) {
     if (n) n = n->nextSibling;
   }
   return out;
+}
+
+std::string parseAndDump(std::string_view html) {
+  auto doc = document::parseDocument(html);
+  if (!doc.has_value()) return "error: " + doc.error().message;
+  return dumpTree(*doc.value()->root);
 }
 
 }  // namespace testsupport

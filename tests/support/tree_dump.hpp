@@ -3,6 +3,7 @@
 // format ("| <html>", two spaces of indent per level).
 
 #include <string>
+#include <string_view>
 
 #include "document/dom.hpp"
 
@@ -16,5 +17,8 @@ namespace testsupport {
 // comments "<!-- text -->", doctypes "<!DOCTYPE name>" or
 // "<!DOCTYPE name \"public\" \"system\">". Lines end with "\n".
 std::string dumpTree(const document::DocNode& root);
+
+// Parses `html` as a document and returns dumpTree of the result.
+std::string parseAndDump(std::string_view html);
 
 }  // namespace testsupport
