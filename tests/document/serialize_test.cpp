@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "document/parse.hpp"
+
 namespace document {
 namespace {
 
@@ -163,6 +165,50 @@ TEST(SerializeNode, DeepTreeDoesNotExhaustTheStack) {
   ASSERT_TRUE(r.has_value());
   EXPECT_EQ(r.value().size(), static_cast<size_t>(kDepth + 1) * 11);
   EXPECT_EQ(r.value().substr(0, 10), "<div><div>");
+}
+
+// The "body" element of a parsed document.
+const DocNode* bodyOf(const Document& doc) {
+  const DocNode* html = doc.root->lastChild;
+  for (const DocNode* n = html->firstChild; n != nullptr; n = n->nextSibling) {
+    if (n->isElement("body")) return n;
+  }
+  return nullptr;
+}
+
+TEST(SerializeNode, ParsedDocuments) {
+  struct Case {
+    std::string_view document;
+    std::string_view body;  // the outer HTML of "body", or "error: ..."
+  };
+  static const Case kCases[] = {
+      {"", "<body></body>"},
+      {"<p>a&amp;b &lt;&#39;&quot;&gt;", "<body><p>a&amp;b &lt;&#39;&#34;&gt;</p></body>"},
+      {"<p>a&nbsp;b&#13;c\r\nd</p>", "<body><p>a\xC2\xA0" "b&#13;c\nd</p></body>"},
+      {"<br><img src=x alt><input>", R"(<body><br/><img src="x" alt=""/><input/></body>)"},
+      {"<p title=\"a'b\" TITLE=c>", R"(<body><p title="a&#39;b" title="c"></p></body>)"},
+      {"<pre>\n\nx</pre><pre>\nx</pre><pre>x</pre>", "<body><pre>\n\nx</pre><pre>x</pre><pre>x</pre></body>"},
+      {"<textarea>\n\nx&lt;</textarea>", "<body><textarea>\n\nx&lt;</textarea></body>"},
+      {"<listing>\n\n</listing>", "<body><listing>\n\n</listing></body>"},
+      {"<body><script>if (a<b) x='&amp;'</script>", "<body><script>if (a<b) x='&amp;'</script></body>"},
+      {"<svg><style>a>b & <g>c&amp;</g></style></svg>", "<body><svg><style>a>b & <g>c&amp;</g></style></svg></body>"},
+      {"<body><title>a<b></title>", "<body><title>a&lt;b&gt;</title></body>"},
+      {"<p>a</>b", "<body><p>a<!---->b</p></body>"},
+      {"<body><!-- a &amp; <b> -->x", "<body><!-- a & <b> -->x</body>"},
+      {"<svg><circle/><use xlink:href='#a'/></svg>", R"(<body><svg><circle></circle><use xlink:href="#a"></use></svg></body>)"},
+      {"<svg><input>x</input></svg>", "error: html: void element <input> has child nodes"},
+      {"<math><link><mi>x</math>", "error: html: void element <link> has child nodes"},
+      {"<p>a<plaintext>b</plaintext><i>", "<body><p>a</p><plaintext>b</plaintext><i>"},
+      {"<body><template><p>x</p></template>", "<body><template><p>x</p></template></body>"},
+      {"\xEF\xBB\xBF<p>\xff", "<body>\xEF\xBB\xBF<p>\xff</p></body>"},
+  };
+  for (const Case& c : kCases) {
+    auto doc = parseDocument(c.document);
+    ASSERT_TRUE(doc.has_value());
+    const DocNode* body = bodyOf(*doc.value());
+    ASSERT_NE(body, nullptr) << c.document;
+    EXPECT_EQ(write(body), c.body) << c.document;
+  }
 }
 
 }  // namespace
