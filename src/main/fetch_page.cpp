@@ -289,6 +289,10 @@ Outcome sendRequest(Session& session, const HttpUrl& url, const std::string& ref
   base::Result<std::string> asciiHost = asciiHostName(url.host);
   if (!asciiHost) return requestError(asciiHost.error().message);
   std::string hostHeader = asciiHost.value();
+  // An IPv6 zone is for this machine only, not for the server.
+  if (size_t zone = hostHeader.find('%'); zone != std::string::npos && hostHeader[0] == '[') {
+    hostHeader.erase(zone, hostHeader.find(']') - zone);
+  }
   if (!url.port.empty()) {
     hostHeader += ':';
     hostHeader += url.port;
@@ -337,6 +341,10 @@ Outcome sendRequest(Session& session, const HttpUrl& url, const std::string& ref
     base::Result<std::string> address = curlProxyAddress(*proxy.value());
     if (!address) return requestError(address.error().message);
     proxyAddress = address.value();
+    // A plain request through an HTTP proxy names the whole address.
+    if (url.scheme == "http" && proxy.value()->scheme != "socks5") {
+      target = "http://" + hostHeader + target;
+    }
   }
   std::string agent = userAgent();
   char errorText[CURL_ERROR_SIZE] = {};

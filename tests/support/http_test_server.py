@@ -54,7 +54,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         query = urllib.parse.parse_qs(url.query)
         page = b"<html><body><p>page</p></body></html>"
 
-        if path == "/echo":
+        if path.endswith("/echo"):
             self.send(200, head.encode("utf-8", "surrogateescape"), [("Content-Type", "text/plain")])
         elif path.startswith("/status/"):
             code = int(path[len("/status/"):])
@@ -85,7 +85,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.send(302, b"", [("Location", "/chain/%d" % (n - 1))])
             else:
                 self.send(200, b"<p>end of chain</p>")
-        elif path == "/to":
+        elif path.endswith("/to"):
             # Redirects to the location given in the query, with the status
             # given (302 by default).
             code = int(query.get("code", ["302"])[0])
@@ -93,8 +93,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         elif path == "/raw-location":
             # A Location field written byte for byte from the query's "loc".
             loc = urllib.parse.unquote_to_bytes(url.query[len("loc="):])
-            self.send_response_only(302)
-            self.wfile.write(b"Location: " + loc + b"\r\nContent-Length: 0\r\n\r\n")
+            self.wfile.write(b"HTTP/1.1 302 Found\r\nLocation: " + loc +
+                             b"\r\nContent-Length: 0\r\n\r\n")
             self.wfile.flush()
         elif path == "/no-location":
             self.send(302, b"<p>no location</p>")
