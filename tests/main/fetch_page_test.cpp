@@ -158,6 +158,7 @@ struct Servers {
                 "-extfile", base + ".ext"});
   }
 
+  // Starts the plain server; the others start when a test first needs them.
   void start() {
     python = testing_support::findProgram("python3");
     openssl = testing_support::findProgram("openssl");
@@ -166,50 +167,67 @@ struct Servers {
     dir = testing_support::makeTempDir();
     if (python.empty() || dir.empty()) return;
     http = std::make_unique<HttpGlobal>();
-
     plainLog = dir + "/plain.log";
     tlsLog = dir + "/tls.log";
     proxyLog = dir + "/proxy.log";
     plainPort = startScript(plain, "http_test_server.py", {plainLog});
+  }
 
-    if (!openssl.empty() && makeCa("ca") && makeCa("other-ca") &&
-        makeCert("server", "ca", "DNS:localhost,DNS:example.test,DNS:xn--bcher-kva.example,IP:127.0.0.1") &&
-        makeCert("wrong-host", "ca", "DNS:other.test") &&
-        makeCert("untrusted", "other-ca", "DNS:localhost,IP:127.0.0.1")) {
-      std::string ignored = dir + "/ignored.log";
-      tlsPort = startScript(tls, "http_test_server.py",
-                            {tlsLog, "--tls", dir + "/server.pem", dir + "/server.key"});
-      untrustedPort = startScript(untrusted, "http_test_server.py",
-                                  {ignored, "--tls", dir + "/untrusted.pem", dir + "/untrusted.key"});
-      wrongHostPort = startScript(wrongHost, "http_test_server.py",
-                                  {ignored, "--tls", dir + "/wrong-host.pem", dir + "/wrong-host.key"});
-      caFile = dir + "/ca.pem";
-      tlsReady = tlsPort > 0 && untrustedPort > 0 && wrongHostPort > 0;
-      certFile.emplace("SSL_CERT_FILE", caFile.c_str());
-      certDir.emplace("SSL_CERT_DIR", nullptr);
-
-      if (!nghttpd.empty()) {
-        std::string root = dir + "/h2root";
-        std::filesystem::create_directory(root);
-        std::ofstream(root + "/index.html") << "<p>over h2</p>";
-        h2Log = dir + "/h2.log";
-        int port = testing_support::freeLoopbackPort();
-        if (h2.start({nghttpd, "-v", "-a", "127.0.0.1", "-d", root, std::to_string(port),
-                      dir + "/server.key", dir + "/server.pem"},
-                     dir + "/h2.err", h2Log) &&
-            testing_support::waitForPort(port, 10000)) {
-          h2Port = port;
-        }
-      }
-      if (plainPort > 0 && tlsPort > 0) {
-        std::string hp = std::to_string(plainPort), tp = std::to_string(tlsPort);
-        proxyPort = startScript(proxy, "http_test_proxy.py", {proxyLog, hp, tp});
-        socksPort = startScript(socks, "http_test_proxy.py", {proxyLog, hp, tp, "--socks5"});
-        tlsProxyPort = startScript(tlsProxy, "http_test_proxy.py",
-                                   {proxyLog, hp, tp, "--tls", dir + "/server.pem", dir + "/server.key"});
-      }
+  bool tlsTried = false;
+  void startTls() {
+    if (tlsTried) return;
+    tlsTried = true;
+    if (openssl.empty() || plainPort <= 0) return;
+    if (!makeCa("ca") || !makeCa("other-ca") ||
+        !makeCert("server", "ca", "DNS:localhost,DNS:example.test,IP:127.0.0.1") ||
+        !makeCert("wrong-host", "ca", "DNS:other.test") ||
+        !makeCert("untrusted", "other-ca", "DNS:localhost,IP:127.0.0.1")) {
+      return;
     }
+    std::string ignored = dir + "/ignored.log";
+    tlsPort = startScript(tls, "http_test_server.py", {tlsLog, "--tls", dir + "/server.pem", dir + "/server.key"});
+    untrustedPort = startScript(untrusted, "http_test_server.py",
+                                {ignored, "--tls", dir + "/untrusted.pem", dir + "/untrusted.key"});
+    wrongHostPort = startScript(wrongHost, "http_test_server.py",
+                                {ignored, "--tls", dir + "/wrong-host.pem", dir + "/wrong-host.key"});
+    caFile = dir + "/ca.pem";
+    tlsReady = tlsPort > 0 && untrustedPort > 0 && wrongHostPort > 0;
+    certFile.emplace("SSL_CERT_FILE", caFile.c_str());
+    certDir.emplace("SSL_CERT_DIR", nullptr);
+  }
 
+  bool h2Tried = false;
+  void startH2() {
+    startTls();
+    if (h2Tried || !tlsReady || nghttpd.empty()) return;
+    h2Tried = true;
+    std::string root = dir + "/h2root";
+    std::filesystem::create_directory(root);
+    std::ofstream(root + "/index.html") << "<p>over h2</p>";
+    h2Log = dir + "/h2.log";
+    int port = testing_support::freeLoopbackPort();
+    if (h2.start({nghttpd, "-v", "-a", "127.0.0.1", "-d", root, std::to_string(port), dir + "/server.key",
+                  dir + "/server.pem"},
+                 dir + "/h2.err", h2Log) &&
+        testing_support::waitForPort(port, 10000)) {
+      h2Port = port;
+    }
+  }
+
+  bool proxiesTried = false;
+  void startProxies() {
+    startTls();
+    if (proxiesTried || !tlsReady) return;
+    proxiesTried = true;
+    std::string hp = std::to_string(plainPort), tp = std::to_string(tlsPort);
+    proxyPort = startScript(proxy, "http_test_proxy.py", {proxyLog, hp, tp});
+    socksPort = startScript(socks, "http_test_proxy.py", {proxyLog, hp, tp, "--socks5"});
+    tlsProxyPort = startScript(tlsProxy, "http_test_proxy.py",
+                               {proxyLog, hp, tp, "--tls", dir + "/server.pem", dir + "/server.key"});
+  }
+
+  void startStall() {
+    if (stallFd >= 0) return;
     stallFd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
@@ -243,9 +261,11 @@ class FetchPageTest : public ::testing::Test {
   }
 
   void needTls() {
+    servers->startTls();
     if (!servers->tlsReady) GTEST_SKIP() << "openssl is not available";
   }
   void needProxies() {
+    servers->startProxies();
     needTls();
     if (servers->proxyPort <= 0 || servers->socksPort <= 0 || servers->tlsProxyPort <= 0) {
       GTEST_SKIP() << "the test proxies did not start";
@@ -543,6 +563,7 @@ TEST_F(FetchPageTest, CrossSchemeRedirects) {
 // A server that takes the connection but never answers the TLS handshake
 // is given up after ten seconds.
 TEST_F(FetchPageTest, HandshakeTimeLimit) {
+  servers->startStall();
   ASSERT_GT(servers->stallPort, 0);
   std::string address = "https://127.0.0.1:" + std::to_string(servers->stallPort) + "/";
   EXPECT_EQ(error(fetch(address)), "Get \"" + address + "\": TLS handshake timeout");
@@ -550,6 +571,7 @@ TEST_F(FetchPageTest, HandshakeTimeLimit) {
 
 // Over TLS the client offers HTTP/2; nghttpd speaks nothing else.
 TEST_F(FetchPageTest, Http2) {
+  servers->startH2();
   needTls();
   if (servers->h2Port <= 0) GTEST_SKIP() << "nghttpd is not available";
   std::string hp = "127.0.0.1:" + std::to_string(servers->h2Port);

@@ -123,16 +123,24 @@ void ChildProcess::stop() {
 std::string findProgram(std::string_view name) {
   const char* path = std::getenv("PATH");
   std::string_view dirs = path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin";
+  std::string script;
   while (true) {
     size_t colon = dirs.find(':');
     std::string dir(dirs.substr(0, colon));
     if (dir.empty()) dir = ".";
     std::string candidate = dir + "/" + std::string(name);
-    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    if (access(candidate.c_str(), X_OK) == 0) {
+      // A script wrapper (a version manager's shim) starts far slower than
+      // the program it runs: keep looking for the program itself.
+      char magic[2] = {};
+      std::ifstream(candidate, std::ios::binary).read(magic, 2);
+      if (magic[0] != '#' || magic[1] != '!') return candidate;
+      if (script.empty()) script = candidate;
+    }
     if (colon == std::string_view::npos) break;
     dirs.remove_prefix(colon + 1);
   }
-  return {};
+  return script;
 }
 
 int runProgram(const std::vector<std::string>& argv) {

@@ -45,6 +45,7 @@ class ChildProcess {
 };
 
 // The full path of program `name` found on PATH, or "" when there is none.
+// A compiled program is preferred to a script wrapper of the same name.
 std::string findProgram(std::string_view name);
 
 // Runs `argv` to its end with all output discarded; its exit status, or -1.
