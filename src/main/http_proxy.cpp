@@ -187,9 +187,9 @@ ProxySelector::ProxySelector(ProxyEnv env) : env_(std::move(env)) {
         if (host.starts_with("*.")) host.remove_prefix(1);
         ex.kind = Exclusion::Kind::Domain;
         ex.matchSelf = host[0] != '.';
-        std::string domain = ex.matchSelf ? "." + std::string(host) : std::string(host);
-        base::Result<std::string> ascii = asciiHostName(domain);
-        ex.domain = ascii ? ascii.value() : domain;
+        if (!ex.matchSelf) host.remove_prefix(1);
+        base::Result<std::string> ascii = asciiHostName(host);
+        ex.domain = "." + (ascii ? ascii.value() : std::string(host));
         exclusions_.push_back(std::move(ex));
       }
     }
