@@ -129,6 +129,7 @@ struct Session {
 size_t onHeader(char* data, size_t size, size_t count, void* user) {
   Exchange& ex = *static_cast<Exchange*>(user);
   size_t n = size * count;
+  if (ex.headersDone) return n;  // trailer fields after the body
   std::string_view line(data, n);
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
   if (line.starts_with("HTTP/")) {

@@ -638,11 +638,16 @@ TEST_F(FetchPageTest, TunnelingProxies) {
   struct Case {
     std::string proxyValue;
     std::string logLine;
+    std::optional<std::string> proxyAuthorization;
   };
+  std::string proxy = "127.0.0.1:" + std::to_string(servers->proxyPort);
   const Case cases[] = {
-      {"http://127.0.0.1:" + std::to_string(servers->proxyPort), "CONNECT example.test:443 HTTP/1.1"},
-      {"socks5://127.0.0.1:" + std::to_string(servers->socksPort), "SOCKS5 CONNECT example.test:443"},
-      {"https://127.0.0.1:" + std::to_string(servers->tlsProxyPort), "CONNECT example.test:443 HTTP/1.1"},
+      {"http://" + proxy, "CONNECT example.test:443 HTTP/1.1", std::nullopt},
+      {"http://pu:pp@" + proxy, "CONNECT example.test:443 HTTP/1.1", "Basic cHU6cHA="},
+      {"socks5://127.0.0.1:" + std::to_string(servers->socksPort), "SOCKS5 CONNECT example.test:443",
+       std::nullopt},
+      {"https://127.0.0.1:" + std::to_string(servers->tlsProxyPort), "CONNECT example.test:443 HTTP/1.1",
+       std::nullopt},
   };
   for (const Case& c : cases) {
     clearLog(servers->proxyLog);
@@ -656,7 +661,12 @@ TEST_F(FetchPageTest, TunnelingProxies) {
     std::vector<std::string> seen = requestsIn(servers->proxyLog);
     ASSERT_EQ(seen.size(), 1u) << c.proxyValue;
     EXPECT_EQ(firstLine(seen[0]), c.logLine);
-    EXPECT_EQ(field(seen[0], "Authorization"), std::nullopt);
+    if (c.logLine.starts_with("CONNECT")) {
+      EXPECT_EQ(field(seen[0], "Host"), "example.test:443");
+      EXPECT_EQ(field(seen[0], "Proxy-Authorization"), c.proxyAuthorization);
+      EXPECT_EQ(field(seen[0], "Proxy-Connection"), std::nullopt);
+      EXPECT_EQ(field(seen[0], "Accept-Encoding"), std::nullopt);
+    }
   }
 }
 
