@@ -321,7 +321,8 @@ Outcome sendRequest(Session& session, const HttpUrl& url, const std::string& ref
   curl_easy_reset(curl);
   Exchange ex;
   ex.curl = curl;
-  ex.tls = url.scheme == "https";
+  // A handshake with an https proxy is held to the same limit.
+  ex.tls = url.scheme == "https" || (proxy.value() && proxy.value()->scheme == "https");
   session.exchange = &ex;
 
   std::vector<std::string> lines = {"Host: " + hostHeader, "Accept-Encoding: gzip", "Accept:",
