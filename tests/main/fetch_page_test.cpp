@@ -583,6 +583,8 @@ TEST_F(FetchPageTest, Http2) {
     EXPECT_NE(log.find(want), std::string::npos) << want << "\n" << log;
   }
   EXPECT_EQ(log.find("accept: "), std::string::npos) << log;
+  // An error page over HTTP/2 is the document too.
+  EXPECT_NE(body(fetch("https://" + hp + "/missing")).find("404 Not Found"), std::string::npos);
   EXPECT_EQ(log.find("/index.html#"), std::string::npos) << log;
 }
 
@@ -668,6 +670,19 @@ TEST_F(FetchPageTest, TunnelingProxies) {
       EXPECT_EQ(field(seen[0], "Accept-Encoding"), std::nullopt);
     }
   }
+}
+
+// A SOCKS5 proxy carries plain requests too, in origin form.
+TEST_F(FetchPageTest, SocksProxyForPlainAddresses) {
+  needProxies();
+  ProxyEnv env;
+  env.httpProxy = "socks5://127.0.0.1:" + std::to_string(servers->socksPort);
+  std::string got = body(fetch("http://example.test/echo", env));
+  EXPECT_EQ(got, "GET /echo HTTP/1.1\r\nHost: example.test\r\nUser-Agent: " + userAgent() +
+                     "\r\nAccept-Encoding: gzip\r\n");
+  std::vector<std::string> seen = requestsIn(servers->proxyLog);
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(firstLine(seen[0]), "SOCKS5 CONNECT example.test:80");
 }
 
 // Loopback hosts and excluded hosts are reached directly; each request of
