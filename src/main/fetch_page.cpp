@@ -390,6 +390,9 @@ Outcome sendRequest(Session& session, const HttpUrl& url, const std::string& ref
   ex.start = Clock::now();
   CURLcode rc = curl_easy_perform(curl);
   session.exchange = nullptr;
+  // Forget the options that point into this frame; the connection is
+  // closed already.
+  curl_easy_reset(curl);
 
   if (ex.redirect) return Outcome{Outcome::Kind::Redirect, std::move(ex.location), {}, {}};
   if (ex.readError) return Outcome{Outcome::Kind::ReadError, {}, {}, ex.readError->message};
