@@ -309,6 +309,7 @@ TEST_F(FetchPageTest, Bodies) {
       {"/gzip", kPage},
       {"/gzip?enc=GZip", kPage},
       {"/gzip-multi", "<p>one</p><p>two</p>"},
+      {"/gzip-chunked", kPage},
       {"/br", std::string("\x8b\x02\x80raw-br-bytes\x03")},
       {"/no-location", "<p>no location</p>"},
       {"/to?code=300&loc=/page", "<p>moved</p>"},
@@ -325,7 +326,7 @@ TEST_F(FetchPageTest, Bodies) {
             Z_OK)
       << deflated;
   EXPECT_EQ(inflated.substr(0, size), kPage);
-  EXPECT_EQ(requestsIn(servers->plainLog).size(), 11u);
+  EXPECT_EQ(requestsIn(servers->plainLog).size(), 12u);
 }
 
 // A body that cannot be read whole is a read error, without the "Get" form.

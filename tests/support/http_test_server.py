@@ -65,6 +65,16 @@ class Handler(http.server.BaseHTTPRequestHandler):
         elif path == "/gzip-multi":
             self.send(200, gzip.compress(b"<p>one</p>") + gzip.compress(b"<p>two</p>"),
                       [("Content-Encoding", "gzip")])
+        elif path == "/gzip-chunked":
+            data = gzip.compress(page)
+            self.send_response(200)
+            self.send_header("Content-Encoding", "gzip")
+            self.send_header("Transfer-Encoding", "chunked")
+            self.end_headers()
+            for piece in (data[:5], data[5:20], data[20:]):
+                self.wfile.write(b"%x\r\n%s\r\n" % (len(piece), piece))
+            self.wfile.write(b"0\r\n\r\n")
+            self.wfile.flush()
         elif path == "/gzip-truncated":
             data = gzip.compress(page * 50)
             self.send(200, data[: len(data) // 2], [("Content-Encoding", "gzip")])
