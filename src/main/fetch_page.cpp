@@ -1,5 +1,7 @@
 #include "main/fetch_page.hpp"
 
+#include "main/curl_api.hpp"
+
 #include <curl/curl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -30,12 +32,12 @@ constexpr auto kConnectLimit = std::chrono::seconds(30);
 constexpr auto kHandshakeLimit = std::chrono::seconds(10);
 
 struct CurlEasyDeleter {
-  void operator()(CURL* h) const { curl_easy_cleanup(h); }
+  void operator()(CURL* h) const { curlApi().easy_cleanup(h); }
 };
 using CurlEasy = std::unique_ptr<CURL, CurlEasyDeleter>;
 
 struct CurlSlistDeleter {
-  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+  void operator()(curl_slist* l) const { curlApi().slist_free_all(l); }
 };
 using CurlSlist = std::unique_ptr<curl_slist, CurlSlistDeleter>;
 
@@ -191,7 +193,7 @@ int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   Exchange& ex = *s.exchange;
   if (ex.headersDone) return 0;
   curl_off_t connected = 0;
-  curl_easy_getinfo(ex.curl, CURLINFO_CONNECT_TIME_T, &connected);
+  curlApi().easy_getinfo(ex.curl, CURLINFO_CONNECT_TIME_T, &connected);
   if (connected > 0) return 0;
   Clock::time_point now = Clock::now();
   if (!ex.tcpConnectedAt) {
@@ -245,7 +247,7 @@ Outcome requestError(std::string cause) {
 
 std::string userAgent() {
   std::string ua = "libcurl/";
-  ua += curl_version_info(CURLVERSION_NOW)->version;
+  ua += curlApi().version_info(CURLVERSION_NOW)->version;
   return ua;
 }
 
@@ -268,13 +270,13 @@ base::Result<std::string> curlProxyAddress(const HttpUrl& proxy) {
 void setCertificateStores(CURL* curl) {
   const char* file = std::getenv("SSL_CERT_FILE");
   if (file != nullptr && *file != '\0') {
-    curl_easy_setopt(curl, CURLOPT_CAINFO, file);
-    curl_easy_setopt(curl, CURLOPT_PROXY_CAINFO, file);
+    curlApi().easy_setopt(curl, CURLOPT_CAINFO, file);
+    curlApi().easy_setopt(curl, CURLOPT_PROXY_CAINFO, file);
   }
   const char* dir = std::getenv("SSL_CERT_DIR");
   if (dir != nullptr && *dir != '\0') {
-    curl_easy_setopt(curl, CURLOPT_CAPATH, dir);
-    curl_easy_setopt(curl, CURLOPT_PROXY_CAPATH, dir);
+    curlApi().easy_setopt(curl, CURLOPT_CAPATH, dir);
+    curlApi().easy_setopt(curl, CURLOPT_PROXY_CAPATH, dir);
   }
 }
 
@@ -318,7 +320,7 @@ Outcome sendRequest(Session& session, const HttpUrl& url, const std::string& ref
   curlUrl += target;
 
   CURL* curl = session.curl.get();
-  curl_easy_reset(curl);
+  curlApi().easy_reset(curl);
   Exchange ex;
   ex.curl = curl;
   // A handshake with an https proxy is held to the same limit.
@@ -331,12 +333,12 @@ Outcome sendRequest(Session& session, const HttpUrl& url, const std::string& ref
   if (!referer.empty()) lines.push_back("Referer: " + referer);
   CurlSlist headers;
   for (const std::string& line : lines) {
-    curl_slist* next = curl_slist_append(headers.get(), line.c_str());
+    curl_slist* next = curlApi().slist_append(headers.get(), line.c_str());
     if (next == nullptr) return requestError("out of memory");
     headers.release();
     headers.reset(next);
   }
-  CurlSlist proxyHeaders(curl_slist_append(nullptr, "Proxy-Connection:"));
+  CurlSlist proxyHeaders(curlApi().slist_append(nullptr, "Proxy-Connection:"));
 
   std::string proxyAddress;
   if (proxy.value()) {
@@ -351,54 +353,54 @@ Outcome sendRequest(Session& session, const HttpUrl& url, const std::string& ref
   std::string agent = userAgent();
   char errorText[CURL_ERROR_SIZE] = {};
 
-  curl_easy_setopt(curl, CURLOPT_URL, curlUrl.c_str());
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_REQUEST_TARGET, target.c_str());
-  curl_easy_setopt(curl, CURLOPT_PATH_AS_IS, 1L);
-  curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+  curlApi().easy_setopt(curl, CURLOPT_URL, curlUrl.c_str());
+  curlApi().easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  curlApi().easy_setopt(curl, CURLOPT_REQUEST_TARGET, target.c_str());
+  curlApi().easy_setopt(curl, CURLOPT_PATH_AS_IS, 1L);
+  curlApi().easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+  curlApi().easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
   // Every request gets its own connection, so the connection-phase limits
   // below always see the sockets it opened.
-  curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
-  curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
-  curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
-  curl_easy_setopt(curl, CURLOPT_HTTP_CONTENT_DECODING, 0L);
-  curl_easy_setopt(curl, CURLOPT_USERAGENT, agent.c_str());
-  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
-  curl_easy_setopt(curl, CURLOPT_PROXYHEADER, proxyHeaders.get());
-  curl_easy_setopt(curl, CURLOPT_HEADEROPT, CURLHEADER_SEPARATE);
+  curlApi().easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
+  curlApi().easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
+  curlApi().easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
+  curlApi().easy_setopt(curl, CURLOPT_HTTP_CONTENT_DECODING, 0L);
+  curlApi().easy_setopt(curl, CURLOPT_USERAGENT, agent.c_str());
+  curlApi().easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
+  curlApi().easy_setopt(curl, CURLOPT_PROXYHEADER, proxyHeaders.get());
+  curlApi().easy_setopt(curl, CURLOPT_HEADEROPT, CURLHEADER_SEPARATE);
   // Proxies are chosen here, never from curl's own reading of the
   // environment.
-  curl_easy_setopt(curl, CURLOPT_PROXY, proxyAddress.c_str());
-  curl_easy_setopt(curl, CURLOPT_NOPROXY, "");
-  curl_easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  curlApi().easy_setopt(curl, CURLOPT_PROXY, proxyAddress.c_str());
+  curlApi().easy_setopt(curl, CURLOPT_NOPROXY, "");
+  curlApi().easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   setCertificateStores(curl);
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
-  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, onHeader);
-  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &ex);
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onBody);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &ex);
-  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
-  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &session);
-  curl_easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION, onOpenSocket);
-  curl_easy_setopt(curl, CURLOPT_OPENSOCKETDATA, &session);
-  curl_easy_setopt(curl, CURLOPT_CLOSESOCKETFUNCTION, onCloseSocket);
-  curl_easy_setopt(curl, CURLOPT_CLOSESOCKETDATA, &session);
+  curlApi().easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curlApi().easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
+  curlApi().easy_setopt(curl, CURLOPT_HEADERFUNCTION, onHeader);
+  curlApi().easy_setopt(curl, CURLOPT_HEADERDATA, &ex);
+  curlApi().easy_setopt(curl, CURLOPT_WRITEFUNCTION, onBody);
+  curlApi().easy_setopt(curl, CURLOPT_WRITEDATA, &ex);
+  curlApi().easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  curlApi().easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
+  curlApi().easy_setopt(curl, CURLOPT_XFERINFODATA, &session);
+  curlApi().easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION, onOpenSocket);
+  curlApi().easy_setopt(curl, CURLOPT_OPENSOCKETDATA, &session);
+  curlApi().easy_setopt(curl, CURLOPT_CLOSESOCKETFUNCTION, onCloseSocket);
+  curlApi().easy_setopt(curl, CURLOPT_CLOSESOCKETDATA, &session);
 
   ex.start = Clock::now();
-  CURLcode rc = curl_easy_perform(curl);
+  CURLcode rc = curlApi().easy_perform(curl);
   session.exchange = nullptr;
   // Forget the options that point into this frame; the connection is
   // closed already.
-  curl_easy_reset(curl);
+  curlApi().easy_reset(curl);
 
   if (ex.redirect) return Outcome{Outcome::Kind::Redirect, std::move(ex.location), {}, {}};
   if (ex.readError) return Outcome{Outcome::Kind::ReadError, {}, {}, ex.readError->message};
   if (rc != CURLE_OK) {
     if (!ex.limitCause.empty()) return requestError(ex.limitCause);
-    std::string cause = errorText[0] != '\0' ? std::string(errorText) : curl_easy_strerror(rc);
+    std::string cause = errorText[0] != '\0' ? std::string(errorText) : curlApi().easy_strerror(rc);
     if (!ex.headersDone) return requestError(cause);
     if (rc == CURLE_PARTIAL_FILE) cause = "unexpected EOF";
     return Outcome{Outcome::Kind::ReadError, {}, {}, cause};
@@ -417,8 +419,8 @@ base::Error getError(const std::string& address, std::string_view cause) {
 
 }  // namespace
 
-HttpGlobal::HttpGlobal() { curl_global_init(CURL_GLOBAL_DEFAULT); }
-HttpGlobal::~HttpGlobal() { curl_global_cleanup(); }
+HttpGlobal::HttpGlobal() = default;
+HttpGlobal::~HttpGlobal() { unloadCurlApi(); }
 
 base::Result<base::TextBuffer> fetchPage(std::string_view source) {
   // Read when the first request is made, once for the process.
@@ -431,8 +433,11 @@ base::Result<base::TextBuffer> fetchPage(std::string_view source, const ProxySel
   if (!parsed) return parsed.error();
   HttpUrl url = std::move(parsed.value());
 
+  if (base::Result<const CurlApi*> api = loadCurlApi(); !api) {
+    return getError(formatUrl(url, UrlForm::Display), api.error().message);
+  }
   Session session;
-  session.curl.reset(curl_easy_init());
+  session.curl.reset(curlApi().easy_init());
   if (!session.curl) return getError(formatUrl(url, UrlForm::Display), "cannot create a request");
 
   std::string referer;

@@ -10,8 +10,8 @@
 
 namespace cli {
 
-// Sets up the HTTP library for the process; create one in main before any
-// fetch and keep it until the end. Not copyable.
+// Cleans up the HTTP library at the end of the process when a fetch loaded
+// it; create one in main and keep it until the end. Not copyable.
 class HttpGlobal {
  public:
   HttpGlobal();

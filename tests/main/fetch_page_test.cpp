@@ -6,6 +6,7 @@
 // the servers received as well as what fetchPage returned.
 
 #include "main/fetch_page.hpp"
+#include "main/curl_api.hpp"
 
 #include <curl/curl.h>
 #include <netinet/in.h>
@@ -32,7 +33,10 @@ using testing_support::ChildProcess;
 
 const std::string kPage = "<html><body><p>page</p></body></html>";
 
-std::string userAgent() { return std::string("libcurl/") + curl_version_info(CURLVERSION_NOW)->version; }
+std::string userAgent() {
+  const cli::CurlApi* api = cli::loadCurlApi().value();
+  return std::string("libcurl/") + api->version_info(CURLVERSION_NOW)->version;
+}
 
 // Sets an environment variable for one scope and puts the old value back.
 class EnvGuard {
