@@ -1,0 +1,52 @@
+#pragma once
+// accepts: whether a compiled selector accepts one node of a document tree.
+// Chains are matched from the subject outward: the right-most compound is
+// tried on the node, then the left part on its ancestors or previous
+// siblings. Nothing here recurses over the tree.
+
+#include <memory>
+
+#include "document/dom.hpp"
+#include "selector/query.hpp"
+
+namespace selector {
+
+// What one query keeps while it matches: facts about the tree worked out on
+// first need (a numbering of the nodes, the document's text concatenated
+// once, sibling positions, where each ":contains" text occurs) and scratch
+// buffers. A context serves one tree, which must not change while the
+// context lives, and the groups matched with it must outlive it. Not
+// copyable; not for use by two threads at once.
+class MatchContext {
+ public:
+  MatchContext();
+  ~MatchContext();
+  MatchContext(const MatchContext&) = delete;
+  MatchContext& operator=(const MatchContext&) = delete;
+
+  struct State;
+  State& state() { return *state_; }
+
+ private:
+  std::unique_ptr<State> state_;
+};
+
+// Whether any chain of `group` accepts `node`.
+bool accepts(const QueryGroup& group, const document::DocNode& node, MatchContext& context);
+
+// The same with a context of its own, for single tests (slower when asked
+// about many nodes of one tree).
+bool accepts(const QueryGroup& group, const document::DocNode& node);
+
+// Whether `chain` accepts `node` as its subject.
+bool accepts(const QueryChain& chain, const document::DocNode& node, MatchContext& context);
+
+// Whether every test of `compound` accepts `node`; an empty compound accepts
+// exactly the elements.
+bool accepts(const CompoundTest& compound, const document::DocNode& node, MatchContext& context);
+
+// Whether one simple test accepts `node`. Only TextContains, TextRegex and
+// Lang can accept a node that is not an element.
+bool accepts(const SimpleTest& test, const document::DocNode& node, MatchContext& context);
+
+}  // namespace selector
