@@ -77,7 +77,7 @@ class MiniBuilder {
       s = i;
       while (i < m.size() && m[i] != '=' && m[i] != ' ' && m[i] != '>') ++i;
       NodeAttr a;
-      a.key = m.substr(s, i - s);
+      a.key = doc_.arena.copy(m.substr(s, i - s));
       if (i < m.size() && m[i] == '=') {
         ++i;
         if (m[i] == '"' || m[i] == '\'') {
