@@ -170,11 +170,10 @@ struct MatchContext::State {
     CombinatorKind comb;
     const DocNode* cand;
   };
-  struct SiblingInfo {
+  // A 1-based position among counted siblings and their number.
+  struct Rank {
     uint32_t pos = 0;  // 0 until worked out
     uint32_t count = 0;
-    uint32_t typePos = 0;
-    uint32_t typeCount = 0;
   };
   struct Occurrences {
     const SimpleTest* test;
@@ -190,14 +189,21 @@ struct MatchContext::State {
   std::vector<Frame> frames;
   std::string scratch;
 
-  // Pre-order numbering of the whole tree, made on first need.
+  // Pre-order numbering of the whole tree, made on first need. The node
+  // being offered by the search comes with its number (subject); other
+  // nodes are looked up in `index`, built on the first such lookup.
   const DocNode* top = nullptr;
   bool numbered = false;
+  bool indexed = false;
   NodeIndex index;
   std::vector<const DocNode*> nodes;
   std::vector<uint32_t> subtreeEnd;  // one past the last number inside each node
   std::vector<uint32_t> parentOf;    // the parent's number, kNoIndex for the top
-  std::deque<NodeSet> nodeSets;  // a deque: sets stay in place as more are added
+  std::deque<NodeSet> nodeSets;      // a deque: sets stay in place as more are added
+  const DocNode* subject = nullptr;
+  uint32_t subjectNumber = kNoIndex;
+  const DocNode* lastLookup = nullptr;
+  uint32_t lastNumber = kNoIndex;
 
   // The text of all text nodes in document order, as written and
   // lower-cased; before[i] is where node i's deep text starts, and
@@ -210,38 +216,61 @@ struct MatchContext::State {
   std::vector<size_t> lowerBefore;
   std::vector<Occurrences> occurrences;
 
-  std::vector<SiblingInfo> siblings;
+  std::vector<Rank> childRanks;  // among the parent's element children
+  std::vector<Rank> typeRanks;   // among those of the same tag name
   std::unordered_map<std::string_view, uint32_t> typeCounts;
-  std::vector<uint32_t> childIndexes;
 
   uint32_t numberOf(const DocNode& n) {
+    if (&n == subject) return subjectNumber;
+    if (&n == lastLookup) return lastNumber;
     if (!numbered) number(n);
-    return index.find(&n);
+    // Chains climb from the subject: try the parent of the last node asked
+    // about and of the subject before the index.
+    uint32_t found = parentNumbered(lastNumber, n);
+    if (found == kNoIndex) found = parentNumbered(subjectNumber, n);
+    if (found == kNoIndex) {
+      if (!indexed) {
+        indexed = true;
+        index.reset(nodes.size());
+        for (size_t i = 0; i < nodes.size(); ++i) index.insert(nodes[i], static_cast<uint32_t>(i));
+      }
+      found = index.find(&n);
+    }
+    lastLookup = &n;
+    lastNumber = found;
+    return found;
+  }
+
+  // The number of `n` if it is the parent of node `child`.
+  uint32_t parentNumbered(uint32_t child, const DocNode& n) const {
+    if (child >= nodes.size()) return kNoIndex;
+    uint32_t p = parentOf[child];
+    return p != kNoIndex && nodes[p] == &n ? p : kNoIndex;
   }
 
   void number(const DocNode& from) {
     numbered = true;
     top = &from;
     while (top->parent != nullptr) top = top->parent;
-    size_t count = 0;
-    for (const DocNode* n = top; n != nullptr; n = nextInTree(n)) ++count;
-    index.reset(count);
-    nodes.reserve(count);
-    subtreeEnd.assign(count, 0);
-    parentOf.assign(count, kNoIndex);
     std::vector<uint32_t> open;
     const DocNode* n = top;
     while (true) {
       uint32_t i = static_cast<uint32_t>(nodes.size());
+      if (i == 0) {
+        size_t count = 0;
+        for (const DocNode* x = top; x != nullptr; x = nextInTree(x)) ++count;
+        nodes.reserve(count);
+        subtreeEnd.reserve(count);
+        parentOf.reserve(count);
+      }
       nodes.push_back(n);
-      index.insert(n, i);
-      if (!open.empty()) parentOf[i] = open.back();
+      subtreeEnd.push_back(i + 1);
+      parentOf.push_back(open.empty() ? kNoIndex : open.back());
       if (n->firstChild != nullptr) {
         open.push_back(i);
         n = n->firstChild;
         continue;
       }
-      subtreeEnd[i] = i + 1;
       while (n != top && n->nextSibling == nullptr) {
         n = n->parent;
         subtreeEnd[open.back()] = static_cast<uint32_t>(nodes.size());
@@ -315,36 +344,99 @@ struct MatchContext::State {
     return nullptr;
   }
 
-  const SiblingInfo* siblingInfo(const DocNode& n) {
+  // The rank of element `n`, whose parent is an element, among its
+  // siblings of any tag or (ofType) of its own tag.
+  const Rank* rankOf(const DocNode& n, bool ofType) {
     uint32_t i = numberOf(n);
     if (i == kNoIndex) return nullptr;
-    if (siblings.empty()) siblings.resize(nodes.size());
-    if (siblings[i].pos == 0) countSiblings(*n.parent);
-    return &siblings[i];
+    std::vector<Rank>& ranks = ofType ? typeRanks : childRanks;
+    if (ranks.empty()) ranks.resize(nodes.size());
+    if (ranks[i].pos == 0) {
+      if (ofType) {
+        countTypes(parentOf[i]);
+      } else {
+        countChildren(parentOf[i]);
+      }
+    }
+    return &ranks[i];
   }
 
-  void countSiblings(const DocNode& parent) {
-    typeCounts.clear();
-    childIndexes.clear();
+  // Children of number p, walked by number: the first is p + 1, and each
+  // next sibling follows the previous one's subtree.
+  template <typename Visit>
+  void forEachElementChild(uint32_t p, Visit visit) {
+    for (uint32_t c = p + 1; c < subtreeEnd[p]; c = subtreeEnd[c]) {
+      if (nodes[c]->kind == NodeKind::Element) visit(c);
+    }
+  }
+
+  void countChildren(uint32_t p) {
     uint32_t pos = 0;
-    for (const DocNode* c = parent.firstChild; c != nullptr; c = c->nextSibling) {
-      if (c->kind != NodeKind::Element) continue;
-      uint32_t ci = index.find(c);
-      childIndexes.push_back(ci);
-      SiblingInfo& s = siblings[ci];
-      s.pos = ++pos;
-      s.typePos = ++typeCounts[c->data];
-    }
-    for (uint32_t ci : childIndexes) {
-      SiblingInfo& s = siblings[ci];
-      s.count = pos;
-      s.typeCount = typeCounts[nodes[ci]->data];
-    }
+    forEachElementChild(p, [&](uint32_t c) { childRanks[c].pos = ++pos; });
+    forEachElementChild(p, [&](uint32_t c) { childRanks[c].count = pos; });
+  }
+
+  void countTypes(uint32_t p) {
+    typeCounts.clear();
+    forEachElementChild(p, [&](uint32_t c) { typeRanks[c].pos = ++typeCounts[nodes[c]->data]; });
+    forEachElementChild(p, [&](uint32_t c) { typeRanks[c].count = typeCounts[nodes[c]->data]; });
   }
 };
 
 MatchContext::MatchContext() : state_(std::make_unique<State>()) {}
 MatchContext::~MatchContext() = default;
+
+uint32_t MatchContext::numberTree(const DocNode& top) {
+  if (!state_->numbered) state_->number(top);
+  return static_cast<uint32_t>(state_->nodes.size());
+}
+
+const DocNode& MatchContext::nodeAt(uint32_t i) const { return *state_->nodes[i]; }
+
+uint32_t MatchContext::subtreeEndOf(uint32_t i) const { return state_->subtreeEnd[i]; }
+
+void MatchContext::setSubject(const DocNode& node, uint32_t i) {
+  state_->subject = &node;
+  state_->subjectNumber = i;
+}
+
+bool MatchContext::usesTreeFacts(const QueryGroup& group) {
+  for (const QueryChain& chain : group.chains) {
+    for (const CompoundTest& compound : chain.compounds) {
+      for (const SimpleTest& t : compound.tests) {
+        switch (t.kind) {
+          case TestKind::TextContains:
+          case TestKind::TextRegex:
+            if (!t.own) return true;
+            break;
+          case TestKind::Nth:
+          case TestKind::OnlyChild:
+          case TestKind::Has:
+          case TestKind::Lang:
+            return true;
+          case TestKind::Not:
+          case TestKind::HasChild:
+            if (usesTreeFacts(*t.group)) return true;
+            break;
+          case TestKind::Tag:
+          case TestKind::Id:
+          case TestKind::Class:
+          case TestKind::Attr:
+          case TestKind::Input:
+          case TestKind::Empty:
+          case TestKind::Root:
+          case TestKind::Link:
+          case TestKind::Enabled:
+          case TestKind::Disabled:
+          case TestKind::Checked:
+          case TestKind::Never:
+            break;
+        }
+      }
+    }
+  }
+  return false;
+}
 
 namespace {
 
@@ -450,12 +542,10 @@ bool acceptsRegex(const SimpleTest& t, const DocNode& n, MatchContext::State& s)
 
 bool acceptsNth(const SimpleTest& t, const DocNode& n, MatchContext::State& s) {
   if (n.kind != NodeKind::Element || n.parent == nullptr || n.parent->kind == NodeKind::Document) return false;
-  const MatchContext::State::SiblingInfo* info = s.siblingInfo(n);
-  if (info == nullptr) return false;
-  uint32_t pos = t.ofType ? info->typePos : info->pos;
-  uint32_t count = t.ofType ? info->typeCount : info->count;
-  if (t.kind == TestKind::OnlyChild) return count == 1;
-  int64_t p = t.last ? static_cast<int64_t>(count) - pos + 1 : pos;
+  const MatchContext::State::Rank* rank = s.rankOf(n, t.ofType);
+  if (rank == nullptr) return false;
+  if (t.kind == TestKind::OnlyChild) return rank->count == 1;
+  int64_t p = t.last ? static_cast<int64_t>(rank->count) - rank->pos + 1 : rank->pos;
   return nthAccepts(t.nth, p);
 }
 
@@ -505,9 +595,15 @@ bool acceptsSomeDescendant(const SimpleTest& t, const DocNode& n, MatchContext& 
   if (set == nullptr) {
     std::vector<uint32_t> members;
     // Nested tests may add sets of their own meanwhile: keep no reference.
+    const DocNode* savedSubject = s.subject;
+    const uint32_t savedNumber = s.subjectNumber;
     for (size_t k = 0; k < s.nodes.size(); ++k) {
+      s.subject = s.nodes[k];
+      s.subjectNumber = static_cast<uint32_t>(k);
       if (accepts(*t.group, *s.nodes[k], context)) members.push_back(static_cast<uint32_t>(k));
     }
+    s.subject = savedSubject;
+    s.subjectNumber = savedNumber;
     set = &s.nodeSets.emplace_back(MatchContext::State::NodeSet{&t, std::move(members), {}});
   }
   auto it = std::upper_bound(set->members.begin(), set->members.end(), i);

@@ -24,6 +24,22 @@ class MatchContext {
   MatchContext(const MatchContext&) = delete;
   MatchContext& operator=(const MatchContext&) = delete;
 
+  // Numbers the nodes of the tree whose top (a node without parent) is
+  // `top` in pre-order, the top being 0, and returns how many there are.
+  // Numbering first lets a search hand each node over with its number,
+  // which saves looking it up.
+  uint32_t numberTree(const document::DocNode& top);
+  // The node of number `i` (after numberTree).
+  const document::DocNode& nodeAt(uint32_t i) const;
+  // One past the last number inside the subtree of node `i`.
+  uint32_t subtreeEndOf(uint32_t i) const;
+  // Declares that `node`, of number `i`, is the node about to be offered.
+  void setSubject(const document::DocNode& node, uint32_t i);
+
+  // Whether matching `group` looks at facts of the whole tree (deep text,
+  // sibling positions, descendants, languages), so that numbering pays.
+  static bool usesTreeFacts(const QueryGroup& group);
+
   struct State;
   State& state() { return *state_; }
 

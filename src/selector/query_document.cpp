@@ -12,6 +12,19 @@ std::vector<const DocNode*> queryDocument(const DocNode* root, const QueryGroup&
   std::vector<const DocNode*> found;
   if (root == nullptr) return found;
   MatchContext context;
+  if (root->parent == nullptr && MatchContext::usesTreeFacts(group)) {
+    // Walk by number: the same pre-order, and each node comes with its number.
+    const uint32_t count = context.numberTree(*root);
+    for (uint32_t top = 1; top < count; top = context.subtreeEndOf(top)) {
+      if (context.nodeAt(top).kind != NodeKind::Element) continue;
+      for (uint32_t i = top; i < context.subtreeEndOf(top); ++i) {
+        const DocNode& n = context.nodeAt(i);
+        context.setSubject(n, i);
+        if (accepts(group, n, context)) found.push_back(&n);
+      }
+    }
+    return found;
+  }
   for (const DocNode* top = root->firstChild; top != nullptr; top = top->nextSibling) {
     if (top->kind != NodeKind::Element) continue;
     // Pre-order walk of top's subtree; each node is visited once, so the
