@@ -168,7 +168,17 @@ struct MatchContext::State {
   struct Frame {
     size_t compound;  // the right-most compound of the left part tried at cand
     CombinatorKind comb;
-    const DocNode* cand;
+    const DocNode* first;  // the first candidate
+    const DocNode* cand;   // the current candidate
+    int memo;              // the memo of this combinator, or -1
+  };
+  // Outcomes of one Descendant or SubsequentSibling combinator of one
+  // chain, by the number of the candidate the search started from
+  // (0: not known yet, else 1 + the Outcome).
+  struct Memo {
+    const QueryChain* chain;
+    size_t compound;
+    std::vector<uint8_t> values;
   };
   // A 1-based position among counted siblings and their number.
   struct Rank {
@@ -188,6 +198,15 @@ struct MatchContext::State {
 
   std::vector<Frame> frames;
   std::string scratch;
+
+  // Chains climb to the top or scan all earlier siblings for every subject;
+  // on deep or wide trees that is quadratic, so once climbing dominates,
+  // the outcome of each combinator's search is remembered per start node.
+  uint64_t subjects = 0;
+  uint64_t climbSteps = 0;
+  bool memoOn = false;
+  std::vector<Memo> memos;
+  static constexpr size_t kMaxMemos = 32;
 
   // Pre-order numbering of the whole tree, made on first need. The node
   // being offered by the search comes with its number (subject); other
@@ -278,6 +297,38 @@ struct MatchContext::State {
       }
       if (n == top) break;
       n = n->nextSibling;
+    }
+  }
+
+  void countClimb() {
+    ++climbSteps;
+    if (!memoOn && climbSteps > (uint64_t{1} << 20) && climbSteps > 32 * subjects) memoOn = true;
+  }
+
+  int memoFor(const QueryChain& chain, size_t compound, const DocNode& someNode) {
+    for (size_t i = 0; i < memos.size(); ++i) {
+      if (memos[i].chain == &chain && memos[i].compound == compound) return static_cast<int>(i);
+    }
+    if (memos.size() >= kMaxMemos) return -1;
+    if (!numbered) number(someNode);
+    memos.push_back(Memo{&chain, compound, std::vector<uint8_t>(nodes.size())});
+    return static_cast<int>(memos.size() - 1);
+  }
+
+  uint8_t memoValue(int memo, const DocNode& n) {
+    uint32_t i = numberOf(n);
+    return i == kNoIndex ? 0 : memos[static_cast<size_t>(memo)].values[i];
+  }
+
+  // Records `out` for every candidate the frame went through.
+  void finishFrame(const Frame& f, Outcome out) {
+    if (f.memo < 0) return;
+    std::vector<uint8_t>& values = memos[static_cast<size_t>(f.memo)].values;
+    for (const DocNode* y = f.first; y != nullptr;
+         y = f.comb == CombinatorKind::Descendant ? y->parent : y->prevSibling) {
+      uint32_t i = numberOf(*y);
+      if (i != kNoIndex) values[i] = static_cast<uint8_t>(1 + static_cast<int>(out));
+      if (y == f.cand) break;
     }
   }
 
@@ -399,6 +450,8 @@ void MatchContext::setSubject(const DocNode& node, uint32_t i) {
   state_->subject = &node;
   state_->subjectNumber = i;
 }
+
+void MatchContext::rememberFromStart() { state_->memoOn = true; }
 
 bool MatchContext::usesTreeFacts(const QueryGroup& group) {
   for (const QueryChain& chain : group.chains) {
@@ -740,14 +793,18 @@ bool accepts(const CompoundTest& compound, const DocNode& n, MatchContext& conte
 // too, and one that fails for want of siblings fails for every earlier one.
 bool accepts(const QueryChain& chain, const DocNode& n, MatchContext& context) {
   using Frame = MatchContext::State::Frame;
-  std::vector<Frame>& frames = context.state().frames;
+  MatchContext::State& s = context.state();
+  std::vector<Frame>& frames = s.frames;
   const size_t base = frames.size();
+  if (base == 0) ++s.subjects;
   BlockResult r = matchBlock(chain, chain.compounds.size() - 1, &n, context);
   while (true) {
     if (r.outcome == Outcome::Pending) {
-      CombinatorKind comb = chain.combinators[r.compound - 1];
+      const size_t k = r.compound - 1;
+      const CombinatorKind comb = chain.combinators[k];
       const DocNode* first = comb == CombinatorKind::Descendant ? r.landing->parent : r.landing->prevSibling;
-      frames.push_back({r.compound - 1, comb, first});
+      const int memo = s.memoOn ? s.memoFor(chain, k, *r.landing) : -1;
+      frames.push_back({k, comb, first, first, memo});
     } else {
       const Outcome out = r.outcome;
       while (frames.size() > base) {
@@ -756,17 +813,28 @@ bool accepts(const QueryChain& chain, const DocNode& n, MatchContext& context) {
                                                          : out != Outcome::FailLocal;
         if (!done) {
           f.cand = f.comb == CombinatorKind::Descendant ? f.cand->parent : f.cand->prevSibling;
+          s.countClimb();
           break;
         }
+        s.finishFrame(f, out);
         frames.pop_back();
       }
       if (frames.size() == base) return out == Outcome::Match;
     }
+    // The top frame's current candidate: exhausted, known, or to be tried.
     const Frame f = frames.back();
+    Outcome settled = Outcome::Pending;
     if (f.cand == nullptr) {
+      settled = f.comb == CombinatorKind::Descendant ? Outcome::FailComplete : Outcome::FailSiblings;
+    } else if (f.memo >= 0) {
+      uint8_t known = s.memoValue(f.memo, *f.cand);
+      if (known != 0) settled = static_cast<Outcome>(known - 1);
+    }
+    if (settled != Outcome::Pending) {
+      s.finishFrame(f, settled);
       frames.pop_back();
-      r = {f.comb == CombinatorKind::Descendant ? Outcome::FailComplete : Outcome::FailSiblings};
-      if (frames.size() == base) return false;
+      if (frames.size() == base) return settled == Outcome::Match;
+      r = {settled};
       continue;
     }
     r = matchBlock(chain, f.compound, f.cand, context);

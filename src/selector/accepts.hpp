@@ -36,6 +36,12 @@ class MatchContext {
   // Declares that `node`, of number `i`, is the node about to be offered.
   void setSubject(const document::DocNode& node, uint32_t i);
 
+  // Makes the search remember the outcome of every Descendant and
+  // SubsequentSibling combinator per start node from the beginning, rather
+  // than once climbing the tree begins to dominate. Results are the same;
+  // for tests of that path.
+  void rememberFromStart();
+
   // Whether matching `group` looks at facts of the whole tree (deep text,
   // sibling positions, descendants, languages), so that numbering pays.
   static bool usesTreeFacts(const QueryGroup& group);

@@ -146,12 +146,16 @@ TEST(AcceptsTest, AgreesWithTheNaiveRulesOnRandomTrees) {
       QueryResult compiled = compileQuery(text);
       ASSERT_TRUE(compiled.has_value()) << text << ": " << compiled.error().message;
       MatchContext context;
+      MatchContext remembering;
+      remembering.rememberFromStart();
       NaiveMatcher naive;
       for (const DocNode* n = doc->root; n != nullptr;) {
         const bool expected = naive.group(compiled.value(), *n);
         matched += expected ? 1 : 0;
         ASSERT_EQ(accepts(compiled.value(), *n, context), expected)
             << text << " on " << markup << " at " << testing_support::nodeLabel(*n);
+        ASSERT_EQ(accepts(compiled.value(), *n, remembering), expected)
+            << text << " on " << markup << " at " << testing_support::nodeLabel(*n) << " (remembering)";
         ++compared;
         if (n->firstChild != nullptr) {
           n = n->firstChild;

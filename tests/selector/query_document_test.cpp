@@ -189,6 +189,22 @@ TEST(QueryDocumentTest, DeepTreesAndLongSelectorsDoNotExhaustTheStack) {
   EXPECT_EQ(queryDocument(doc->root, chain).size(), 1u);
   std::string tooLong = "section " + chain;
   EXPECT_EQ(queryDocument(doc->root, tooLong).size(), 0u);
+  // Left parts that fail far from every subject: each combinator's search
+  // is remembered once climbing dominates, so these stay fast.
+  EXPECT_EQ(queryDocument(doc->root, "section div").size(), 0u);
+  EXPECT_EQ(queryDocument(doc->root, "body > div div > div p").size(), 1u);
+  EXPECT_EQ(queryDocument(doc->root, "html > body div").size(), static_cast<size_t>(kDepth));
+}
+
+TEST(QueryDocumentTest, WideTreesStayFast) {
+  constexpr int kWidth = 200000;
+  std::string markup = "<html><body><p id=first></p>";
+  for (int i = 0; i < kWidth; ++i) markup += "<p></p>";
+  auto doc = buildTree(markup);
+  EXPECT_EQ(queryDocument(doc->root, "section ~ p").size(), 0u);
+  EXPECT_EQ(queryDocument(doc->root, "#first ~ p").size(), static_cast<size_t>(kWidth));
+  EXPECT_EQ(queryDocument(doc->root, "p:nth-last-child(1)").size(), 1u);
+  EXPECT_EQ(queryDocument(doc->root, "p:nth-of-type(2n)").size(), static_cast<size_t>(kWidth / 2));
 }
 
 }  // namespace
