@@ -343,6 +343,11 @@ struct MatchContext::State {
     std::string& text = lower ? lowerText : rawText;
     std::vector<size_t>& before = lower ? lowerBefore : rawBefore;
     before.resize(nodes.size() + 1);
+    size_t total = 0;
+    for (const DocNode* n : nodes) {
+      if (n->kind == NodeKind::Text) total += n->data.size();
+    }
+    text.reserve(total + total / 16);
     for (size_t i = 0; i < nodes.size(); ++i) {
       before[i] = text.size();
       const DocNode* n = nodes[i];

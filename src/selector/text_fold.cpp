@@ -28,9 +28,16 @@ void appendMapped(std::string_view text, std::string& out, Mapping m) {
   while (i < n) {
     unsigned char b = static_cast<unsigned char>(text[i]);
     if (b < 0x80) {
-      // ASCII: lower-case mapping and folding agree.
-      out += (b >= 'A' && b <= 'Z') ? static_cast<char>(b + 32) : static_cast<char>(b);
-      ++i;
+      // A run of ASCII, where lower-case mapping and folding agree.
+      size_t end = i + 1;
+      while (end < n && static_cast<unsigned char>(text[end]) < 0x80) ++end;
+      const size_t at = out.size();
+      out.append(text.data() + i, end - i);
+      for (size_t k = at; k < out.size(); ++k) {
+        char c = out[k];
+        if (c >= 'A' && c <= 'Z') out[k] = static_cast<char>(c + 32);
+      }
+      i = end;
       continue;
     }
     base::Utf8Char c = base::decodeUtf8(text, i);
