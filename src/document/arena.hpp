@@ -4,6 +4,7 @@
 // live here; nothing is freed one by one.
 
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -11,6 +12,8 @@
 #include <type_traits>
 #include <utility>
 #include <vector>
+
+#include <sys/mman.h>
 
 namespace document {
 
@@ -63,7 +66,7 @@ class Arena {
     size_t size = next_;
     if (next_ < kMaxChunk) next_ *= 2;
     if (size < bytes + align) size = bytes + align;
-    chunks_.emplace_back(new char[size]);
+    chunks_.emplace_back(newChunk(size));
     reserved_ += size;
     cur_ = chunks_.back().get();
     cap_ = size;
@@ -71,10 +74,32 @@ class Arena {
     return allocate(bytes, align);
   }
 
+  struct FreeChunk {
+    void operator()(char* p) const { std::free(p); }
+  };
+
+  // A chunk of `size` bytes. Large chunks are aligned to and asked to be
+  // backed by huge pages, which saves most of the page faults of filling them.
+  static char* newChunk(size_t& size) {
+    if (size < kHugePage) {
+      void* p = std::malloc(size);
+      if (!p) throw std::bad_alloc();
+      return static_cast<char*>(p);
+    }
+    size = (size + kHugePage - 1) & ~(kHugePage - 1);
+    void* p = std::aligned_alloc(kHugePage, size);
+    if (!p) throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+    madvise(p, size, MADV_HUGEPAGE);
+#endif
+    return static_cast<char*>(p);
+  }
+
+  static constexpr size_t kHugePage = 2 * 1024 * 1024;
   static constexpr size_t kFirstChunk = 64 * 1024;
   static constexpr size_t kMaxChunk = 16 * 1024 * 1024;
 
-  std::vector<std::unique_ptr<char[]>> chunks_;
+  std::vector<std::unique_ptr<char, FreeChunk>> chunks_;
   char* cur_ = nullptr;
   size_t cap_ = 0;
   size_t used_ = 0;

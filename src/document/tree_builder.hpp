@@ -3,7 +3,11 @@
 // TokenStream for one token at a time and builds the DocNode tree through a
 // DocBuilder. Internal to the document module; parseDocument is the entry.
 
+#include <sys/mman.h>
+
 #include <cstdint>
+#include <cstdlib>
+#include <new>
 #include <initializer_list>
 #include <span>
 #include <string_view>
@@ -102,6 +106,35 @@ struct OpenEntry {
   int32_t prevHtml = -1;  // previous HTML element with the same name
   int32_t prevAny = -1;   // previous element of any namespace with the same name
   int32_t bound[kBoundCount] = {};
+};
+
+// Allocator for the builder's stacks: large blocks are aligned to and asked
+// to be backed by huge pages, so a stack a million entries deep does not
+// pay a page fault per few entries.
+template <typename T>
+struct StackAllocator {
+  using value_type = T;
+  StackAllocator() = default;
+  template <typename U>
+  StackAllocator(const StackAllocator<U>&) {}
+  T* allocate(size_t n) {
+    static constexpr size_t kHugePage = 2 * 1024 * 1024;
+    size_t bytes = n * sizeof(T);
+    void* p;
+    if (bytes < kHugePage) {
+      p = std::malloc(bytes);
+    } else {
+      bytes = (bytes + kHugePage - 1) & ~(kHugePage - 1);
+      p = std::aligned_alloc(kHugePage, bytes);
+#ifdef MADV_HUGEPAGE
+      if (p) madvise(p, bytes, MADV_HUGEPAGE);
+#endif
+    }
+    if (!p) throw std::bad_alloc();
+    return static_cast<T*>(p);
+  }
+  void deallocate(T* p, size_t) { std::free(p); }
+  friend bool operator==(const StackAllocator&, const StackAllocator&) { return true; }
 };
 
 class TreeBuilder {
@@ -224,7 +257,7 @@ class TreeBuilder {
   Document& doc_;
   DocBuilder builder_;
   TokenStream tokens_;
-  std::vector<OpenEntry> stack_;
+  std::vector<OpenEntry, StackAllocator<OpenEntry>> stack_;
   std::vector<ElementRec*> fmt_;
   std::vector<int32_t> lastHtml_;
   std::vector<int32_t> lastAny_;
