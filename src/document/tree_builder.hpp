@@ -148,7 +148,15 @@ class TreeBuilder {
   // ends early. Afterwards doc.root holds the tree.
   void run();
 
+  // For tests: when set, the builder's indexes (scope boundaries, name
+  // chains, stack positions, Noah's Ark counts) are checked against a plain
+  // recomputation after every token; invariantFailures() counts the tokens
+  // after which they disagreed.
+  void setCheckInvariants(bool on) { checkInvariants_ = on; }
+  int invariantFailures() const { return invariantFailures_; }
+
  private:
+  bool invariantsHold() const;
   // Driver.
   void process(Tok& tok);
   bool useForeignRules(const Tok& tok) const;
@@ -236,7 +244,9 @@ class TreeBuilder {
 
   // The list of active formatting elements (null entries are markers).
   void pushFormatting(ElementRec* el);
-  void pushMarker() { fmt_.push_back(nullptr); }
+  void pushMarker();
+  static uint64_t identity(const ElementRec* el);
+  void countFormatting(size_t pos, const ElementRec* el, int delta);
   void clearFormattingToMarker();
   void removeFromFormatting(ElementRec* el);
   void reconstructFormatting();
@@ -259,6 +269,11 @@ class TreeBuilder {
   TokenStream tokens_;
   std::vector<OpenEntry, StackAllocator<OpenEntry>> stack_;
   std::vector<ElementRec*> fmt_;
+  // For Noah's Ark: per stretch between markers (the first before any
+  // marker), how many entries have each identity (name and attributes), and
+  // where the markers stand in fmt_.
+  std::vector<std::unordered_map<uint64_t, uint32_t>> noah_{1};
+  std::vector<size_t> markerPos_;
   std::vector<int32_t> lastHtml_;
   std::vector<int32_t> lastAny_;
   std::unordered_map<std::string_view, uint32_t> names_;
@@ -272,6 +287,8 @@ class TreeBuilder {
   bool fosterParenting_ = false;
   bool quirks_ = false;
   bool stopped_ = false;
+  bool checkInvariants_ = false;
+  int invariantFailures_ = 0;
 };
 
 // Whether `c` is one of the whitespace bytes of the tree builder: tab, LF,

@@ -278,6 +278,9 @@ TEST(TreeBuilderTest, RandomMarkupKeepsTreeShape) {
       "<script>", "</script>", "<title>", "</title>", "<marquee>", "</marquee>", "<ruby>", "<rt>", "<rp>",
       "<applet>", "</applet>", "<object>", "</object>", "<hr>", "<xmp>", "</xmp>", "<iframe>", "</iframe>",
       "<noscript>", "</noscript>", "<![CDATA[x]]>", "</x>", "<y>", "</y>", "\0", "<listing>", "&#13;",
+      "<b id=1>", "<b id=2>", "<b class=x id=1>", "<b id=1 class=x>", "<em>", "</em>", "<s>", "</s>", "<u>",
+      "<code>", "</code>", "<strong>", "</strong>", "<big>", "<small>", "<tt>", "<strike>", "<font>", "</span>",
+      "<span>", "<address>", "</address>", "<dl>", "<dt>", "</dd>", "<h2>", "</li>", "<thead>", "<tfoot>",
   };
   constexpr size_t kCount = sizeof(kPieces) / sizeof(kPieces[0]);
   std::mt19937 rng(12345);
@@ -289,9 +292,12 @@ TEST(TreeBuilderTest, RandomMarkupKeepsTreeShape) {
       if (piece[0] == '\0') html.push_back('\0');
       else html += piece;
     }
-    auto doc = parseDocument(html);
-    ASSERT_TRUE(doc.has_value());
-    checkTree(doc.value()->root, html);
+    Document doc;
+    TreeBuilder builder(html, doc);
+    builder.setCheckInvariants(true);
+    builder.run();
+    EXPECT_EQ(builder.invariantFailures(), 0) << html;
+    checkTree(doc.root, html);
     if (HasFatalFailure()) return;
   }
 }
