@@ -1,10 +1,17 @@
-// Tokenizer throughput over a generated page shaped like a real one: nested
+// Tokenizer throughput over a generated page shaped like a real one (nested
 // blocks with class and data attributes, links, text with references,
-// inline scripts and styles, comments.
+// inline scripts and styles, comments) and, when SIVO_CORPUS names the
+// folder of real pages (bench/get-corpus), over those pages.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "document/tokenizer.hpp"
 
@@ -30,21 +37,53 @@ std::string samplePage(size_t targetBytes) {
   return page;
 }
 
+size_t tokenize(const std::string& page) {
+  document::Arena arena;
+  document::TokenStream ts(page, arena);
+  size_t tokens = 0;
+  for (;;) {
+    document::Token t = ts.next();
+    if (t.kind == document::TokenKind::EndOfInput) break;
+    ++tokens;
+  }
+  return tokens;
+}
+
 void BM_Tokenize(benchmark::State& state) {
   std::string page = samplePage(4 << 20);
-  size_t tokens = 0;
-  for (auto _ : state) {
-    document::Arena arena;
-    document::TokenStream ts(page, arena);
-    for (;;) {
-      document::Token t = ts.next();
-      if (t.kind == document::TokenKind::EndOfInput) break;
-      ++tokens;
-    }
-    benchmark::DoNotOptimize(tokens);
-  }
+  for (auto _ : state) benchmark::DoNotOptimize(tokenize(page));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * page.size()));
 }
 BENCHMARK(BM_Tokenize)->Unit(benchmark::kMillisecond);
+
+void BM_TokenizeCorpus(benchmark::State& state) {
+  namespace fs = std::filesystem;
+  std::vector<std::string> pages;
+  const char* dir = std::getenv("SIVO_CORPUS");
+  if (dir != nullptr && fs::is_directory(dir)) {
+    std::vector<fs::path> files;
+    for (const auto& e : fs::directory_iterator(dir)) {
+      if (e.is_regular_file()) files.push_back(e.path());
+    }
+    std::sort(files.begin(), files.end());
+    for (const fs::path& f : files) {
+      std::ifstream in(f, std::ios::binary);
+      std::stringstream ss;
+      ss << in.rdbuf();
+      pages.push_back(ss.str());
+    }
+  }
+  if (pages.empty()) {
+    state.SkipWithError("set SIVO_CORPUS to the pages folder (bench/get-corpus prints it)");
+    return;
+  }
+  size_t bytes = 0;
+  for (const auto& p : pages) bytes += p.size();
+  for (auto _ : state) {
+    for (const auto& p : pages) benchmark::DoNotOptimize(tokenize(p));
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+}
+BENCHMARK(BM_TokenizeCorpus)->Unit(benchmark::kMillisecond);
 
 }  // namespace

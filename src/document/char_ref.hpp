@@ -23,8 +23,8 @@ struct DecodedRef {
 };
 
 // Decodes the reference that starts at `text[pos]`, which must be "&". The
-// reference may not run past the end of `text`. Returns false, leaving `out`
-// unspecified, when nothing is replaced and the "&" stays text.
+// reference may not run past the end of `text`. Returns false, with `out`
+// left in an undefined state, when nothing is replaced and the "&" stays text.
 bool decodeCharRef(std::string_view text, size_t pos, RefContext context, DecodedRef& out);
 
 // The code point that a numeric reference to `value` stands for: U+FFFD for
