@@ -92,6 +92,13 @@ TreeBuilder::TreeBuilder(std::string_view text, Document& doc)
   doc_.root = builder_.createNode(NodeKind::Document, {});
   lastHtml_.assign(kTagCount, -1);
   lastAny_.assign(kTagCount, -1);
+  ElementRec probe;
+  for (uint32_t t = 0; t < kTagCount; ++t) {
+    probe.name = t;
+    uint32_t mask = 0;
+    for (int b = 0; b < kBoundCount; ++b) mask |= isBoundary(static_cast<Bound>(b), &probe) ? 1u << b : 0;
+    htmlBoundaryMask_[t] = static_cast<uint16_t>(mask);
+  }
 }
 
 void TreeBuilder::run() {
@@ -282,13 +289,23 @@ bool TreeBuilder::isBoundary(Bound b, const ElementRec* el) const {
   return false;
 }
 
+// The Bound kinds that `el` ends, one bit each; table-driven for HTML
+// elements.
+uint32_t TreeBuilder::boundaryMask(const ElementRec* el) const {
+  if (el->ns == Ns::Html) return el->name < kTagCount ? htmlBoundaryMask_[el->name] : htmlBoundaryMask_[0];
+  uint32_t mask = 0;
+  for (int b = 0; b < kBoundCount; ++b) mask |= isBoundary(static_cast<Bound>(b), el) ? 1u << b : 0;
+  return mask;
+}
+
 // Fills in the links of stack entry `i` from the entries below it.
 void TreeBuilder::rewindFrom(int32_t pos) {
   for (int32_t i = pos; i <= top(); ++i) {
     OpenEntry& e = stack_[i];
     ElementRec* el = e.el;
+    uint32_t mask = boundaryMask(el);
     for (int b = 0; b < kBoundCount; ++b) {
-      e.bound[b] = isBoundary(static_cast<Bound>(b), el) ? i : (i > 0 ? stack_[i - 1].bound[b] : -1);
+      e.bound[b] = (mask >> b) & 1 ? i : (i > 0 ? stack_[i - 1].bound[b] : -1);
     }
     e.prevAny = lastAny_[el->name];
     lastAny_[el->name] = i;

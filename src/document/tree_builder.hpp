@@ -227,6 +227,7 @@ class TreeBuilder {
   void unwindTo(int32_t pos);
   void rewindFrom(int32_t pos);
   bool isBoundary(Bound b, const ElementRec* el) const;
+  uint32_t boundaryMask(const ElementRec* el) const;
   int32_t top() const { return static_cast<int32_t>(stack_.size()) - 1; }
   ElementRec* current() const { return stack_.empty() ? nullptr : stack_.back().el; }
   bool currentIs(TagId tag) const;
@@ -274,6 +275,7 @@ class TreeBuilder {
   // where the markers stand in fmt_.
   std::vector<std::unordered_map<uint64_t, uint32_t>> noah_{1};
   std::vector<size_t> markerPos_;
+  uint16_t htmlBoundaryMask_[kTagCount] = {};  // boundaryMask of each HTML TagId (Unknown for other names)
   std::vector<int32_t> lastHtml_;
   std::vector<int32_t> lastAny_;
   std::unordered_map<std::string_view, uint32_t> names_;
