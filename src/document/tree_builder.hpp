@@ -77,9 +77,8 @@ struct Tok {
   bool selfClosing = false;
   uint32_t name = 0;
 
+  // The TagId of a start or end tag; Unknown for other names.
   TagId tag() const { return name < kTagCount ? static_cast<TagId>(name) : TagId::Unknown; }
-  bool isStart(TagId t) const { return kind == TokenKind::StartTag && tag() == t; }
-  bool isEnd(TagId t) const { return kind == TokenKind::EndTag && tag() == t; }
 };
 
 // The stack searches that stop at a kind of element: the scopes of the
