@@ -361,13 +361,13 @@ void TreeBuilder::popUntilElement(ElementRec* target) {
 
 void TreeBuilder::removeFromStack(int32_t pos) {
   unwindTo(pos);
-  stack_.erase(stack_.begin() + pos);
+  stack_.erase(static_cast<size_t>(pos));
   rewindFrom(pos);
 }
 
 void TreeBuilder::insertIntoStack(int32_t pos, ElementRec* el) {
   unwindTo(pos);
-  stack_.insert(stack_.begin() + pos, OpenEntry{el});
+  stack_.insert(static_cast<size_t>(pos), OpenEntry{el});
   rewindFrom(pos);
 }
 

@@ -107,7 +107,7 @@ struct OpenEntry {
   int32_t bound[kBoundCount] = {};
 };
 
-// Allocator for the builder's stacks: large blocks are aligned to and asked
+// Allocator for the builder's stacks (memory released with std::free): large blocks are aligned to and asked
 // to be backed by huge pages, so a stack a million entries deep does not
 // pay a page fault per few entries.
 template <typename T>
@@ -134,6 +134,53 @@ struct StackAllocator {
   }
   void deallocate(T* p, size_t) { std::free(p); }
   friend bool operator==(const StackAllocator&, const StackAllocator&) { return true; }
+};
+
+// The stack of open elements as a list of fixed-size blocks: it grows
+// without copying what it holds, so a very deep stack costs its size once.
+class OpenStack {
+ public:
+  OpenStack() = default;
+  OpenStack(const OpenStack&) = delete;
+  OpenStack& operator=(const OpenStack&) = delete;
+  ~OpenStack() {
+    for (OpenEntry* b : blocks_) std::free(b);
+  }
+
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  OpenEntry& operator[](size_t i) { return blocks_[i >> kShift][i & (kBlock - 1)]; }
+  const OpenEntry& operator[](size_t i) const { return blocks_[i >> kShift][i & (kBlock - 1)]; }
+  OpenEntry& back() { return (*this)[size_ - 1]; }
+  const OpenEntry& back() const { return (*this)[size_ - 1]; }
+  void push_back(const OpenEntry& e) {
+    if ((size_ >> kShift) == blocks_.size()) {
+      // The first block in ordinary pages, touched only as far as used;
+      // later ones, for deep documents, in huge pages.
+      void* p = blocks_.empty() ? std::malloc(sizeof(OpenEntry) * kBlock) : StackAllocator<OpenEntry>().allocate(kBlock);
+      if (!p) throw std::bad_alloc();
+      blocks_.push_back(static_cast<OpenEntry*>(p));
+    }
+    (*this)[size_++] = e;
+  }
+  void pop_back() { --size_; }
+  // Removes entry `pos`, moving the later ones down.
+  void erase(size_t pos) {
+    for (size_t i = pos; i + 1 < size_; ++i) (*this)[i] = (*this)[i + 1];
+    --size_;
+  }
+  // Inserts `e` at `pos`, moving the later ones up.
+  void insert(size_t pos, const OpenEntry& e) {
+    push_back(e);
+    for (size_t i = size_ - 1; i > pos; --i) (*this)[i] = (*this)[i - 1];
+    (*this)[pos] = e;
+  }
+
+ private:
+  static constexpr size_t kShift = 16;
+  static constexpr size_t kBlock = size_t{1} << kShift;
+  std::vector<OpenEntry*> blocks_;
+  size_t size_ = 0;
 };
 
 class TreeBuilder {
@@ -267,7 +314,7 @@ class TreeBuilder {
   Document& doc_;
   DocBuilder builder_;
   TokenStream tokens_;
-  std::vector<OpenEntry, StackAllocator<OpenEntry>> stack_;
+  OpenStack stack_;
   std::vector<ElementRec*> fmt_;
   // For Noah's Ark: per stretch between markers (the first before any
   // marker), how many entries have each identity (name and attributes), and
