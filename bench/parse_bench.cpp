@@ -67,8 +67,8 @@ void BM_ParseCorpus(benchmark::State& state) {
 BENCHMARK(BM_ParseCorpus)->Unit(benchmark::kMillisecond);
 
 // The pages concatenated into one document, parsed once per iteration; the
-// counters give the arena's size and the process's peak resident size, each
-// per megabyte of input.
+// counters give the arena's size and the growth of the process's peak
+// resident size while parsing, each per megabyte of input.
 void BM_ParseCorpusConcatenated(benchmark::State& state) {
   const auto& pages = corpusPages();
   if (pages.empty()) {
@@ -90,7 +90,8 @@ void BM_ParseCorpusConcatenated(benchmark::State& state) {
   double mb = static_cast<double>(all.size()) / (1024.0 * 1024.0);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * all.size()));
   state.counters["arena_MiB_per_MB"] = static_cast<double>(arenaBytes) / (1024.0 * 1024.0) / mb;
-  state.counters["peak_rss_MiB"] = static_cast<double>(after.ru_maxrss) / 1024.0;
+  state.counters["peak_rss_growth_MiB_per_MB"] =
+      static_cast<double>(after.ru_maxrss - before.ru_maxrss) / 1024.0 / mb;
   state.counters["input_MiB"] = mb;
 }
 BENCHMARK(BM_ParseCorpusConcatenated)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -460,6 +460,10 @@ bool TreeBuilder::adoptionAgency(const Tok& tok) {
       for (size_t i = 0; i < fmt_.size(); ++i) {
         if (fmt_[i] == bookmarkAfter) {
           fmt_.insert(fmt_.begin() + static_cast<std::ptrdiff_t>(i) + 1, clone);
+          countFormatting(i, clone, 1);  // the stretch of bookmarkAfter
+          for (size_t& m : markerPos_) {
+            if (m > i) ++m;
+          }
           break;
         }
       }

@@ -1,6 +1,5 @@
 #include "document/tag.hpp"
 
-#include <algorithm>
 
 namespace document {
 
@@ -149,12 +148,41 @@ const TagFlags kTagFlags[kTagCount] = {
     /* xmp */ kSpecial | kRawText | kClosesP,
 };
 
+namespace {
+
+// An open-addressing table over the names, so a lookup costs one hash and
+// usually one comparison.
+constexpr uint32_t kSlots = 512;
+
+uint32_t slotOf(std::string_view name) {
+  uint32_t h = static_cast<uint32_t>(name.size()) * 0x9E3779B1u;
+  h ^= static_cast<unsigned char>(name[0]) * 0x85EBCA6Bu;
+  h ^= static_cast<unsigned char>(name[name.size() - 1]) * 0xC2B2AE35u;
+  if (name.size() > 2) h ^= static_cast<unsigned char>(name[1]) * 0x27D4EB2Fu;
+  return (h ^ (h >> 15)) & (kSlots - 1);
+}
+
+struct NameTable {
+  uint8_t slot[kSlots] = {};  // TagId, 0 for an empty slot
+  NameTable() {
+    for (uint32_t i = 1; i < kTagCount; ++i) {
+      uint32_t k = slotOf(kTagNames[i]);
+      while (slot[k]) k = (k + 1) & (kSlots - 1);
+      slot[k] = static_cast<uint8_t>(i);
+    }
+  }
+};
+
+}  // namespace
+
 TagId tagIdOf(std::string_view name) {
-  const std::string_view* first = kTagNames + 1;
-  const std::string_view* last = kTagNames + kTagCount;
-  const std::string_view* it = std::lower_bound(first, last, name);
-  if (it == last || *it != name) return TagId::Unknown;
-  return static_cast<TagId>(it - kTagNames);
+  static const NameTable kNameTable;
+  if (name.empty() || name.size() > 14) return TagId::Unknown;
+  for (uint32_t k = slotOf(name);; k = (k + 1) & (kSlots - 1)) {
+    uint8_t id = kNameTable.slot[k];
+    if (!id) return TagId::Unknown;
+    if (kTagNames[id] == name) return static_cast<TagId>(id);
+  }
 }
 
 }  // namespace document

@@ -92,6 +92,13 @@ TreeBuilder::TreeBuilder(std::string_view text, Document& doc)
   doc_.root = builder_.createNode(NodeKind::Document, {});
   lastHtml_.assign(kTagCount, -1);
   lastAny_.assign(kTagCount, -1);
+  ElementRec probe;
+  for (uint32_t t = 0; t < kTagCount; ++t) {
+    probe.name = t;
+    uint32_t mask = 0;
+    for (int b = 0; b < kBoundCount; ++b) mask |= isBoundary(static_cast<Bound>(b), &probe) ? 1u << b : 0;
+    htmlBoundaryMask_[t] = static_cast<uint16_t>(mask);
+  }
 }
 
 void TreeBuilder::run() {
@@ -106,6 +113,7 @@ void TreeBuilder::run() {
     tok.selfClosing = t.selfClosing;
     if (t.kind == TokenKind::StartTag || t.kind == TokenKind::EndTag) tok.name = internName(t.data);
     process(tok);
+    if (checkInvariants_ && !invariantsHold()) ++invariantFailures_;
     if (stopped_ || t.kind == TokenKind::EndOfInput) return;
   }
 }
@@ -281,13 +289,23 @@ bool TreeBuilder::isBoundary(Bound b, const ElementRec* el) const {
   return false;
 }
 
+// The Bound kinds that `el` ends, one bit each; table-driven for HTML
+// elements.
+uint32_t TreeBuilder::boundaryMask(const ElementRec* el) const {
+  if (el->ns == Ns::Html) return el->name < kTagCount ? htmlBoundaryMask_[el->name] : htmlBoundaryMask_[0];
+  uint32_t mask = 0;
+  for (int b = 0; b < kBoundCount; ++b) mask |= isBoundary(static_cast<Bound>(b), el) ? 1u << b : 0;
+  return mask;
+}
+
 // Fills in the links of stack entry `i` from the entries below it.
 void TreeBuilder::rewindFrom(int32_t pos) {
   for (int32_t i = pos; i <= top(); ++i) {
     OpenEntry& e = stack_[i];
     ElementRec* el = e.el;
+    uint32_t mask = boundaryMask(el);
     for (int b = 0; b < kBoundCount; ++b) {
-      e.bound[b] = isBoundary(static_cast<Bound>(b), el) ? i : (i > 0 ? stack_[i - 1].bound[b] : -1);
+      e.bound[b] = (mask >> b) & 1 ? i : (i > 0 ? stack_[i - 1].bound[b] : -1);
     }
     e.prevAny = lastAny_[el->name];
     lastAny_[el->name] = i;
@@ -343,13 +361,13 @@ void TreeBuilder::popUntilElement(ElementRec* target) {
 
 void TreeBuilder::removeFromStack(int32_t pos) {
   unwindTo(pos);
-  stack_.erase(stack_.begin() + pos);
+  stack_.erase(static_cast<size_t>(pos));
   rewindFrom(pos);
 }
 
 void TreeBuilder::insertIntoStack(int32_t pos, ElementRec* el) {
   unwindTo(pos);
-  stack_.insert(stack_.begin() + pos, OpenEntry{el});
+  stack_.insert(static_cast<size_t>(pos), OpenEntry{el});
   rewindFrom(pos);
 }
 
@@ -446,40 +464,89 @@ void TreeBuilder::resetInsertionMode() {
 // ---------------------------------------------------------------------------
 // The list of active formatting elements
 
-void TreeBuilder::pushFormatting(ElementRec* el) {
-  // Noah's Ark: at most three equal elements after the last marker.
-  int count = 0;
-  size_t earliest = 0;
-  for (size_t i = fmt_.size(); i-- > 0;) {
-    ElementRec* e = fmt_[i];
-    if (!e) break;
-    if (e->name == el->name && e->ns == el->ns && sameAttributes(e->node.attributes(), el->node.attributes())) {
-      ++count;
-      earliest = i;
-    }
+// A hash of what makes two formatting elements equal for Noah's Ark: name,
+// namespace and the attributes in any order.
+uint64_t TreeBuilder::identity(const ElementRec* el) {
+  std::hash<std::string_view> h;
+  uint64_t sum = (static_cast<uint64_t>(el->name) << 2) ^ static_cast<uint64_t>(el->ns);
+  for (const NodeAttr& a : el->node.attributes()) {
+    uint64_t x = h(a.key) * 0x9E3779B97F4A7C15ull ^ h(a.value) * 0xC2B2AE3D27D4EB4Full ^ h(a.ns);
+    x ^= x >> 29;
+    sum += x * 0xBF58476D1CE4E5B9ull;
   }
-  if (count >= 3) {
-    fmt_[earliest]->inFormatting = false;
-    fmt_.erase(fmt_.begin() + static_cast<std::ptrdiff_t>(earliest));
+  return sum;
+}
+
+// Adds `delta` to the count of `el`'s identity in the stretch of the list
+// that holds position `pos`.
+void TreeBuilder::countFormatting(size_t pos, const ElementRec* el, int delta) {
+  size_t seg = static_cast<size_t>(std::upper_bound(markerPos_.begin(), markerPos_.end(), pos) - markerPos_.begin());
+  auto& m = noah_[seg];
+  uint64_t id = identity(el);
+  if (delta > 0) {
+    m[id] += static_cast<uint32_t>(delta);
+    return;
+  }
+  auto it = m.find(id);
+  if (it == m.end()) return;
+  if (it->second <= static_cast<uint32_t>(-delta)) m.erase(it); else it->second -= static_cast<uint32_t>(-delta);
+}
+
+void TreeBuilder::pushMarker() {
+  markerPos_.push_back(fmt_.size());
+  fmt_.push_back(nullptr);
+  noah_.emplace_back();
+}
+
+void TreeBuilder::pushFormatting(ElementRec* el) {
+  // Noah's Ark: at most three equal elements after the last marker. The
+  // counts tell when there may be three; the scan back decides exactly.
+  uint64_t id = identity(el);
+  auto& counts = noah_.back();
+  auto it = counts.find(id);
+  if (it != counts.end() && it->second >= 3) {
+    int found = 0;
+    for (size_t i = fmt_.size(); i-- > 0;) {
+      ElementRec* e = fmt_[i];
+      if (!e) break;
+      if (e->name == el->name && e->ns == el->ns && sameAttributes(e->node.attributes(), el->node.attributes())) {
+        if (++found == 3) {
+          e->inFormatting = false;
+          fmt_.erase(fmt_.begin() + static_cast<std::ptrdiff_t>(i));
+          if (--it->second == 0) counts.erase(it);
+          break;
+        }
+      }
+    }
   }
   fmt_.push_back(el);
   el->inFormatting = true;
+  ++noah_.back()[id];
 }
 
 void TreeBuilder::clearFormattingToMarker() {
   while (!fmt_.empty()) {
     ElementRec* e = fmt_.back();
     fmt_.pop_back();
-    if (!e) return;
+    if (!e) {
+      markerPos_.pop_back();
+      noah_.pop_back();
+      return;
+    }
     e->inFormatting = false;
   }
+  noah_.back().clear();
 }
 
 void TreeBuilder::removeFromFormatting(ElementRec* el) {
   if (!el->inFormatting) return;
   for (size_t i = fmt_.size(); i-- > 0;) {
     if (fmt_[i] == el) {
+      countFormatting(i, el, -1);
       fmt_.erase(fmt_.begin() + static_cast<std::ptrdiff_t>(i));
+      for (size_t& m : markerPos_) {
+        if (m > i) --m;
+      }
       break;
     }
   }
@@ -518,6 +585,46 @@ void TreeBuilder::reconstructFormatting() {
     el->inFormatting = true;
     fmt_[i] = el;
   }
+}
+
+bool TreeBuilder::invariantsHold() const {
+  std::vector<int32_t> html(lastHtml_.size(), -1), any(lastAny_.size(), -1);
+  int32_t foreign = 0;
+  for (int32_t i = 0; i <= top(); ++i) {
+    const OpenEntry& e = stack_[i];
+    if (e.el->stackPos != i) return false;
+    if (e.prevAny != any[e.el->name]) return false;
+    any[e.el->name] = i;
+    if (e.el->ns == Ns::Html) {
+      if (e.prevHtml != html[e.el->name]) return false;
+      html[e.el->name] = i;
+    } else {
+      ++foreign;
+    }
+    for (int b = 0; b < kBoundCount; ++b) {
+      int32_t want = -1;
+      for (int32_t j = i; j >= 0; --j) {
+        if (isBoundary(static_cast<Bound>(b), stack_[j].el)) {
+          want = j;
+          break;
+        }
+      }
+      if (e.bound[b] != want) return false;
+    }
+  }
+  if (html != lastHtml_ || any != lastAny_ || foreign != foreignOpen_) return false;
+  std::vector<size_t> markers;
+  std::vector<std::unordered_map<uint64_t, uint32_t>> counts(1);
+  for (size_t i = 0; i < fmt_.size(); ++i) {
+    if (!fmt_[i]) {
+      markers.push_back(i);
+      counts.emplace_back();
+      continue;
+    }
+    if (!fmt_[i]->inFormatting) return false;
+    ++counts.back()[identity(fmt_[i])];
+  }
+  return markers == markerPos_ && counts == noah_;
 }
 
 // ---------------------------------------------------------------------------

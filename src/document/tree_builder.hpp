@@ -3,7 +3,11 @@
 // TokenStream for one token at a time and builds the DocNode tree through a
 // DocBuilder. Internal to the document module; parseDocument is the entry.
 
+#include <sys/mman.h>
+
 #include <cstdint>
+#include <cstdlib>
+#include <new>
 #include <initializer_list>
 #include <span>
 #include <string_view>
@@ -73,9 +77,8 @@ struct Tok {
   bool selfClosing = false;
   uint32_t name = 0;
 
+  // The TagId of a start or end tag; Unknown for other names.
   TagId tag() const { return name < kTagCount ? static_cast<TagId>(name) : TagId::Unknown; }
-  bool isStart(TagId t) const { return kind == TokenKind::StartTag && tag() == t; }
-  bool isEnd(TagId t) const { return kind == TokenKind::EndTag && tag() == t; }
 };
 
 // The stack searches that stop at a kind of element: the scopes of the
@@ -104,6 +107,82 @@ struct OpenEntry {
   int32_t bound[kBoundCount] = {};
 };
 
+// Allocator for the builder's stacks (memory released with std::free): large blocks are aligned to and asked
+// to be backed by huge pages, so a stack a million entries deep does not
+// pay a page fault per few entries.
+template <typename T>
+struct StackAllocator {
+  using value_type = T;
+  StackAllocator() = default;
+  template <typename U>
+  StackAllocator(const StackAllocator<U>&) {}
+  T* allocate(size_t n) {
+    static constexpr size_t kHugePage = 2 * 1024 * 1024;
+    size_t bytes = n * sizeof(T);
+    void* p;
+    if (bytes < kHugePage) {
+      p = std::malloc(bytes);
+    } else {
+      bytes = (bytes + kHugePage - 1) & ~(kHugePage - 1);
+      p = std::aligned_alloc(kHugePage, bytes);
+#ifdef MADV_HUGEPAGE
+      if (p) madvise(p, bytes, MADV_HUGEPAGE);
+#endif
+    }
+    if (!p) throw std::bad_alloc();
+    return static_cast<T*>(p);
+  }
+  void deallocate(T* p, size_t) { std::free(p); }
+  friend bool operator==(const StackAllocator&, const StackAllocator&) { return true; }
+};
+
+// The stack of open elements as a list of fixed-size blocks: it grows
+// without copying what it holds, so a very deep stack costs its size once.
+class OpenStack {
+ public:
+  OpenStack() = default;
+  OpenStack(const OpenStack&) = delete;
+  OpenStack& operator=(const OpenStack&) = delete;
+  ~OpenStack() {
+    for (OpenEntry* b : blocks_) std::free(b);
+  }
+
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  OpenEntry& operator[](size_t i) { return blocks_[i >> kShift][i & (kBlock - 1)]; }
+  const OpenEntry& operator[](size_t i) const { return blocks_[i >> kShift][i & (kBlock - 1)]; }
+  OpenEntry& back() { return (*this)[size_ - 1]; }
+  const OpenEntry& back() const { return (*this)[size_ - 1]; }
+  void push_back(const OpenEntry& e) {
+    if ((size_ >> kShift) == blocks_.size()) {
+      // The first block in ordinary pages, touched only as far as used;
+      // later ones, for deep documents, in huge pages.
+      void* p = blocks_.empty() ? std::malloc(sizeof(OpenEntry) * kBlock) : StackAllocator<OpenEntry>().allocate(kBlock);
+      if (!p) throw std::bad_alloc();
+      blocks_.push_back(static_cast<OpenEntry*>(p));
+    }
+    (*this)[size_++] = e;
+  }
+  void pop_back() { --size_; }
+  // Removes entry `pos`, moving the later ones down.
+  void erase(size_t pos) {
+    for (size_t i = pos; i + 1 < size_; ++i) (*this)[i] = (*this)[i + 1];
+    --size_;
+  }
+  // Inserts `e` at `pos`, moving the later ones up.
+  void insert(size_t pos, const OpenEntry& e) {
+    push_back(e);
+    for (size_t i = size_ - 1; i > pos; --i) (*this)[i] = (*this)[i - 1];
+    (*this)[pos] = e;
+  }
+
+ private:
+  static constexpr size_t kShift = 16;
+  static constexpr size_t kBlock = size_t{1} << kShift;
+  std::vector<OpenEntry*> blocks_;
+  size_t size_ = 0;
+};
+
 class TreeBuilder {
  public:
   // Builds into `doc` (its root must be null) from the tokens of `text`.
@@ -115,7 +194,15 @@ class TreeBuilder {
   // ends early. Afterwards doc.root holds the tree.
   void run();
 
+  // For tests: when set, the builder's indexes (scope boundaries, name
+  // chains, stack positions, Noah's Ark counts) are checked against a plain
+  // recomputation after every token; invariantFailures() counts the tokens
+  // after which they disagreed.
+  void setCheckInvariants(bool on) { checkInvariants_ = on; }
+  int invariantFailures() const { return invariantFailures_; }
+
  private:
+  bool invariantsHold() const;
   // Driver.
   void process(Tok& tok);
   bool useForeignRules(const Tok& tok) const;
@@ -186,6 +273,7 @@ class TreeBuilder {
   void unwindTo(int32_t pos);
   void rewindFrom(int32_t pos);
   bool isBoundary(Bound b, const ElementRec* el) const;
+  uint32_t boundaryMask(const ElementRec* el) const;
   int32_t top() const { return static_cast<int32_t>(stack_.size()) - 1; }
   ElementRec* current() const { return stack_.empty() ? nullptr : stack_.back().el; }
   bool currentIs(TagId tag) const;
@@ -203,7 +291,9 @@ class TreeBuilder {
 
   // The list of active formatting elements (null entries are markers).
   void pushFormatting(ElementRec* el);
-  void pushMarker() { fmt_.push_back(nullptr); }
+  void pushMarker();
+  static uint64_t identity(const ElementRec* el);
+  void countFormatting(size_t pos, const ElementRec* el, int delta);
   void clearFormattingToMarker();
   void removeFromFormatting(ElementRec* el);
   void reconstructFormatting();
@@ -224,8 +314,14 @@ class TreeBuilder {
   Document& doc_;
   DocBuilder builder_;
   TokenStream tokens_;
-  std::vector<OpenEntry> stack_;
+  OpenStack stack_;
   std::vector<ElementRec*> fmt_;
+  // For Noah's Ark: per stretch between markers (the first before any
+  // marker), how many entries have each identity (name and attributes), and
+  // where the markers stand in fmt_.
+  std::vector<std::unordered_map<uint64_t, uint32_t>> noah_{1};
+  std::vector<size_t> markerPos_;
+  uint16_t htmlBoundaryMask_[kTagCount] = {};  // boundaryMask of each HTML TagId (Unknown for other names)
   std::vector<int32_t> lastHtml_;
   std::vector<int32_t> lastAny_;
   std::unordered_map<std::string_view, uint32_t> names_;
@@ -239,6 +335,8 @@ class TreeBuilder {
   bool fosterParenting_ = false;
   bool quirks_ = false;
   bool stopped_ = false;
+  bool checkInvariants_ = false;
+  int invariantFailures_ = 0;
 };
 
 // Whether `c` is one of the whitespace bytes of the tree builder: tab, LF,
