@@ -193,7 +193,9 @@ TEST(CellGrid, EscapeSequencesInTextAreNeverSent) {
         unsigned char n = static_cast<unsigned char>(bytes[i + 1]);
         EXPECT_FALSE(n >= 0x80 && n <= 0x9F) << "C1 control in " << base::quoted(bytes);
       }
-      if (!utf8) EXPECT_LT(b, 0x80) << base::quoted(bytes);
+      if (!utf8) {
+        EXPECT_LT(b, 0x80) << base::quoted(bytes);
+      }
     }
   }
 }

@@ -76,7 +76,9 @@ void runCases(const char* term, bool utf8, const std::vector<Case>& cases) {
     }
     if (c.timeout) d.timeout(events);
     EXPECT_EQ(describe(events), c.want) << term << ": " << base::quoted(shown);
-    if (c.timeout) EXPECT_FALSE(d.pending()) << base::quoted(shown);
+    if (c.timeout) {
+      EXPECT_FALSE(d.pending()) << base::quoted(shown);
+    }
   }
 }
 

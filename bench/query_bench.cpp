@@ -1,0 +1,111 @@
+// Matching over a large generated tree (about 2 million nodes, 24 MB of
+// markup when written out), built directly so that the figures are the
+// matcher's alone.
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "document/dom.hpp"
+#include "selector/query_document.hpp"
+
+namespace {
+
+using document::DocNode;
+using document::NodeAttr;
+using document::NodeKind;
+
+class TreeMaker {
+ public:
+  explicit TreeMaker(document::Document& doc) : doc_(doc) {}
+
+  DocNode* node(DocNode* parent, NodeKind kind, std::string_view data) {
+    DocNode* n = doc_.arena.make<DocNode>();
+    n->kind = kind;
+    n->data = doc_.arena.copy(data);
+    if (parent != nullptr) {
+      n->parent = parent;
+      n->prevSibling = parent->lastChild;
+      if (parent->lastChild != nullptr) {
+        parent->lastChild->nextSibling = n;
+      } else {
+        parent->firstChild = n;
+      }
+      parent->lastChild = n;
+    }
+    return n;
+  }
+
+  DocNode* element(DocNode* parent, std::string_view tag, std::string_view key = {}, std::string_view value = {}) {
+    DocNode* n = node(parent, NodeKind::Element, tag);
+    if (!key.empty()) {
+      NodeAttr* a = doc_.arena.makeArray<NodeAttr>(1);
+      a[0] = NodeAttr{{}, doc_.arena.copy(key), doc_.arena.copy(value)};
+      n->attrs = a;
+      n->attrCount = 1;
+    }
+    return n;
+  }
+
+  DocNode* text(DocNode* parent, std::string_view data) { return node(parent, NodeKind::Text, data); }
+
+ private:
+  document::Document& doc_;
+};
+
+std::unique_ptr<document::Document> makeLargeDocument() {
+  auto doc = std::make_unique<document::Document>();
+  TreeMaker m(*doc);
+  doc->root = m.node(nullptr, NodeKind::Document, "");
+  DocNode* html = m.element(doc->root, "html", "lang", "en");
+  m.element(html, "head");
+  DocNode* body = m.element(html, "body");
+  for (int i = 0; i < 80000; ++i) {
+    std::string n = std::to_string(i);
+    DocNode* post = m.element(body, "div", "class", "post");
+    m.text(post, "\n  ");
+    m.text(m.element(post, "h2"), "Title number " + n);
+    DocNode* p1 = m.element(post, "p");
+    m.text(p1, "Some words about the weather and the ");
+    m.text(m.element(p1, "b"), i % 50 == 0 ? "Privacy" : "news");
+    m.text(p1, " of the day, written at length so that the page is as big as a real one.");
+    DocNode* p2 = m.element(post, "p", "class", "meta");
+    m.text(p2, "Posted by someone on a day in the year, filed under things.");
+    DocNode* ul = m.element(post, "ul");
+    for (int k = 0; k < 3; ++k) {
+      DocNode* li = m.element(ul, "li");
+      m.text(m.element(li, "a", "href", k == 0 && i % 3 == 0 ? "http://example.com/" + n : "/local/" + n), "link");
+    }
+    m.node(post, NodeKind::Comment, " end of post ");
+  }
+  return doc;
+}
+
+const document::Document& largeDocument() {
+  static std::unique_ptr<document::Document> doc = makeLargeDocument();
+  return *doc;
+}
+
+void BM_Query(benchmark::State& state, std::string_view selector) {
+  const document::Document& doc = largeDocument();
+  size_t count = 0;
+  for (auto _ : state) {
+    auto found = selector::queryDocument(doc.root, selector);
+    count = found.size();
+    benchmark::DoNotOptimize(found);
+  }
+  state.counters["matches"] = static_cast<double>(count);
+}
+
+BENCHMARK_CAPTURE(BM_Query, tag, std::string_view("a"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Query, nth, std::string_view("div p:nth-child(2n+1)"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Query, contains, std::string_view(":contains(\"privacy\")"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Query, has, std::string_view("li:has(a[href^=\"http\"])"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Query, matches, std::string_view("p:matches(Privacy)"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Query, lang, std::string_view(":lang(en) b"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Query, siblings, std::string_view("h2 ~ p + ul > li:last-child a"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Query, descendantMiss, std::string_view("section div p"))->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,74 @@
+#pragma once
+// accepts: whether a compiled selector accepts one node of a document tree.
+// Chains are matched from the subject outward: the right-most compound is
+// tried on the node, then the left part on its ancestors or previous
+// siblings. Nothing here recurses over the tree.
+
+#include <memory>
+
+#include "document/dom.hpp"
+#include "selector/query.hpp"
+
+namespace selector {
+
+// What one query keeps while it matches: facts about the tree worked out on
+// first need (a numbering of the nodes, the document's text concatenated
+// once, sibling positions, where each ":contains" text occurs) and scratch
+// buffers. A context serves one tree, which must not change while the
+// context lives, and the groups matched with it must outlive it. Not
+// copyable; not for use by two threads at once.
+class MatchContext {
+ public:
+  MatchContext();
+  ~MatchContext();
+  MatchContext(const MatchContext&) = delete;
+  MatchContext& operator=(const MatchContext&) = delete;
+
+  // Numbers the nodes of the tree whose top (a node without parent) is
+  // `top` in pre-order, the top being 0, and returns how many there are.
+  // Numbering first lets a search hand each node over with its number,
+  // which saves looking it up.
+  uint32_t numberTree(const document::DocNode& top);
+  // The node of number `i` (after numberTree).
+  const document::DocNode& nodeAt(uint32_t i) const;
+  // One past the last number inside the subtree of node `i`.
+  uint32_t subtreeEndOf(uint32_t i) const;
+  // Declares that `node`, of number `i`, is the node about to be offered.
+  void setSubject(const document::DocNode& node, uint32_t i);
+
+  // Makes the search remember the outcome of every Descendant and
+  // SubsequentSibling combinator per start node from the beginning, rather
+  // than once climbing the tree begins to dominate. Results are the same;
+  // for tests of that path.
+  void rememberFromStart();
+
+  // Whether matching `group` looks at facts of the whole tree (deep text,
+  // sibling positions, descendants, languages), so that numbering pays.
+  static bool usesTreeFacts(const QueryGroup& group);
+
+  struct State;
+  State& state() { return *state_; }
+
+ private:
+  std::unique_ptr<State> state_;
+};
+
+// Whether any chain of `group` accepts `node`.
+bool accepts(const QueryGroup& group, const document::DocNode& node, MatchContext& context);
+
+// The same with a context of its own, for single tests (slower when asked
+// about many nodes of one tree).
+bool accepts(const QueryGroup& group, const document::DocNode& node);
+
+// Whether `chain` accepts `node` as its subject.
+bool accepts(const QueryChain& chain, const document::DocNode& node, MatchContext& context);
+
+// Whether every test of `compound` accepts `node`; an empty compound accepts
+// exactly the elements.
+bool accepts(const CompoundTest& compound, const document::DocNode& node, MatchContext& context);
+
+// Whether one simple test accepts `node`. Only TextContains, TextRegex and
+// Lang can accept a node that is not an element.
+bool accepts(const SimpleTest& test, const document::DocNode& node, MatchContext& context);
+
+}  // namespace selector

@@ -1,0 +1,134 @@
+#include "document/parse.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+#include "support/tree_dump.hpp"
+
+namespace document {
+namespace {
+
+using namespace std::string_view_literals;
+using testsupport::parseAndDump;
+
+struct Case {
+  const char* name;
+  std::string_view html;
+  std::string_view dump;
+};
+
+// Whole documents through tokenizer and tree builder, for the rules that the
+// html5lib suite does not exercise.
+const Case kCases[] = {
+    {"empty text", "", R"(| <html>
+|   <head>
+|   <body>
+)"},
+    {"end tag without name is an empty comment", "<p>a</>b", R"(| <html>
+|   <head>
+|   <body>
+|     <p>
+|       "a"
+|       <!--  -->
+|       "b"
+)"},
+    {"NUL stays in tag and attribute names and values", "<a\0b c\0d=\"e\0f\">x"sv, "| <html>\n"
+     "|   <head>\n"
+     "|   <body>\n"
+     "|     <a\0b>\n"
+     "|       c\0d=\"e\0f\"\n"
+     "|       \"x\"\n"sv},
+    {"attribute starting with = is dropped", "<p a=1 =b c=2>", R"(| <html>
+|   <head>
+|   <body>
+|     <p>
+|       a="1"
+|       c="2"
+)"},
+    {"repeated attributes are kept", "<p a=1 b a=2>", R"(| <html>
+|   <head>
+|   <body>
+|     <p>
+|       a="1"
+|       a="2"
+|       b=""
+)"},
+    {"references decoded in comments", "<!--&amp;&lt;--><?x &amp;><!a&gt;>", R"(| <!-- &< -->
+| <!-- ?x & -->
+| <!-- a> -->
+| <html>
+|   <head>
+|   <body>
+)"},
+    {"references decoded in CDATA", "<svg><![CDATA[a&amp;b]]></svg>", R"(| <html>
+|   <head>
+|   <body>
+|     <svg svg>
+|       "a&b"
+)"},
+    {"short comments are empty", "<!--!>a<!-->b<!--->c", R"(| <!--  -->
+| <html>
+|   <head>
+|   <body>
+|     "a"
+|     <!--  -->
+|     "b"
+|     <!--  -->
+|     "c"
+)"},
+    {"references decoded in doctype", "<!DOCTYPE html PUBLIC \"a&amp;b\" 'c&lt;'>", R"(| <!DOCTYPE html "a&b" "c<">
+| <html>
+|   <head>
+|   <body>
+)"},
+};
+
+TEST(ParseTest, Documents) {
+  for (const Case& c : kCases) {
+    EXPECT_EQ(parseAndDump(c.html), c.dump) << c.name;
+  }
+}
+
+// Attributes keep their source order, repeated names included.
+TEST(ParseTest, AttributeOrder) {
+  auto doc = parseDocument("<p z=1 a=2 z=3>");
+  ASSERT_TRUE(doc.has_value());
+  const DocNode* p = doc.value()->root->lastChild->lastChild->firstChild;
+  ASSERT_TRUE(p && p->isElement("p"));
+  ASSERT_EQ(p->attrCount, 3u);
+  EXPECT_EQ(p->attrs[0].key, "z");
+  EXPECT_EQ(p->attrs[0].value, "1");
+  EXPECT_EQ(p->attrs[1].key, "a");
+  EXPECT_EQ(p->attrs[2].value, "3");
+}
+
+// Deep and wide inputs build without recursion; links stay consistent.
+TEST(ParseTest, DeepNesting) {
+  const struct {
+    const char* unit;
+    int expectedDepth;  // elements on the chain below body per unit
+  } kShapes[] = {{"<div>", 1}, {"<b>", 1}, {"<table><tr><td>", 4}, {"<svg>", 1}};
+  constexpr int kUnits = 100000;
+  for (const auto& s : kShapes) {
+    std::string html;
+    for (int i = 0; i < kUnits; ++i) html += s.unit;
+    html += "x";
+    auto doc = parseDocument(html);
+    ASSERT_TRUE(doc.has_value()) << s.unit;
+    const DocNode* n = doc.value()->root;
+    int depth = 0;
+    while (n->lastChild) {
+      ASSERT_EQ(n->lastChild->parent, n);
+      n = n->lastChild;
+      ++depth;
+    }
+    EXPECT_EQ(n->data, "x") << s.unit;
+    // document > html > body > chain > text
+    EXPECT_EQ(depth, 3 + kUnits * s.expectedDepth) << s.unit;
+  }
+}
+
+}  // namespace
+}  // namespace document

@@ -1,0 +1,218 @@
+#include "selector/accepts.hpp"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "selector/compile.hpp"
+#include "support/mini_tree.hpp"
+
+namespace selector {
+namespace {
+
+using document::DocNode;
+using document::NodeKind;
+using testing_support::buildTree;
+
+// The matching rules written out directly: chains recursively from the
+// subject, every candidate tried, :has scanning the subtree. Slow, plain,
+// and the yardstick for the pruned matcher.
+class NaiveMatcher {
+ public:
+  bool group(const QueryGroup& g, const DocNode& n) {
+    for (const QueryChain& c : g.chains) {
+      if (chain(c, c.compounds.size() - 1, n)) return true;
+    }
+    return false;
+  }
+
+ private:
+  bool chain(const QueryChain& c, size_t k, const DocNode& n) {
+    if (!compound(c.compounds[k], n)) return false;
+    if (k == 0) return true;
+    switch (c.combinators[k - 1]) {
+      case CombinatorKind::Descendant:
+        for (const DocNode* a = n.parent; a != nullptr; a = a->parent) {
+          if (chain(c, k - 1, *a)) return true;
+        }
+        return false;
+      case CombinatorKind::Child:
+        return n.parent != nullptr && chain(c, k - 1, *n.parent);
+      case CombinatorKind::NextSibling: {
+        const DocNode* s = n.prevSibling;
+        while (s != nullptr && (s->kind == NodeKind::Text || s->kind == NodeKind::Comment)) s = s->prevSibling;
+        return s != nullptr && chain(c, k - 1, *s);
+      }
+      case CombinatorKind::SubsequentSibling:
+        for (const DocNode* s = n.prevSibling; s != nullptr; s = s->prevSibling) {
+          if (chain(c, k - 1, *s)) return true;
+        }
+        return false;
+    }
+    return false;
+  }
+
+  bool compound(const CompoundTest& c, const DocNode& n) {
+    if (c.tests.empty()) return n.kind == NodeKind::Element;
+    for (const SimpleTest& t : c.tests) {
+      if (!simple(t, n)) return false;
+    }
+    return true;
+  }
+
+  bool simple(const SimpleTest& t, const DocNode& n) {
+    switch (t.kind) {
+      case TestKind::Not:
+        return n.kind == NodeKind::Element && !group(*t.group, n);
+      case TestKind::Has:
+        return n.kind == NodeKind::Element && hasDescendant(*t.group, n);
+      case TestKind::HasChild:
+        if (n.kind != NodeKind::Element) return false;
+        for (const DocNode* c = n.firstChild; c != nullptr; c = c->nextSibling) {
+          if (group(*t.group, *c)) return true;
+        }
+        return false;
+      default:
+        return accepts(t, n, context_);
+    }
+  }
+
+  bool hasDescendant(const QueryGroup& g, const DocNode& n) {
+    for (const DocNode* c = n.firstChild; c != nullptr; c = c->nextSibling) {
+      if (group(g, *c) || hasDescendant(g, *c)) return true;
+    }
+    return false;
+  }
+
+  MatchContext context_;
+};
+
+// Random small trees of a, b and c elements with text and comments.
+std::string randomMarkup(std::mt19937& rng, int depth) {
+  static const char* kTags[] = {"a", "b", "c"};
+  std::string out;
+  int children = static_cast<int>(rng() % 4);
+  for (int i = 0; i < children; ++i) {
+    switch (rng() % 6) {
+      case 0: out += "x"; break;
+      case 1: out += "<!--x-->"; break;
+      default: {
+        std::string tag = kTags[rng() % 3];
+        out += "<" + tag + (rng() % 3 == 0 ? " lang=en" : "") + ">";
+        if (depth > 0) out += randomMarkup(rng, depth - 1);
+        out += "</" + tag + ">";
+      }
+    }
+  }
+  return out;
+}
+
+std::string randomCompound(std::mt19937& rng, int nesting);
+
+std::string randomSelector(std::mt19937& rng, int nesting) {
+  static const char* kCombinators[] = {" ", " > ", " + ", " ~ "};
+  std::string out = randomCompound(rng, nesting);
+  int more = static_cast<int>(rng() % 4);
+  for (int i = 0; i < more; ++i) {
+    out += kCombinators[rng() % 4];
+    out += randomCompound(rng, nesting);
+  }
+  return out;
+}
+
+std::string randomCompound(std::mt19937& rng, int nesting) {
+  static const char* kHeads[] = {"a", "b", "c", "*", ""};
+  static const char* kTails[] = {":contains(x)", ":first-child", ":lang(en)", ":nth-child(odd)", ":empty"};
+  std::string out = kHeads[rng() % 5];
+  if (rng() % 3 == 0 || out.empty()) out += kTails[rng() % 5];
+  if (nesting > 0 && rng() % 4 == 0) {
+    static const char* kNested[] = {":not(", ":has(", ":haschild("};
+    out += kNested[rng() % 3] + randomSelector(rng, nesting - 1) + ")";
+  }
+  return out;
+}
+
+TEST(AcceptsTest, AgreesWithTheNaiveRulesOnRandomTrees) {
+  std::mt19937 rng(12345);
+  int compared = 0;
+  int matched = 0;
+  for (int tree = 0; tree < 300; ++tree) {
+    std::string markup = "<html><body>" + randomMarkup(rng, 6) + randomMarkup(rng, 5) + randomMarkup(rng, 4) + "</body></html>";
+    auto doc = buildTree(markup);
+    for (int q = 0; q < 20; ++q) {
+      std::string text = randomSelector(rng, 2);
+      QueryResult compiled = compileQuery(text);
+      ASSERT_TRUE(compiled.has_value()) << text << ": " << compiled.error().message;
+      MatchContext context;
+      MatchContext remembering;
+      remembering.rememberFromStart();
+      NaiveMatcher naive;
+      for (const DocNode* n = doc->root; n != nullptr;) {
+        const bool expected = naive.group(compiled.value(), *n);
+        matched += expected ? 1 : 0;
+        ASSERT_EQ(accepts(compiled.value(), *n, context), expected)
+            << text << " on " << markup << " at " << testing_support::nodeLabel(*n);
+        ASSERT_EQ(accepts(compiled.value(), *n, remembering), expected)
+            << text << " on " << markup << " at " << testing_support::nodeLabel(*n) << " (remembering)";
+        ++compared;
+        if (n->firstChild != nullptr) {
+          n = n->firstChild;
+          continue;
+        }
+        while (n != nullptr && n->nextSibling == nullptr) n = n->parent;
+        if (n != nullptr) n = n->nextSibling;
+      }
+    }
+  }
+  EXPECT_GT(compared, 50000);
+  EXPECT_GT(matched, compared / 20);
+}
+
+// Single tests on one element, each with a fresh context.
+struct TestCase {
+  std::string_view markup;  // the body's first child is the node asked about
+  std::string_view selector;
+  bool accepted;
+};
+
+const TestCase kTestCases[] = {
+    {"<p a='Straße'></p>", "p[a='STRASSE' i]", false},  // simple folding keeps ß
+    {"<p a='ſ'></p>", "p[a='S' i]", true},             // long s folds to s
+    {"<p a='ΣΑΣ'></p>", "p[a$='σ' i]", true},
+    {"<p a='x y'></p>", "p[a~='Y' i]", true},
+    {"<p a='EN-us'></p>", "p[a|='en' i]", true},
+    {"<p a='\xC2\xA0'></p>", "p[a*='']", false},  // blank: no-break space
+    {"<p a='\xC2\xA0x'></p>", "p[a*='']", true},
+    {"<p a='a-b'></p>", "p[a|=a-b]", true},
+    {"<p a='a-b'></p>", "p[a|=a-]", false},
+    {"<p a=''></p>", "p[a='']", true},
+    {"<p a=''></p>", "p[a~='']", false},
+    {"<p a=''></p>", "p[a#=^$]", true},
+    {"<P></P>", "p", false},
+    {"<p ID=x></p>", "#x", false},
+    {"<p id=x id=y></p>", "#y", true},
+    {"<p class='x' class='a y'></p>", ".y", true},
+    {"<input type=Radio checked>", ":checked", true},
+    {"<menuitem type=checkbox checked></menuitem>", ":checked", true},
+    {"<link href>", ":enabled", true},
+    {"<link href>", ":link", true},
+    {"<option disabled></option>", ":disabled", true},
+    {"<p>x</p>", ":contains(x)", true},
+    {"<p>x</p>", ":matches(x):containsown(x)", true},
+    {"<p><b>xy</b>z</p>", ":matchesown(^z$):contains(xyz)", true},
+};
+
+TEST(AcceptsTest, SingleTests) {
+  for (const TestCase& c : kTestCases) {
+    auto doc = buildTree("<html><body>" + std::string(c.markup) + "</body></html>");
+    const DocNode& node = *doc->root->firstChild->firstChild->firstChild;
+    QueryResult compiled = compileQuery(c.selector);
+    ASSERT_TRUE(compiled.has_value()) << c.selector;
+    EXPECT_EQ(accepts(compiled.value(), node), c.accepted) << c.selector << " on " << c.markup;
+  }
+}
+
+}  // namespace
+}  // namespace selector

@@ -1,0 +1,211 @@
+#include "selector/query_document.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+#include "support/mini_tree.hpp"
+
+namespace selector {
+namespace {
+
+using testing_support::buildTree;
+using testing_support::nodeLabel;
+
+// The labels of the matches, space-separated.
+std::string run(std::string_view markup, std::string_view selector) {
+  auto doc = buildTree(markup);
+  std::string out;
+  for (const document::DocNode* n : queryDocument(doc->root, selector)) {
+    if (!out.empty()) out += ' ';
+    out += nodeLabel(*n);
+  }
+  return out;
+}
+
+constexpr std::string_view kHello = "<html><head></head><body><p>Hello <b>World</b></p></body></html>";
+constexpr std::string_view kPage =
+    "<!DOCTYPE html><!--top--><html><head><title>T</title></head><body>"
+    "<div id=d1><p id=p1>one</p><div id=d2><p id=p2>two</p></div></div><p id=p3>three</p>"
+    "</body></html>";
+
+struct Case {
+  std::string_view markup;
+  std::string_view selector;
+  std::string_view expected;
+};
+
+const Case kCases[] = {
+    // Selectors that do not compile match nothing.
+    {kPage, "p[", ""},
+    {kPage, ":foo", ""},
+    {kPage, "p::before", ""},
+    {kPage, "nosuchtag", ""},
+    // Document order, outer first, each node once.
+    {kPage, "div", "div#d1 div#d2"},
+    {kPage, "p, div", "div#d1 p#p1 div#d2 p#p2 p#p3"},
+    {kPage, "p, p", "p#p1 p#p2 p#p3"},
+    {kPage, "*", "html head title body div#d1 p#p1 div#d2 p#p2 p#p3"},
+    // The root element.
+    {kPage, "html", "html"},
+    {kPage, ":root", "html"},
+    {kPage, "html:first-child", ""},
+    {kPage, "html:only-child", ""},
+    {kPage, "html:nth-child(1)", ""},
+    {kPage, "html:first-of-type", ""},
+    // Combinators.
+    {kPage, "div p", "p#p1 p#p2"},
+    {kPage, "div > p", "p#p1 p#p2"},
+    {kPage, "body > p", "p#p3"},
+    {kPage, "div div p", "p#p2"},
+    {kPage, "html div p", "p#p1 p#p2"},
+    {kPage, "p + div", "div#d2"},
+    {kPage, "div + p", "p#p3"},
+    {kPage, "div ~ p", "p#p3"},
+    {kPage, "p ~ *", "div#d2"},
+    {kPage, "head ~ body p", "p#p1 p#p2 p#p3"},
+    {kPage, "title + *", ""},
+    {"<html><body><div></div> text <!-- c --><p></p></body></html>", "div + p", "p"},
+    {"<html><body><div></div><span></span><p></p></body></html>", "div + p", ""},
+    {"<html><body><div></div><span></span><p></p></body></html>", "div ~ p", "p"},
+    // A left part that must be tried at more than the nearest candidate.
+    {"<html><body><a></a><b id=outer><c></c><b id=inner><d></d></b></b></body></html>", "a ~ b d", "d"},
+    {"<html><body><x></x><a></a><y></y><a></a><b></b></body></html>", "x + a ~ b", "b"},
+    {"<html><body><s><a></a></s><s><i><a><a></a></a></i></s></body></html>", "s > a a", ""},
+    {"<html><body><s><i></i><a><a></a></a></s></body></html>", "s > i + a a", "a"},
+    // Text tests reach text and comment nodes.
+    {kHello, ":contains('hello')", "html body p 'Hello '"},
+    {kHello, "p:contains(hello)", "p"},
+    {kHello, ":containsown(world)", "b"},
+    {kHello, ":contains('hello world')", "html body p"},
+    {kHello, ":contains('')", "html head body p 'Hello ' b 'World'"},
+    {kHello, "*:contains(world)", "html body p b 'World'"},
+    {kHello, "b:contains(world)", "b"},
+    {kHello, ":matches(^Hello World$)", "html body p"},
+    {kHello, ":matches(^World$)", "b 'World'"},
+    {kHello, ":matchesown(o $)", "p"},
+    {"<html><body><!--hello--><p>a<!--x-->b</p></body></html>", ":contains(ab)", "html body p"},
+    {"<html><body><!--hello--></body></html>", ":contains(hello)", ""},
+    {"<html><body><!--c--></body></html>", ":matches(^$)", "html body <!--c-->"},
+    {"<html><body><p>ÄRGER</p></body></html>", "p:contains(ärger)", "p"},
+    {"<html><body><p>İx</p><p>Kx</p></body></html>", "p:contains(ix), p:contains('\\212a x')", "p p"},
+    // :contains is answered per node, including overlapping occurrences.
+    {"<html><body><p>aa</p><p>a<b>a</b>a</p></body></html>", "p:contains(aaa)", "p"},
+    {"<html><body><p>xab</p><p>b</p></body></html>", "p:contains(ab)", "p"},
+    // Language.
+    {"<html lang='en-GB'><body><p lang=fr>x<!--c--></p></body></html>", ":lang(en)",
+     "html body p 'x' <!--c-->"},
+    {"<html lang='EN'><body></body></html>", ":lang(en)", ""},
+    {"<html lang='english'><body></body></html>", ":lang(en)", ""},
+    {"<html><body lang=de><p lang=fr>x</p></body></html>", "p:lang(de)", "p"},
+    // :empty.
+    {"<html><body><p id=a> </p><p id=b><!-- c --></p><p id=c>&nbsp;</p><p id=d><br></p><p id=e>x</p></body></html>",
+     "p:empty", "p#a p#b p#c"},
+    // Attributes.
+    {"<html><body><p class='a b'></p></body></html>", "[class~=b]", "p"},
+    {"<html><body><p id=1 class='a  b'></p><p id=2 class=' a'></p><p id=3 class=a></p></body></html>", "[class~='']",
+     "p#1 p#2"},
+    {"<html><body><p class=B></p><p class='a b'></p></body></html>", ".b", "p"},
+    {"<html><body><a id=1 href=' '></a><a id=2 href=x></a><a id=3 href=''></a></body></html>", "[href^='']", "a#2"},
+    {"<html><body><p a=x></p><p a=y></p><p></p></body></html>", "p[a!=x]", "p p"},
+    {"<html><body><p id=1 lang=en></p><p id=2 lang=en-US></p><p id=3 lang=english></p></body></html>",
+     "[lang|=en]", "p#1 p#2"},
+    {"<html><body><p id=1 a=b></p><p id=2 a=B></p><p id=3 a=c></p></body></html>", "[a=B i]", "p#1 p#2"},
+    {"<html><body><p id=1 a=bc></p><p id=2 a=BC></p><p id=3 a=cb></p></body></html>", "[a^=B i]", "p#1 p#2"},
+    {"<html><body><p id=1 a=xy></p><p id=2 a=yx></p></body></html>", "[a#=^x]", "p#1"},
+    {"<html><body><p id=1 a=xy></p><p id=2 a=yx></p></body></html>", "[a#=y]", "p#1 p#2"},
+    {"<html><body><p a=1 a=2></p></body></html>", "[a='2']", "p"},
+    {"<html><body><svg viewBox=x><foreignObject></foreignObject></svg></body></html>", "[viewbox], foreignobject", ""},
+    // Links, checked, enabled.
+    {"<html><body><a id=1 href=''></a><a id=2 name=x></a><area href=x><span href=x></span></body></html>", "*:link",
+     "a#1 area"},
+    {"<html><body><input id=1 type='CHECKBOX' checked><input id=2 checked><input id=3 type=radio checked>"
+     "<option id=4 selected></option></body></html>",
+     ":checked", "input#1 input#3 option#4"},
+    {"<html><body><fieldset disabled><legend><input id=1></legend><input id=2></fieldset></body></html>",
+     ":disabled", "fieldset input#2"},
+    {"<html><body><fieldset disabled><legend><input id=1></legend><input id=2></fieldset></body></html>",
+     ":enabled", "input#1"},
+    {"<html><body><fieldset disabled><legend></legend><legend><input id=1></legend></fieldset></body></html>",
+     ":disabled", "fieldset input#1"},
+    {"<html><body><a href=x></a><a></a><button disabled></button><optgroup></optgroup><div disabled></div></body></html>",
+     ":enabled", "a optgroup"},
+    {"<html><body><input><select></select><textarea></textarea><button></button><p></p></body></html>", ":input",
+     "input select textarea button"},
+    // Structure.
+    {"<html><body><ul><li id=1></li><li id=2></li><li id=3></li><li id=4></li><li id=5></li></ul></body></html>",
+     "li:nth-child(2n+1)", "li#1 li#3 li#5"},
+    {"<html><body><ul><li id=1></li><li id=2></li><li id=3></li><li id=4></li><li id=5></li></ul></body></html>",
+     "li:nth-last-child(-n+2)", "li#4 li#5"},
+    {"<html><body><ul><li id=1></li><li id=2></li><li id=3></li></ul></body></html>", "li:nth-child(-n+0)", ""},
+    {"<html><body><div><p id=1></p>t<span></span><p id=2></p><p id=3></p></div></body></html>", "p:nth-of-type(2)",
+     "p#2"},
+    {"<html><body><div><p id=1></p>t<span></span><p id=2></p><p id=3></p></div></body></html>", "div :last-of-type",
+     "span p#3"},
+    {"<html><body><div><p id=1></p>t<span></span><p id=2></p><p id=3></p></div></body></html>", "div :only-of-type",
+     "span"},
+    {"<html><body><div><p>x</p></div></body></html>", "div :only-child", "p"},
+    // :not, :has, :haschild.
+    {kPage, "p:not(#p1, div > p)", "p#p3"},
+    {kPage, "body :not(p)", "div#d1 div#d2"},
+    {kPage, "div:has(p)", "div#d1 div#d2"},
+    {kPage, "div:has(div p)", "div#d1 div#d2"},
+    {kPage, "div:haschild(div)", "div#d1"},
+    {kHello, "p:haschild(:contains(hello))", "p"},
+    {"<html><body><div><section><p></p></section></div></body></html>", "section:has(div p)", "section"},
+    // :hover and friends never match.
+    {kPage, "p:hover, p:visited", ""},
+};
+
+TEST(QueryDocumentTest, Matches) {
+  for (const Case& c : kCases) {
+    EXPECT_EQ(run(c.markup, c.selector), c.expected) << c.selector << " on " << c.markup;
+  }
+}
+
+TEST(QueryDocumentTest, NullRootAndDocumentLevelNodes) {
+  EXPECT_TRUE(queryDocument(nullptr, "p").empty());
+  // Doctype and comment children of the document are not searched.
+  EXPECT_EQ(run(kPage, ":contains('')").substr(0, 4), "html");
+  EXPECT_EQ(run("<!--x--><html></html>", ":matches(x)"), "");
+}
+
+TEST(QueryDocumentTest, DeepTreesAndLongSelectorsDoNotExhaustTheStack) {
+  constexpr int kDepth = 200000;
+  std::string markup = "<html><body>";
+  for (int i = 0; i < kDepth; ++i) markup += "<div>";
+  markup += "<p>x</p>";
+  auto doc = buildTree(markup);
+  EXPECT_EQ(queryDocument(doc->root, "p").size(), 1u);
+  EXPECT_EQ(queryDocument(doc->root, "div:has(p)").size(), static_cast<size_t>(kDepth));
+  EXPECT_EQ(queryDocument(doc->root, "div:haschild(p)").size(), 1u);
+  EXPECT_EQ(queryDocument(doc->root, "div > p:contains(x):only-child:lang(x)").size(), 0u);
+  EXPECT_EQ(queryDocument(doc->root, "html div:contains(x) > p:matches(x)").size(), 1u);
+  // A long chain of descendant combinators stays linear.
+  std::string chain;
+  for (int i = 0; i < 20000; ++i) chain += "div ";
+  chain += "p";
+  EXPECT_EQ(queryDocument(doc->root, chain).size(), 1u);
+  std::string tooLong = "section " + chain;
+  EXPECT_EQ(queryDocument(doc->root, tooLong).size(), 0u);
+  // Left parts that fail far from every subject: each combinator's search
+  // is remembered once climbing dominates, so these stay fast.
+  EXPECT_EQ(queryDocument(doc->root, "section div").size(), 0u);
+  EXPECT_EQ(queryDocument(doc->root, "body > div div > div p").size(), 1u);
+  EXPECT_EQ(queryDocument(doc->root, "html > body div").size(), static_cast<size_t>(kDepth));
+}
+
+TEST(QueryDocumentTest, WideTreesStayFast) {
+  constexpr int kWidth = 200000;
+  std::string markup = "<html><body><p id=first></p>";
+  for (int i = 0; i < kWidth; ++i) markup += "<p></p>";
+  auto doc = buildTree(markup);
+  EXPECT_EQ(queryDocument(doc->root, "section ~ p").size(), 0u);
+  EXPECT_EQ(queryDocument(doc->root, "#first ~ p").size(), static_cast<size_t>(kWidth));
+  EXPECT_EQ(queryDocument(doc->root, "p:nth-last-child(1)").size(), 1u);
+  EXPECT_EQ(queryDocument(doc->root, "p:nth-of-type(2n)").size(), static_cast<size_t>(kWidth / 2));
+}
+
+}  // namespace
+}  // namespace selector

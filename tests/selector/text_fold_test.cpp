@@ -1,0 +1,54 @@
+#include "selector/text_fold.hpp"
+
+#include <gtest/gtest.h>
+
+namespace selector {
+namespace {
+
+struct LowerCase {
+  std::string_view text;
+  std::string_view lower;
+};
+
+const LowerCase kLowerCases[] = {
+    {"ABC xyz", "abc xyz"},
+    {"ÄRGER", "ärger"},
+    {"İ", "i"},  // U+0130: the simple mapping, one code point
+    {"ß", "ß"},
+    {"ſ", "ſ"},  // long s has no lower-case mapping
+    {"ΣΑΣ", "σασ"},
+    {"\xE2\x84\xAA", "k"},                  // Kelvin sign
+    {"A\xFF" "B\xC3", "a\xFF" "b\xC3"},  // invalid bytes kept
+};
+
+TEST(TextFoldTest, LowerAndFold) {
+  for (const LowerCase& c : kLowerCases) {
+    EXPECT_EQ(toLower(c.text), c.lower) << c.text;
+  }
+  // U+0130 has no simple case folding in the default mode: it stays.
+  EXPECT_EQ(toFolded("İ"), "İ");
+  EXPECT_EQ(toFolded("ſ"), "s");
+  EXPECT_EQ(toFolded("ΣΑΣ"), "σασ");
+  EXPECT_EQ(toFolded("\xE2\x84\xAA"), "k");
+  EXPECT_EQ(toFolded("A\xFF"), "a\xFF");
+}
+
+struct BlankCase {
+  std::string_view text;
+  bool blank;
+};
+
+const BlankCase kBlankCases[] = {
+    {"", true},           {" \t\r\n\f\v", true}, {"\xC2\xA0", true}, {"\xE3\x80\x80", true},
+    {"\xE2\x80\xA8", true}, {"\xC2\x85", true},    {" x ", false},     {"\xE2\x80\x8B", false},
+    {"\xA0", false},
+};
+
+TEST(TextFoldTest, Blank) {
+  for (const BlankCase& c : kBlankCases) {
+    EXPECT_EQ(isBlank(c.text), c.blank) << c.text;
+  }
+}
+
+}  // namespace
+}  // namespace selector
