@@ -17,6 +17,7 @@
 
 #include "document/parse.hpp"
 #include "explorer/explorer_screen.hpp"
+#include "main/process_search.hpp"
 #include "main/run_explorer.hpp"
 #include "terminal/cell_grid.hpp"
 
@@ -69,6 +70,10 @@ terminal::KeyEvent backspace() {
 // again, timing each key up to the end of its redraw.
 void typeAndDelete(benchmark::State& state, const std::string& selector) {
   const LoadedDoc* d = benchDocument();
+  if (d == nullptr) {
+    state.SkipWithError("SIVO_BENCH_DOC cannot be read");
+    return;
+  }
   std::vector<double> typing;
   std::vector<double> deleting;
   for (auto _ : state) {
@@ -99,9 +104,46 @@ void typeAndDelete(benchmark::State& state, const std::string& selector) {
   state.counters["doc_MB"] = static_cast<double>(d->text.size()) / 1e6;
 }
 
+// The two halves of one key's latency for the whole selector: the query
+// alone, and showing its result (replacing the pane's text and redrawing).
+void queryOnly(benchmark::State& state, const std::string& selector) {
+  const LoadedDoc* d = benchDocument();
+  if (d == nullptr) {
+    state.SkipWithError("SIVO_BENCH_DOC cannot be read");
+    return;
+  }
+  size_t bytes = 0;
+  for (auto _ : state) {
+    cli::SearchResult r = cli::processSearch(selector, d->doc->root);
+    bytes = r.text.size();
+    benchmark::DoNotOptimize(r);
+  }
+  state.counters["result_MB"] = static_cast<double>(bytes) / 1e6;
+}
+
+void showResult(benchmark::State& state, const std::string& selector) {
+  const LoadedDoc* d = benchDocument();
+  if (d == nullptr) {
+    state.SkipWithError("SIVO_BENCH_DOC cannot be read");
+    return;
+  }
+  cli::SearchResult r = cli::processSearch(selector, d->doc->root);
+  explorer::ResultPane pane = cli::newView(false);
+  explorer::ExplorerScreen screen(explorer::SelectorInput(std::string(cli::kSelectorLabel)), std::move(pane));
+  terminal::CellGrid grid(200, 50);
+  for (auto _ : state) {
+    screen.pane().replaceText(r.text);
+    screen.draw(grid);
+  }
+}
+
 // Redraws without a change (scrolling keys): the cached display rows are reused.
 void scrollRedraw(benchmark::State& state) {
   const LoadedDoc* d = benchDocument();
+  if (d == nullptr) {
+    state.SkipWithError("SIVO_BENCH_DOC cannot be read");
+    return;
+  }
   explorer::ResultPane pane = cli::newView(false);
   pane.replaceText(d->text);
   explorer::ExplorerScreen screen(explorer::SelectorInput(std::string(cli::kSelectorLabel)), std::move(pane));
@@ -116,14 +158,26 @@ void scrollRedraw(benchmark::State& state) {
   }
 }
 
+// Registered while the program starts, so only the variable is looked at
+// here: the document is loaded by the first benchmark that runs, once other
+// libraries' static tables are ready.
 const bool registered = [] {
-  if (benchDocument() == nullptr) {
+  const char* path = std::getenv("SIVO_BENCH_DOC");
+  if (path == nullptr || *path == '\0') {
     std::cerr << "explorer_bench: set SIVO_BENCH_DOC to a large HTML file to measure\n";
     return false;
   }
   for (const char* selector : {"a", "div > p", ".nav a", ":contains(privacy)"}) {
     benchmark::RegisterBenchmark((std::string("KeyToFrame/") + selector).c_str(),
                                  [s = std::string(selector)](benchmark::State& st) { typeAndDelete(st, s); })
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(3);
+    benchmark::RegisterBenchmark((std::string("QueryOnly/") + selector).c_str(),
+                                 [s = std::string(selector)](benchmark::State& st) { queryOnly(st, s); })
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(3);
+    benchmark::RegisterBenchmark((std::string("ShowResult/") + selector).c_str(),
+                                 [s = std::string(selector)](benchmark::State& st) { showResult(st, s); })
         ->Unit(benchmark::kMillisecond)
         ->Iterations(3);
   }
