@@ -173,11 +173,11 @@ TEST(EventLoop, ResizeBurstIsDrawnOnceMoreAfterward) {
   Harness h(12, 6);
   ASSERT_TRUE(h.surface.waitForFrames(1));
   const int before = h.surface.frames();
-  h.surface.resize(14, 6);
-  h.surface.resize(16, 7);
-  // Two resize redraws, and the repeat of the last one after the burst.
-  EXPECT_TRUE(h.surface.waitForFrames(before + 3));
-  EXPECT_EQ(gridLines(h.surface.grid())[0], "┌──────────────┐");
+  // A burst of five: each is drawn at once, and the last is repeated after
+  // the burst (at least two of them are handled within 50 ms of each other).
+  for (int w = 13; w <= 17; ++w) h.surface.resize(w, 7);
+  EXPECT_TRUE(h.surface.waitForFrames(before + 6));
+  EXPECT_EQ(gridLines(h.surface.grid())[0], "┌───────────────┐");
 }
 
 TEST(EventLoop, TerminalErrorEndsTheLoopWithIt) {

@@ -128,6 +128,12 @@ class TmuxSession {
     return false;
   }
 
+  // Waits until the cursor stands at `xy` ("x,y"); the cursor is placed at
+  // the end of a frame, so it may lag a moment behind the frame's text.
+  bool waitForCursor(const std::string& xy) {
+    return waitFor([&](const Lines&) { return cursor() == xy; });
+  }
+
   // Waits until line `y` reads `text` (trailing blanks ignored).
   bool waitForLine(size_t y, const std::string& text) {
     return waitFor([&](const Lines& l) { return l.size() > y && trimRight(l[y]) == text; });
@@ -157,6 +163,13 @@ class TmuxSession {
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
+  }
+
+  // Whether the script has saved the modes after the run (stty writes its
+  // line at once, so a line end means the file is complete).
+  bool modesSavedAfter() const {
+    std::string m = modes("after");
+    return !m.empty() && m.back() == '\n';
   }
 
   static std::string trimRight(std::string s) {
@@ -208,7 +221,7 @@ TEST_F(Tmux, StartScreen) {
   for (int i = 5; i < 23; ++i) want.push_back(boxed("", 78));
   want.push_back("└" + repeat("─", 78) + "┘");
   ASSERT_TRUE(s.waitForScreen(want)) << s.lastScreen();
-  EXPECT_EQ(s.cursor(), "21,1");
+  EXPECT_TRUE(s.waitForCursor("21,1")) << s.cursor();
   // Colours: frame white on black, label yellow on black, field white on blue.
   Lines colours = s.screen(true);
   ASSERT_GE(colours.size(), 2u);
@@ -222,11 +235,11 @@ TEST_F(Tmux, TypingNoMatchAndDeletingBack) {
   s.type("zzz");
   EXPECT_TRUE(s.waitForLine(3, boxed("No nodes found for zzz", 38))) << s.lastScreen();
   EXPECT_TRUE(s.waitForLine(1, boxed("Enter a CSS Selectorzzz", 38))) << s.lastScreen();
-  EXPECT_EQ(s.cursor(), "24,1");
+  EXPECT_TRUE(s.waitForCursor("24,1")) << s.cursor();
   s.press("BSpace BSpace BSpace");
   EXPECT_TRUE(s.waitForLine(3, boxed("<p class=a>one</p>", 38))) << s.lastScreen();
   EXPECT_TRUE(s.waitForLine(4, boxed("<div>two</div>", 38))) << s.lastScreen();
-  EXPECT_EQ(s.cursor(), "21,1");
+  EXPECT_TRUE(s.waitForCursor("21,1")) << s.cursor();
 }
 
 TEST_F(Tmux, TypingASelectorShowsMatches) {
@@ -368,7 +381,7 @@ TEST_F(Tmux, CtrlCRestoresTheTerminal) {
     return l.size() >= 2 && TmuxSession::trimRight(l[0]) == "before-marker" &&
            TmuxSession::trimRight(l[1]) == "exit status 0";
   })) << s.lastScreen();
-  EXPECT_TRUE(s.waitFor([&](const Lines&) { return !s.modes("after").empty(); }));
+  EXPECT_TRUE(s.waitFor([&](const Lines&) { return s.modesSavedAfter(); }));
   EXPECT_FALSE(s.modes("before").empty());
   EXPECT_EQ(s.modes("before"), s.modes("after"));
 }
@@ -392,6 +405,8 @@ TEST_F(Tmux, StartFailuresEndWithStatus2) {
              (c.message.empty() || TmuxSession::trimRight(l[1]) == c.message) &&
              TmuxSession::trimRight(l[2]) == "exit status 2";
     })) << s.lastScreen();
+    // The script saves the modes right after printing the status.
+    EXPECT_TRUE(s.waitFor([&](const Lines&) { return s.modesSavedAfter(); }));
     EXPECT_EQ(s.modes("before"), s.modes("after"));
   }
 }
