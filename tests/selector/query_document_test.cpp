@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "selector/compile.hpp"
 #include "support/mini_tree.hpp"
 
 namespace selector {
@@ -194,6 +195,41 @@ TEST(QueryDocumentTest, DeepTreesAndLongSelectorsDoNotExhaustTheStack) {
   EXPECT_EQ(queryDocument(doc->root, "section div").size(), 0u);
   EXPECT_EQ(queryDocument(doc->root, "body > div div > div p").size(), 1u);
   EXPECT_EQ(queryDocument(doc->root, "html > body div").size(), static_cast<size_t>(kDepth));
+}
+
+TEST(QueryDocumentTest, DeepestAllowedNestingMatches) {
+  auto doc = buildTree(kPage);
+  struct Case {
+    std::string_view open;
+    std::string_view inner;
+    std::string_view expected;
+  };
+  const Case cases[] = {
+      {":not(", "p", "p#p1 p#p2 p#p3"},  // an even number of :not
+      {":haschild(", "div", ""},
+  };
+  for (const Case& c : cases) {
+    std::string text;
+    for (int i = 0; i < kMaxNesting; ++i) text += c.open;
+    text += c.inner;
+    text += std::string(kMaxNesting, ')');
+    std::string labels;
+    for (const document::DocNode* n : queryDocument(doc->root, text)) {
+      if (!labels.empty()) labels += ' ';
+      labels += nodeLabel(*n);
+    }
+    EXPECT_EQ(labels, c.expected) << c.open;
+  }
+  // p under 300 nested divs: 256 nested :has reach the ancestors above the
+  // 255th ancestor of p (the 46th div), that is html, body and 45 divs.
+  std::string markup = "<html><body>";
+  for (int i = 0; i < 300; ++i) markup += "<div>";
+  markup += "<p></p>";
+  auto deep = buildTree(markup);
+  std::string text;
+  for (int i = 0; i < kMaxNesting; ++i) text += ":has(";
+  text += "p" + std::string(kMaxNesting, ')');
+  EXPECT_EQ(queryDocument(deep->root, text).size(), 47u);
 }
 
 TEST(QueryDocumentTest, WideTreesStayFast) {
