@@ -10,7 +10,7 @@ ifneq ($(SANITIZE),)
 BUILD_DIR := $(SAN_DIR)
 endif
 
-.PHONY: all deps configure build run test bench clean
+.PHONY: all deps configure build run test check test-sanitized test-fuzz-seeds bench clean
 
 all: build
 
@@ -26,11 +26,39 @@ build: configure
 run: build
 	@./$(BUILD_DIR)/sivo $(ARGS)
 
-test: build
+# Every test: the release build, the same tests under AddressSanitizer and
+# UndefinedBehaviorSanitizer, and every fuzz target over its seed corpus.
+test: check test-sanitized test-fuzz-seeds
+
+# The release build's tests only (quicker while working).
+check: build
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+
+test-sanitized: deps
+	@cmake -S . -B $(SAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSIVO_BENCH=OFF \
+	  -DSANITIZE=address,undefined >/dev/null
+	@cmake --build $(SAN_DIR) -j $(JOBS)
+	@cd $(SAN_DIR) && ctest --output-on-failure -j $(JOBS)
+
+test-fuzz-seeds: fuzz-build
+	@cd $(FUZZ_DIR) && ctest --output-on-failure -j $(JOBS)
 
 bench: build
 	@./bench/run $(BUILD_DIR)
 
 clean:
 	rm -rf build build-san
+
+# Fuzzing: every target in fuzz/ for FUZZ_SECONDS each; findings are kept in
+# fuzz/findings/<target>/ (not committed), the growing corpus in build-fuzz/corpus/.
+FUZZ_DIR     ?= build-fuzz
+FUZZ_SECONDS ?= 180
+
+.PHONY: fuzz fuzz-build
+fuzz-build: deps
+	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DSIVO_FUZZ=ON -DSIVO_TESTS=OFF -DSIVO_BENCH=OFF -DSANITIZE=address,undefined >/dev/null
+	@cmake --build $(FUZZ_DIR) -j $(JOBS)
+
+fuzz: fuzz-build
+	@./scripts/run-fuzzers $(FUZZ_DIR) $(FUZZ_SECONDS)

@@ -1,5 +1,7 @@
 #include "base/text_buffer.hpp"
 
+#include "base/big_memory.hpp"
+
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,7 +19,20 @@ TextBuffer::TextBuffer(std::string_view text) {
   size_ = text.size();
 }
 
-TextBuffer::~TextBuffer() { std::free(data_); }
+namespace {
+
+// Releases a buffer of `capacity` bytes, mapped or from malloc.
+void release(char* data, size_t capacity) {
+  if (capacity >= kBigBlock) {
+    unmapBig(data, capacity);
+  } else {
+    std::free(data);
+  }
+}
+
+}  // namespace
+
+TextBuffer::~TextBuffer() { release(data_, capacity_); }
 
 TextBuffer::TextBuffer(TextBuffer&& other) noexcept
     : data_(std::exchange(other.data_, nullptr)),
@@ -26,7 +41,7 @@ TextBuffer::TextBuffer(TextBuffer&& other) noexcept
 
 TextBuffer& TextBuffer::operator=(TextBuffer&& other) noexcept {
   if (this != &other) {
-    std::free(data_);
+    release(data_, capacity_);
     data_ = std::exchange(other.data_, nullptr);
     size_ = std::exchange(other.size_, 0);
     capacity_ = std::exchange(other.capacity_, 0);
@@ -37,6 +52,20 @@ TextBuffer& TextBuffer::operator=(TextBuffer&& other) noexcept {
 void TextBuffer::reserve(size_t capacity) {
   if (capacity <= capacity_ && data_ != nullptr) return;
   if (capacity == 0) capacity = 1;
+  // Large buffers are mapped in huge pages and grown in place where possible.
+  if (capacity >= kBigBlock) {
+    capacity = bigRoundUp(capacity);
+    if (capacity_ >= kBigBlock) {
+      data_ = static_cast<char*>(remapBig(data_, capacity_, capacity));
+    } else {
+      char* p = static_cast<char*>(mapBig(capacity));
+      if (size_ > 0) std::memcpy(p, data_, size_);
+      std::free(data_);
+      data_ = p;
+    }
+    capacity_ = capacity;
+    return;
+  }
   void* p = std::realloc(data_, capacity);
   if (p == nullptr) throw std::bad_alloc();
   data_ = static_cast<char*>(p);

@@ -12,16 +12,19 @@
 #include <utility>
 #include <vector>
 
+#include "base/big_memory.hpp"
+
 namespace document {
 
 class Arena {
  public:
   Arena() = default;
-  // Not copyable: pointers into the arena would dangle in the copy.
+  ~Arena() {
+    for (const Chunk& c : chunks_) freeChunk(c);
+  }
+  // Not copyable or movable: pointers into the arena would dangle.
   Arena(const Arena&) = delete;
   Arena& operator=(const Arena&) = delete;
-  Arena(Arena&&) = default;
-  Arena& operator=(Arena&&) = default;
 
   // Returns `bytes` bytes aligned to `align` (a power of two, at most 16),
   // valid until the arena is destroyed. Throws std::bad_alloc when memory runs out.
@@ -63,9 +66,12 @@ class Arena {
     size_t size = next_;
     if (next_ < kMaxChunk) next_ *= 2;
     if (size < bytes + align) size = bytes + align;
-    chunks_.emplace_back(new char[size]);
+    // Large chunks come straight from the system in huge pages.
+    if (size >= base::kBigBlock) size = base::bigRoundUp(size);
+    char* block = size >= base::kBigBlock ? static_cast<char*>(base::mapBig(size)) : new char[size];
+    chunks_.push_back({block, size});
     reserved_ += size;
-    cur_ = chunks_.back().get();
+    cur_ = block;
     cap_ = size;
     used_ = 0;
     return allocate(bytes, align);
@@ -74,7 +80,20 @@ class Arena {
   static constexpr size_t kFirstChunk = 64 * 1024;
   static constexpr size_t kMaxChunk = 16 * 1024 * 1024;
 
-  std::vector<std::unique_ptr<char[]>> chunks_;
+  struct Chunk {
+    char* data;
+    size_t size;
+  };
+
+  static void freeChunk(const Chunk& c) {
+    if (c.size >= base::kBigBlock) {
+      base::unmapBig(c.data, c.size);
+    } else {
+      delete[] c.data;
+    }
+  }
+
+  std::vector<Chunk> chunks_;
   char* cur_ = nullptr;
   size_t cap_ = 0;
   size_t used_ = 0;

@@ -1,9 +1,13 @@
 #pragma once
 // TokenStream: the tokenization stage of the HTML parser.
 
+#include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "document/arena.hpp"
+#include "document/dom.hpp"
 #include "document/token.hpp"
 
 namespace document {
@@ -28,8 +32,57 @@ class TokenStream {
   void cancelRawText();
 
  private:
-  struct Impl;
-  // The implementation fills in its own state here.
+  // The tokenizer states that persist between tokens; the states inside
+  // one piece of markup live in the functions that read it.
+  enum class State : uint8_t { Data, RcData, RawText, ScriptData, PlainText };
+  // How a run of text is rewritten: which bytes are special in it.
+  enum class RunKind : uint8_t { Text, Attribute, Comment, Raw };
+
+  bool readMarkup(Token& tok);
+  bool readTag(bool endTag, Token& tok);
+  Token readComment();
+  Token readBogusComment(size_t start);
+  Token readDoctype();
+  bool readCdata(Token& tok);
+  size_t findMarkup(size_t from, bool& needsRewrite) const;
+  size_t findRawEnd(size_t from) const;
+  size_t findScriptEnd(size_t from) const;
+  bool isEndTagOf(size_t pos) const;
+  std::string_view rewrite(std::string_view raw, RunKind kind);
+  std::string_view lowered(std::string_view name, bool hasUpper);
+
+  std::string_view text_;
+  Arena& arena_;
+  size_t pos_ = 0;
+  State state_ = State::Data;
+  bool cdataAllowed_ = false;
+  // The name of the element whose RCDATA, raw text or script data is read.
+  std::string_view rawName_;
+  // Reused between tokens: rewritten text and the attributes of a tag.
+  std::string scratch_;
+  std::vector<NodeAttr> attrs_;
 };
+
+// A doctype token's text split into its parts.
+struct DoctypeParts {
+  // The name up to the first whitespace, as written, and lowered (every
+  // letter, not only ASCII).
+  std::string_view rawName;
+  std::string name;
+  // The identifiers, each with a flag telling whether it is present.
+  std::string_view publicId;
+  std::string_view systemId;
+  bool hasPublic = false;
+  bool hasSystem = false;
+  // Whether everything after the name is well formed: nothing but
+  // whitespace; or "public" / "system" (any ASCII case) followed by a quoted
+  // identifier, a public one optionally followed by whitespace and a quoted
+  // system identifier, with nothing after a system identifier and only
+  // whitespace after a lone public one.
+  bool wellFormed = true;
+};
+
+// Splits the text of a doctype token (Token::data). Views point into `text`.
+DoctypeParts splitDoctype(std::string_view text);
 
 }  // namespace document

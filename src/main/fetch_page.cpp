@@ -1,50 +1,473 @@
 #include "main/fetch_page.hpp"
 
-#include <curl/curl.h>
+#include "main/curl_api.hpp"
 
+#include <curl/curl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "base/format_message.hpp"
+#include "main/http_gzip.hpp"
+#include "main/http_url.hpp"
 #include "main/is_url.hpp"
 
 namespace cli {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
+// One chain makes at most this many requests.
+constexpr int kMaxRequests = 10;
+// A TCP connection attempt (name lookup included) is given up after this.
+constexpr auto kConnectLimit = std::chrono::seconds(30);
+// A TLS handshake is given up after this.
+constexpr auto kHandshakeLimit = std::chrono::seconds(10);
+
 struct CurlEasyDeleter {
-  void operator()(CURL* h) const { curl_easy_cleanup(h); }
+  void operator()(CURL* h) const { curlApi().easy_cleanup(h); }
 };
 using CurlEasy = std::unique_ptr<CURL, CurlEasyDeleter>;
 
-size_t appendBody(char* data, size_t size, size_t count, void* user) {
-  static_cast<base::TextBuffer*>(user)->append({data, size * count});
-  return size * count;
+struct CurlSlistDeleter {
+  void operator()(curl_slist* l) const { curlApi().slist_free_all(l); }
+};
+using CurlSlist = std::unique_ptr<curl_slist, CurlSlistDeleter>;
+
+bool equalFold(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+std::string_view trimSpace(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) {
+    s.remove_suffix(1);
+  }
+  return s;
+}
+
+bool isRedirectStatus(int status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+std::string base64(std::string_view in) {
+  static constexpr char kAlphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  size_t i = 0;
+  for (; i + 2 < in.size(); i += 3) {
+    unsigned v = static_cast<unsigned char>(in[i]) << 16 | static_cast<unsigned char>(in[i + 1]) << 8 |
+                 static_cast<unsigned char>(in[i + 2]);
+    out += kAlphabet[v >> 18];
+    out += kAlphabet[(v >> 12) & 63];
+    out += kAlphabet[(v >> 6) & 63];
+    out += kAlphabet[v & 63];
+  }
+  if (i + 1 == in.size()) {
+    unsigned v = static_cast<unsigned char>(in[i]) << 16;
+    out += kAlphabet[v >> 18];
+    out += kAlphabet[(v >> 12) & 63];
+    out += "==";
+  } else if (i + 2 == in.size()) {
+    unsigned v = static_cast<unsigned char>(in[i]) << 16 | static_cast<unsigned char>(in[i + 1]) << 8;
+    out += kAlphabet[v >> 18];
+    out += kAlphabet[(v >> 12) & 63];
+    out += kAlphabet[(v >> 6) & 63];
+    out += '=';
+  }
+  return out;
+}
+
+// A byte that may stand in a Host header field.
+bool isHostHeaderByte(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+         (c != '\0' && std::string_view("!$%&'()*+,-.:;=[]_~").find(c) != std::string_view::npos);
+}
+
+// The state of one request and its response, reached from curl's
+// callbacks.
+struct Exchange {
+  CURL* curl = nullptr;
+  bool tls = false;
+  Clock::time_point start;
+  std::optional<Clock::time_point> tcpConnectedAt;
+  std::string limitCause;  // set when a time limit stopped the request
+
+  int status = 0;
+  bool haveLocation = false;
+  std::string location;
+  bool haveEncoding = false;
+  std::string contentEncoding;
+  bool headersDone = false;
+  bool redirect = false;
+  base::TextBuffer body;
+  std::unique_ptr<GzipDecoder> gzip;
+  std::optional<base::Error> readError;
+};
+
+// Everything one fetch shares between its requests. The handle is the last
+// member so that it goes first: closing its connections calls back into
+// `sockets`.
+struct Session {
+  std::vector<curl_socket_t> sockets;  // sockets opened and not yet closed
+  Exchange* exchange = nullptr;
+  CurlEasy curl;
+};
+
+size_t onHeader(char* data, size_t size, size_t count, void* user) {
+  Exchange& ex = *static_cast<Exchange*>(user);
+  size_t n = size * count;
+  if (ex.headersDone) return n;  // trailer fields after the body
+  std::string_view line(data, n);
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+  if (line.starts_with("HTTP/")) {
+    // A status line starts a new response (after an interim one).
+    size_t sp = line.find(' ');
+    ex.status = sp == std::string_view::npos ? 0 : std::atoi(std::string(line.substr(sp + 1, 3)).c_str());
+    ex.haveLocation = false;
+    ex.location.clear();
+    ex.haveEncoding = false;
+    ex.contentEncoding.clear();
+    return n;
+  }
+  if (line.empty()) {
+    if (ex.status >= 100 && ex.status < 200) return n;
+    ex.headersDone = true;
+    if (isRedirectStatus(ex.status) && !ex.location.empty()) {
+      // The redirect's body is not needed: stop here.
+      ex.redirect = true;
+      return 0;
+    }
+    if (ex.haveEncoding && equalFold(ex.contentEncoding, "gzip")) {
+      ex.gzip = std::make_unique<GzipDecoder>(ex.body);
+    }
+    return n;
+  }
+  size_t colon = line.find(':');
+  if (colon == std::string_view::npos) return n;
+  std::string_view name = line.substr(0, colon);
+  std::string_view value = trimSpace(line.substr(colon + 1));
+  if (!ex.haveLocation && equalFold(name, "location")) {
+    ex.haveLocation = true;
+    ex.location = std::string(value);
+  } else if (!ex.haveEncoding && equalFold(name, "content-encoding")) {
+    ex.haveEncoding = true;
+    ex.contentEncoding = std::string(value);
+  }
+  return n;
+}
+
+size_t onBody(char* data, size_t size, size_t count, void* user) {
+  Exchange& ex = *static_cast<Exchange*>(user);
+  size_t n = size * count;
+  if (ex.gzip) {
+    base::Result<void> r = ex.gzip->feed({data, n});
+    if (!r) {
+      ex.readError = r.error();
+      return 0;
+    }
+  } else {
+    ex.body.append({data, n});
+  }
+  return n;
+}
+
+// Enforces the time limits of the connection phase: curl calls this about
+// once a second while a transfer runs.
+int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  Session& s = *static_cast<Session*>(user);
+  Exchange& ex = *s.exchange;
+  if (ex.headersDone) return 0;
+  curl_off_t connected = 0;
+  curlApi().easy_getinfo(ex.curl, CURLINFO_CONNECT_TIME_T, &connected);
+  if (connected > 0) return 0;
+  Clock::time_point now = Clock::now();
+  if (!ex.tcpConnectedAt) {
+    for (curl_socket_t fd : s.sockets) {
+      sockaddr_storage peer;
+      socklen_t len = sizeof peer;
+      if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &len) == 0) {
+        ex.tcpConnectedAt = now;
+        break;
+      }
+    }
+  }
+  if (!ex.tcpConnectedAt) {
+    if (now - ex.start < kConnectLimit) return 0;
+    ex.limitCause = "connection timed out after 30 seconds";
+    return 1;
+  }
+  if (ex.tls && now - *ex.tcpConnectedAt >= kHandshakeLimit) {
+    ex.limitCause = "TLS handshake timeout";
+    return 1;
+  }
+  return 0;
+}
+
+curl_socket_t onOpenSocket(void* user, curlsocktype, curl_sockaddr* addr) {
+  Session& s = *static_cast<Session*>(user);
+  int fd = ::socket(addr->family, addr->socktype | SOCK_CLOEXEC, addr->protocol);
+  if (fd < 0) return CURL_SOCKET_BAD;
+  s.sockets.push_back(fd);
+  return fd;
+}
+
+int onCloseSocket(void* user, curl_socket_t fd) {
+  Session& s = *static_cast<Session*>(user);
+  s.sockets.erase(std::remove(s.sockets.begin(), s.sockets.end(), fd), s.sockets.end());
+  return ::close(fd);
+}
+
+// What one request came to.
+struct Outcome {
+  enum class Kind { Redirect, Body, RequestError, ReadError };
+  Kind kind;
+  std::string location;   // Redirect
+  base::TextBuffer body;  // Body
+  std::string cause;      // RequestError, ReadError
+};
+
+Outcome requestError(std::string cause) {
+  return Outcome{Outcome::Kind::RequestError, {}, {}, std::move(cause)};
+}
+
+std::string userAgent() {
+  std::string ua = "libcurl/";
+  ua += curlApi().version_info(CURLVERSION_NOW)->version;
+  return ua;
+}
+
+// The proxy as curl takes it. A SOCKS5 proxy is given the host name to
+// resolve, as the client does not look names up for it.
+base::Result<std::string> curlProxyAddress(const HttpUrl& proxy) {
+  base::Result<std::string> host = asciiHostName(proxy.host);
+  if (!host) return host.error();
+  HttpUrl p = proxy;
+  p.host = host.value();
+  p.path.clear();
+  p.query.clear();
+  p.forceQuery = false;
+  p.hasFragment = false;
+  std::string address = formatUrl(p, UrlForm::Proxy);
+  if (p.scheme == "socks5") address.insert(6, "h");
+  return address;
+}
+
+void setCertificateStores(CURL* curl) {
+  const char* file = std::getenv("SSL_CERT_FILE");
+  if (file != nullptr && *file != '\0') {
+    curlApi().easy_setopt(curl, CURLOPT_CAINFO, file);
+    curlApi().easy_setopt(curl, CURLOPT_PROXY_CAINFO, file);
+  }
+  const char* dir = std::getenv("SSL_CERT_DIR");
+  if (dir != nullptr && *dir != '\0') {
+    curlApi().easy_setopt(curl, CURLOPT_CAPATH, dir);
+    curlApi().easy_setopt(curl, CURLOPT_PROXY_CAPATH, dir);
+  }
+}
+
+// Sends one GET for `url` and reads its response.
+Outcome sendRequest(Session& session, const HttpUrl& url, const std::string& referer,
+                    const ProxySelector& proxies) {
+  if (url.scheme != "http" && url.scheme != "https") {
+    return requestError(base::formatMessage("unsupported protocol scheme %q", {url.scheme}));
+  }
+  if (url.host.empty()) return requestError("no Host in request URL");
+  base::Result<std::optional<HttpUrl>> proxy = proxies.proxyFor(url);
+  if (!proxy) return requestError(proxy.error().message);
+  base::Result<std::string> asciiHost = asciiHostName(url.host);
+  if (!asciiHost) return requestError(asciiHost.error().message);
+  std::string hostHeader = asciiHost.value();
+  // An IPv6 zone is for this machine only, not for the server.
+  if (size_t zone = hostHeader.find('%'); zone != std::string::npos && hostHeader[0] == '[') {
+    hostHeader.erase(zone, hostHeader.find(']') - zone);
+  }
+  if (!url.port.empty()) {
+    hostHeader += ':';
+    hostHeader += url.port;
+  }
+  for (char c : hostHeader) {
+    if (!isHostHeaderByte(c)) return requestError("invalid Host header");
+  }
+
+  std::string target = requestTarget(url);
+  std::string curlUrl = url.scheme + "://";
+  for (char c : asciiHost.value()) {
+    if (c == '%') {
+      curlUrl += "%25";  // an IPv6 zone
+    } else {
+      curlUrl += c;
+    }
+  }
+  if (!url.port.empty()) {
+    curlUrl += ':';
+    curlUrl += url.port;
+  }
+  curlUrl += target;
+
+  CURL* curl = session.curl.get();
+  curlApi().easy_reset(curl);
+  Exchange ex;
+  ex.curl = curl;
+  // A handshake with an https proxy is held to the same limit.
+  ex.tls = url.scheme == "https" || (proxy.value() && proxy.value()->scheme == "https");
+  session.exchange = &ex;
+
+  std::vector<std::string> lines = {"Host: " + hostHeader, "Accept-Encoding: gzip", "Accept:",
+                                    "Proxy-Connection:"};
+  if (url.hasUser) lines.push_back("Authorization: Basic " + base64(url.user + ":" + url.password));
+  if (!referer.empty()) lines.push_back("Referer: " + referer);
+  CurlSlist headers;
+  for (const std::string& line : lines) {
+    curl_slist* next = curlApi().slist_append(headers.get(), line.c_str());
+    if (next == nullptr) return requestError("out of memory");
+    headers.release();
+    headers.reset(next);
+  }
+  CurlSlist proxyHeaders(curlApi().slist_append(nullptr, "Proxy-Connection:"));
+
+  std::string proxyAddress;
+  if (proxy.value()) {
+    base::Result<std::string> address = curlProxyAddress(*proxy.value());
+    if (!address) return requestError(address.error().message);
+    proxyAddress = address.value();
+    // A plain request through an HTTP proxy names the whole address.
+    if (url.scheme == "http" && proxy.value()->scheme != "socks5") {
+      target = "http://" + hostHeader + target;
+    }
+  }
+  std::string agent = userAgent();
+  char errorText[CURL_ERROR_SIZE] = {};
+
+  curlApi().easy_setopt(curl, CURLOPT_URL, curlUrl.c_str());
+  curlApi().easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  curlApi().easy_setopt(curl, CURLOPT_REQUEST_TARGET, target.c_str());
+  curlApi().easy_setopt(curl, CURLOPT_PATH_AS_IS, 1L);
+  curlApi().easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+  curlApi().easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+  // Every request gets its own connection, so the connection-phase limits
+  // below always see the sockets it opened.
+  curlApi().easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
+  curlApi().easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
+  curlApi().easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
+  curlApi().easy_setopt(curl, CURLOPT_HTTP_CONTENT_DECODING, 0L);
+  curlApi().easy_setopt(curl, CURLOPT_USERAGENT, agent.c_str());
+  curlApi().easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
+  curlApi().easy_setopt(curl, CURLOPT_PROXYHEADER, proxyHeaders.get());
+  curlApi().easy_setopt(curl, CURLOPT_HEADEROPT, CURLHEADER_SEPARATE);
+  // Proxies are chosen here, never from curl's own reading of the
+  // environment.
+  curlApi().easy_setopt(curl, CURLOPT_PROXY, proxyAddress.c_str());
+  curlApi().easy_setopt(curl, CURLOPT_NOPROXY, "");
+  curlApi().easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  setCertificateStores(curl);
+  curlApi().easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curlApi().easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
+  curlApi().easy_setopt(curl, CURLOPT_HEADERFUNCTION, onHeader);
+  curlApi().easy_setopt(curl, CURLOPT_HEADERDATA, &ex);
+  curlApi().easy_setopt(curl, CURLOPT_WRITEFUNCTION, onBody);
+  curlApi().easy_setopt(curl, CURLOPT_WRITEDATA, &ex);
+  curlApi().easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  curlApi().easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
+  curlApi().easy_setopt(curl, CURLOPT_XFERINFODATA, &session);
+  curlApi().easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION, onOpenSocket);
+  curlApi().easy_setopt(curl, CURLOPT_OPENSOCKETDATA, &session);
+  curlApi().easy_setopt(curl, CURLOPT_CLOSESOCKETFUNCTION, onCloseSocket);
+  curlApi().easy_setopt(curl, CURLOPT_CLOSESOCKETDATA, &session);
+
+  ex.start = Clock::now();
+  CURLcode rc = curlApi().easy_perform(curl);
+  session.exchange = nullptr;
+  // Forget the options that point into this frame; the connection is
+  // closed already.
+  curlApi().easy_reset(curl);
+
+  if (ex.redirect) return Outcome{Outcome::Kind::Redirect, std::move(ex.location), {}, {}};
+  if (ex.readError) return Outcome{Outcome::Kind::ReadError, {}, {}, ex.readError->message};
+  if (rc != CURLE_OK) {
+    if (!ex.limitCause.empty()) return requestError(ex.limitCause);
+    std::string cause = errorText[0] != '\0' ? std::string(errorText) : curlApi().easy_strerror(rc);
+    if (!ex.headersDone) return requestError(cause);
+    if (rc == CURLE_PARTIAL_FILE) cause = "unexpected EOF";
+    return Outcome{Outcome::Kind::ReadError, {}, {}, cause};
+  }
+  if (ex.gzip) {
+    if (base::Result<void> r = ex.gzip->finish(); !r) {
+      return Outcome{Outcome::Kind::ReadError, {}, {}, r.error().message};
+    }
+  }
+  return Outcome{Outcome::Kind::Body, {}, std::move(ex.body), {}};
+}
+
+base::Error getError(const std::string& address, std::string_view cause) {
+  return base::wrapError("Get %q: %s", {address, cause});
 }
 
 }  // namespace
 
-HttpGlobal::HttpGlobal() { curl_global_init(CURL_GLOBAL_DEFAULT); }
-HttpGlobal::~HttpGlobal() { curl_global_cleanup(); }
+HttpGlobal::HttpGlobal() = default;
+HttpGlobal::~HttpGlobal() { unloadCurlApi(); }
 
 base::Result<base::TextBuffer> fetchPage(std::string_view source) {
-  std::string address = urlCandidate(source);
-  CurlEasy curl(curl_easy_init());
-  if (!curl) return base::wrapError("Get %q: %s", {address, "cannot create a request"});
-  base::TextBuffer body;
-  curl_easy_setopt(curl.get(), CURLOPT_URL, address.c_str());
-  curl_easy_setopt(curl.get(), CURLOPT_HTTPGET, 1L);
-  curl_easy_setopt(curl.get(), CURLOPT_ACCEPT_ENCODING, "gzip");
-  curl_easy_setopt(curl.get(), CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(curl.get(), CURLOPT_MAXREDIRS, 9L);
-  curl_easy_setopt(curl.get(), CURLOPT_CONNECTTIMEOUT, 30L);
-  curl_easy_setopt(curl.get(), CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, appendBody);
-  curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &body);
-  CURLcode rc = curl_easy_perform(curl.get());
-  if (rc != CURLE_OK) {
-    return base::wrapError("Get %q: %s", {address, curl_easy_strerror(rc)});
+  // Read when the first request is made, once for the process.
+  static const ProxySelector proxies(proxyEnvFromEnvironment());
+  return fetchPage(source, proxies);
+}
+
+base::Result<base::TextBuffer> fetchPage(std::string_view source, const ProxySelector& proxies) {
+  base::Result<HttpUrl> parsed = parseUrl(urlCandidate(source));
+  if (!parsed) return parsed.error();
+  HttpUrl url = std::move(parsed.value());
+
+  if (base::Result<const CurlApi*> api = loadCurlApi(); !api) {
+    return getError(formatUrl(url, UrlForm::Display), api.error().message);
   }
-  return body;
+  Session session;
+  session.curl.reset(curlApi().easy_init());
+  if (!session.curl) return getError(formatUrl(url, UrlForm::Display), "cannot create a request");
+
+  std::string referer;
+  for (int requests = 1;; ++requests) {
+    Outcome out = sendRequest(session, url, referer, proxies);
+    switch (out.kind) {
+      case Outcome::Kind::Body:
+        return std::move(out.body);
+      case Outcome::Kind::ReadError:
+        return base::Error{out.cause};
+      case Outcome::Kind::RequestError:
+        return getError(formatUrl(url, UrlForm::Display), out.cause);
+      case Outcome::Kind::Redirect:
+        break;
+    }
+    base::Result<HttpUrl> ref = parseUrl(out.location);
+    if (!ref) {
+      return getError(formatUrl(url, UrlForm::Display),
+                      base::formatMessage("failed to parse Location header %q: %v",
+                                          {maskPassword(out.location), ref.error()}));
+    }
+    HttpUrl next = resolveUrl(url, ref.value());
+    if (requests >= kMaxRequests) {
+      return getError(maskPassword(out.location), "stopped after 10 redirects");
+    }
+    // No Referer from a secure page to a plain one.
+    referer = url.scheme == "https" && next.scheme == "http" ? std::string()
+                                                             : formatUrl(url, UrlForm::Referer);
+    url = std::move(next);
+  }
 }
 
 }  // namespace cli

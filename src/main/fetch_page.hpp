@@ -6,11 +6,12 @@
 
 #include "base/error.hpp"
 #include "base/text_buffer.hpp"
+#include "main/http_proxy.hpp"
 
 namespace cli {
 
-// Sets up the HTTP library for the process; create one in main before any
-// fetch and keep it until the end. Not copyable.
+// Cleans up the HTTP library at the end of the process when a fetch loaded
+// it; create one in main and keep it until the end. Not copyable.
 class HttpGlobal {
  public:
   HttpGlobal();
@@ -21,8 +22,13 @@ class HttpGlobal {
 
 // Fetches the address that urlCandidate forms from `source` (a text that
 // isUrl accepted) and returns the response body, whatever the status.
+// Proxies come from the environment, read at the first call.
 // Request failures read `Get "ADDRESS": CAUSE`; a failure while reading the
 // body is returned as the read error itself.
 base::Result<base::TextBuffer> fetchPage(std::string_view source);
+
+// fetchPage with the proxies chosen by `proxies` instead of the
+// environment's.
+base::Result<base::TextBuffer> fetchPage(std::string_view source, const ProxySelector& proxies);
 
 }  // namespace cli

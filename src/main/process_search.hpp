@@ -2,6 +2,7 @@
 // processSearch: the one query operation, shared by pipe mode and the explorer.
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -21,5 +22,13 @@ struct SearchResult {
 // An empty selector, a null tree, no match or a selector that does not
 // compile give the empty text and 0. Never fails as a whole.
 SearchResult processSearch(std::string_view selector, const document::DocNode* root);
+
+// The same query, with the result text handed on in pieces instead of kept
+// whole: entries are appended to `buffer`, and whenever it holds at least
+// `flushAt` bytes `flush` is called with it (and must empty it). The
+// concatenation of what `flush` receives and what `buffer` holds at the end
+// is exactly processSearch's text. Returns the match count.
+size_t streamSearch(std::string_view selector, const document::DocNode* root, std::string& buffer,
+                    size_t flushAt, const std::function<void(std::string&)>& flush);
 
 }  // namespace cli

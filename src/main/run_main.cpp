@@ -13,6 +13,13 @@
 
 namespace cli {
 
+namespace {
+
+// Pipe mode writes its result in pieces of about this size.
+constexpr size_t kPipeChunk = size_t{1} << 20;
+
+}  // namespace
+
 int runMain(std::span<const std::string_view> args, const Io& io) {
   // A process started without even an invocation name is refused.
   if (args.empty()) {
@@ -48,9 +55,15 @@ int runMain(std::span<const std::string_view> args, const Io& io) {
   }
 
   // Until the explorer exists, output to a terminal is handled as pipe mode.
-  SearchResult result = processSearch(opts.query, doc.parsed->root);
-  result.text += '\n';
-  writeAll(io.out, result.text);
+  // Pipe mode: the result text goes out in pieces as it is made, so a
+  // large result is neither held whole nor copied as it grows.
+  std::string text;
+  streamSearch(opts.query, doc.parsed->root, text, kPipeChunk, [&](std::string& piece) {
+    writeAll(io.out, piece);
+    piece.clear();
+  });
+  text += '\n';
+  writeAll(io.out, text);
   return 0;
 }
 

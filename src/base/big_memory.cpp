@@ -1,0 +1,33 @@
+#include "base/big_memory.hpp"
+
+#include <sys/mman.h>
+
+#include <new>
+
+namespace base {
+
+size_t bigRoundUp(size_t bytes) { return (bytes + kBigBlock - 1) & ~(kBigBlock - 1); }
+
+void* mapBig(size_t bytes) {
+  size_t size = bigRoundUp(bytes);
+  void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) throw std::bad_alloc();
+  madvise(p, size, MADV_HUGEPAGE);
+  return p;
+}
+
+void* remapBig(void* block, size_t oldBytes, size_t newBytes) {
+  size_t oldSize = bigRoundUp(oldBytes);
+  size_t newSize = bigRoundUp(newBytes);
+  if (oldSize == newSize) return block;
+  void* p = mremap(block, oldSize, newSize, MREMAP_MAYMOVE);
+  if (p == MAP_FAILED) throw std::bad_alloc();
+  madvise(p, newSize, MADV_HUGEPAGE);
+  return p;
+}
+
+void unmapBig(void* block, size_t bytes) {
+  if (block != nullptr) munmap(block, bigRoundUp(bytes));
+}
+
+}  // namespace base

@@ -1,0 +1,26 @@
+#pragma once
+// Large memory blocks straight from the system, backed by huge pages where
+// the system offers them: touching a gigabyte in 4 KiB pages costs seconds
+// of page faults, in 2 MiB pages a small fraction of that.
+
+#include <cstddef>
+
+namespace base {
+
+// Blocks of at least this size are worth mapping directly.
+inline constexpr size_t kBigBlock = size_t{2} << 20;
+
+// A zero-filled block of `bytes` bytes (rounded up to 2 MiB). Throws
+// std::bad_alloc when the system refuses.
+void* mapBig(size_t bytes);
+
+// Grows or shrinks a block from mapBig, keeping its content; may move it.
+void* remapBig(void* block, size_t oldBytes, size_t newBytes);
+
+// Returns a block from mapBig to the system.
+void unmapBig(void* block, size_t bytes);
+
+// `bytes` rounded up to a whole number of 2 MiB.
+size_t bigRoundUp(size_t bytes);
+
+}  // namespace base

@@ -1,0 +1,37 @@
+#pragma once
+// Bulk search for the next byte of a small set, used by the tokenizer and
+// the serializer to skip ordinary bytes quickly.
+
+#include <cstddef>
+#include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace document {
+
+// The index of the first byte at or after `from` in `s` that is one of
+// `Cs`, or s.size() when there is none. NUL may be one of the bytes.
+template <char... Cs>
+inline size_t findAnyOf(std::string_view s, size_t from) {
+  const char* p = s.data() + from;
+  const char* end = s.data() + s.size();
+#if defined(__SSE2__)
+  while (end - p >= 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i hit = _mm_setzero_si128();
+    ((hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8(Cs)))), ...);
+    int mask = _mm_movemask_epi8(hit);
+    if (mask != 0) return static_cast<size_t>(p - s.data()) + static_cast<size_t>(__builtin_ctz(mask));
+    p += 16;
+  }
+#endif
+  for (; p < end; ++p) {
+    char c = *p;
+    if (((c == Cs) || ...)) return static_cast<size_t>(p - s.data());
+  }
+  return s.size();
+}
+
+}  // namespace document

@@ -1,0 +1,498 @@
+// Insertion modes in body and text, with the adoption agency algorithm.
+
+#include <unordered_set>
+
+#include "document/tree_builder.hpp"
+
+namespace document {
+
+namespace {
+
+TagId tagOf(const ElementRec* el) {
+  return el->name < kTagCount ? static_cast<TagId>(el->name) : TagId::Unknown;
+}
+
+constexpr TagId kHeadings[] = {TagId::H1, TagId::H2, TagId::H3, TagId::H4, TagId::H5, TagId::H6};
+
+}  // namespace
+
+Step TreeBuilder::inBody(Tok& tok) {
+  switch (tok.kind) {
+    case TokenKind::Text: return inBodyText(tok);
+    case TokenKind::Comment: insertComment(tok.data); return Step::Done;
+    case TokenKind::Doctype: return Step::Done;
+    case TokenKind::StartTag: return inBodyStart(tok);
+    case TokenKind::EndTag: return inBodyEnd(tok);
+    case TokenKind::EndOfInput:
+      if (!templateModes_.empty()) return inTemplate(tok);
+      return Step::Done;
+  }
+  return Step::Done;
+}
+
+Step TreeBuilder::inBodyText(Tok& tok) {
+  std::string_view text = withoutNul(tok.data);
+  if (text.empty()) return Step::Done;
+  reconstructFormatting();
+  text = dropLeadingNewline(text, appropriatePlace(), TagId::Pre, TagId::Listing);
+  insertText(text);
+  if (!allSpace(text)) framesetOk_ = false;
+  return Step::Done;
+}
+
+// Adds to `el` each attribute of `attrs` whose name it does not have yet; a
+// name repeated in `attrs` is added once.
+static void addMissingAttributes(DocBuilder& builder, ElementRec* el, std::span<const NodeAttr> attrs) {
+  if (attrs.empty()) return;
+  std::unordered_set<std::string_view> have;
+  for (const NodeAttr& a : el->node.attributes()) have.insert(a.key);
+  std::vector<NodeAttr> extra;
+  for (const NodeAttr& a : attrs) {
+    if (have.insert(a.key).second) extra.push_back(a);
+  }
+  builder.addAttributes(&el->node, extra);
+}
+
+Step TreeBuilder::inBodyStart(Tok& tok) {
+  TagId t = tok.tag();
+  switch (t) {
+    case TagId::Html:
+      if (hasOpen(TagId::Template)) return Step::Done;
+      addMissingAttributes(builder_, stack_[0].el, tok.attrs);
+      return Step::Done;
+    case TagId::Base: case TagId::Basefont: case TagId::Bgsound: case TagId::Link: case TagId::Meta:
+    case TagId::Noframes: case TagId::Script: case TagId::Style: case TagId::Template: case TagId::Title:
+      return inHead(tok);
+    case TagId::Body:
+      if (stack_.size() < 2 || !(stack_[1].el->ns == Ns::Html && tagOf(stack_[1].el) == TagId::Body) ||
+          hasOpen(TagId::Template)) {
+        return Step::Done;
+      }
+      framesetOk_ = false;
+      addMissingAttributes(builder_, stack_[1].el, tok.attrs);
+      return Step::Done;
+    case TagId::Frameset: {
+      if (stack_.size() < 2 || !(stack_[1].el->ns == Ns::Html && tagOf(stack_[1].el) == TagId::Body)) return Step::Done;
+      if (!framesetOk_) return Step::Done;
+      builder_.detach(&stack_[1].el->node);
+      while (stack_.size() > 1) pop();
+      insertHtmlElement(tok);
+      mode_ = Mode::InFrameset;
+      return Step::Done;
+    }
+    case TagId::Address: case TagId::Article: case TagId::Aside: case TagId::Blockquote: case TagId::Center:
+    case TagId::Details: case TagId::Dialog: case TagId::Dir: case TagId::Div: case TagId::Dl:
+    case TagId::Fieldset: case TagId::Figcaption: case TagId::Figure: case TagId::Footer: case TagId::Header:
+    case TagId::Hgroup: case TagId::Main: case TagId::Menu: case TagId::Nav: case TagId::Ol: case TagId::P:
+    case TagId::Section: case TagId::Summary: case TagId::Ul:
+      if (inScope(TagId::P, Bound::Button)) closePElement();
+      insertHtmlElement(tok);
+      return Step::Done;
+    case TagId::H1: case TagId::H2: case TagId::H3: case TagId::H4: case TagId::H5: case TagId::H6:
+      if (inScope(TagId::P, Bound::Button)) closePElement();
+      if (current()->ns == Ns::Html && hasTagFlags(tagOf(current()), kHeading)) pop();
+      insertHtmlElement(tok);
+      return Step::Done;
+    case TagId::Pre: case TagId::Listing:
+      if (inScope(TagId::P, Bound::Button)) closePElement();
+      insertHtmlElement(tok);
+      framesetOk_ = false;
+      return Step::Done;
+    case TagId::Form: {
+      bool tmpl = hasOpen(TagId::Template);
+      if (form_ && !tmpl) return Step::Done;
+      if (inScope(TagId::P, Bound::Button)) closePElement();
+      ElementRec* el = insertHtmlElement(tok);
+      if (!tmpl) form_ = el;
+      return Step::Done;
+    }
+    case TagId::Li: {
+      framesetOk_ = false;
+      if (lastHtml(TagId::Li) >= 0 && lastHtml(TagId::Li) >= topBound(Bound::SpecialLi)) {
+        generateImpliedEndTags(TagId::Li);
+        popUntilName(TagId::Li);
+      }
+      if (inScope(TagId::P, Bound::Button)) closePElement();
+      insertHtmlElement(tok);
+      return Step::Done;
+    }
+    case TagId::Dd: case TagId::Dt: {
+      framesetOk_ = false;
+      int32_t dd = lastHtml(TagId::Dd), dt = lastHtml(TagId::Dt);
+      int32_t found = dd > dt ? dd : dt;
+      if (found >= 0 && found >= topBound(Bound::SpecialLi)) {
+        TagId which = dd > dt ? TagId::Dd : TagId::Dt;
+        generateImpliedEndTags(which);
+        popUntilName(which);
+      }
+      if (inScope(TagId::P, Bound::Button)) closePElement();
+      insertHtmlElement(tok);
+      return Step::Done;
+    }
+    case TagId::Plaintext:
+      if (inScope(TagId::P, Bound::Button)) closePElement();
+      insertHtmlElement(tok);
+      return Step::Done;
+    case TagId::Button:
+      if (inScope(TagId::Button, Bound::Default)) {
+        generateImpliedEndTags();
+        popUntilName(TagId::Button);
+      }
+      reconstructFormatting();
+      insertHtmlElement(tok);
+      framesetOk_ = false;
+      return Step::Done;
+    case TagId::A: {
+      if (ElementRec* a = formattingAfterMarker(static_cast<uint32_t>(TagId::A))) {
+        Tok end;
+        end.kind = TokenKind::EndTag;
+        end.data = "a";
+        end.name = static_cast<uint32_t>(TagId::A);
+        if (!adoptionAgency(end)) anyOtherEndTagInBody(end);
+        removeFromFormatting(a);
+        if (a->stackPos >= 0) removeFromStack(a->stackPos);
+      }
+      reconstructFormatting();
+      pushFormatting(insertHtmlElement(tok));
+      return Step::Done;
+    }
+    case TagId::B: case TagId::Big: case TagId::Code: case TagId::Em: case TagId::Font: case TagId::I:
+    case TagId::S: case TagId::Small: case TagId::Strike: case TagId::Strong: case TagId::Tt: case TagId::U:
+      reconstructFormatting();
+      pushFormatting(insertHtmlElement(tok));
+      return Step::Done;
+    case TagId::Nobr:
+      reconstructFormatting();
+      if (inScope(TagId::Nobr, Bound::Default)) {
+        Tok end;
+        end.kind = TokenKind::EndTag;
+        end.data = "nobr";
+        end.name = static_cast<uint32_t>(TagId::Nobr);
+        if (!adoptionAgency(end)) anyOtherEndTagInBody(end);
+        reconstructFormatting();
+      }
+      pushFormatting(insertHtmlElement(tok));
+      return Step::Done;
+    case TagId::Applet: case TagId::Marquee: case TagId::Object:
+      reconstructFormatting();
+      insertHtmlElement(tok);
+      pushMarker();
+      framesetOk_ = false;
+      return Step::Done;
+    case TagId::Table:
+      if (!quirks_ && inScope(TagId::P, Bound::Button)) closePElement();
+      insertHtmlElement(tok);
+      framesetOk_ = false;
+      mode_ = Mode::InTable;
+      return Step::Done;
+    case TagId::Area: case TagId::Br: case TagId::Embed: case TagId::Img: case TagId::Keygen: case TagId::Wbr:
+      reconstructFormatting();
+      insertHtmlElement(tok);
+      pop();
+      framesetOk_ = false;
+      return Step::Done;
+    case TagId::Input: {
+      reconstructFormatting();
+      insertHtmlElement(tok);
+      pop();
+      const NodeAttr* type = findAttr(tok.attrs, "type");
+      if (!type || !equalsIgnoringAsciiCase(type->value, "hidden")) framesetOk_ = false;
+      return Step::Done;
+    }
+    case TagId::Param: case TagId::Source: case TagId::Track:
+      insertHtmlElement(tok);
+      pop();
+      return Step::Done;
+    case TagId::Hr:
+      if (inScope(TagId::P, Bound::Button)) closePElement();
+      insertHtmlElement(tok);
+      pop();
+      framesetOk_ = false;
+      return Step::Done;
+    case TagId::Image:
+      tok.data = "img";
+      tok.name = static_cast<uint32_t>(TagId::Img);
+      return Step::Reprocess;
+    case TagId::Textarea:
+      insertRawTextElement(tok);
+      framesetOk_ = false;
+      return Step::Done;
+    case TagId::Xmp:
+      if (inScope(TagId::P, Bound::Button)) closePElement();
+      reconstructFormatting();
+      framesetOk_ = false;
+      insertRawTextElement(tok);
+      return Step::Done;
+    case TagId::Iframe:
+      framesetOk_ = false;
+      insertRawTextElement(tok);
+      return Step::Done;
+    case TagId::Noembed:
+    case TagId::Noscript:  // scripting is enabled: raw text
+      insertRawTextElement(tok);
+      return Step::Done;
+    case TagId::Select:
+      reconstructFormatting();
+      insertHtmlElement(tok);
+      framesetOk_ = false;
+      if (mode_ == Mode::InTable || mode_ == Mode::InCaption || mode_ == Mode::InTableBody ||
+          mode_ == Mode::InRow || mode_ == Mode::InCell) {
+        mode_ = Mode::InSelectInTable;
+      } else {
+        mode_ = Mode::InSelect;
+      }
+      return Step::Done;
+    case TagId::Optgroup: case TagId::Option:
+      if (currentIs(TagId::Option)) pop();
+      reconstructFormatting();
+      insertHtmlElement(tok);
+      return Step::Done;
+    case TagId::Rb: case TagId::Rtc:
+      if (inScope(TagId::Ruby, Bound::Default)) generateImpliedEndTags();
+      insertHtmlElement(tok);
+      return Step::Done;
+    case TagId::Rp: case TagId::Rt:
+      if (inScope(TagId::Ruby, Bound::Default)) generateImpliedEndTags(TagId::Rtc);
+      insertHtmlElement(tok);
+      return Step::Done;
+    case TagId::Math:
+    case TagId::Svg: {
+      reconstructFormatting();
+      Ns ns = t == TagId::Math ? Ns::Math : Ns::Svg;
+      adjustForeignAttributes(tok, ns);
+      insertElement(tok, ns, tok.data);
+      if (tok.selfClosing) pop();
+      return Step::Done;
+    }
+    case TagId::Caption: case TagId::Col: case TagId::Colgroup: case TagId::Frame: case TagId::Head:
+    case TagId::Tbody: case TagId::Td: case TagId::Tfoot: case TagId::Th: case TagId::Thead: case TagId::Tr:
+      return Step::Done;
+    default:
+      reconstructFormatting();
+      insertHtmlElement(tok);
+      return Step::Done;
+  }
+}
+
+Step TreeBuilder::inBodyEnd(Tok& tok) {
+  TagId t = tok.tag();
+  switch (t) {
+    case TagId::Template: return inHead(tok);
+    case TagId::Body:
+      if (!inScope(TagId::Body, Bound::Default)) return Step::Done;
+      mode_ = Mode::AfterBody;
+      return Step::Done;
+    case TagId::Html:
+      if (!inScope(TagId::Body, Bound::Default)) return Step::Done;
+      mode_ = Mode::AfterBody;
+      return Step::Reprocess;
+    case TagId::Address: case TagId::Article: case TagId::Aside: case TagId::Blockquote: case TagId::Button:
+    case TagId::Center: case TagId::Details: case TagId::Dialog: case TagId::Dir: case TagId::Div:
+    case TagId::Dl: case TagId::Fieldset: case TagId::Figcaption: case TagId::Figure: case TagId::Footer:
+    case TagId::Header: case TagId::Hgroup: case TagId::Listing: case TagId::Main: case TagId::Menu:
+    case TagId::Nav: case TagId::Ol: case TagId::Pre: case TagId::Section: case TagId::Summary: case TagId::Ul:
+      if (!inScope(t, Bound::Default)) return Step::Done;
+      generateImpliedEndTags();
+      popUntilName(t);
+      return Step::Done;
+    case TagId::Form: {
+      if (!hasOpen(TagId::Template)) {
+        ElementRec* node = form_;
+        form_ = nullptr;
+        if (!node || !elementInScope(node, Bound::Default)) return Step::Done;
+        generateImpliedEndTags();
+        removeFromStack(node->stackPos);
+        return Step::Done;
+      }
+      if (!inScope(TagId::Form, Bound::Default)) return Step::Done;
+      generateImpliedEndTags();
+      popUntilName(TagId::Form);
+      return Step::Done;
+    }
+    case TagId::P:
+      if (!inScope(TagId::P, Bound::Button)) insertHtmlElement(syntheticStart(TagId::P));
+      closePElement();
+      return Step::Done;
+    case TagId::Li:
+      if (!inScope(TagId::Li, Bound::ListItem)) return Step::Done;
+      generateImpliedEndTags(TagId::Li);
+      popUntilName(TagId::Li);
+      return Step::Done;
+    case TagId::Dd: case TagId::Dt:
+      if (!inScope(t, Bound::Default)) return Step::Done;
+      generateImpliedEndTags(t);
+      popUntilName(t);
+      return Step::Done;
+    case TagId::H1: case TagId::H2: case TagId::H3: case TagId::H4: case TagId::H5: case TagId::H6: {
+      bool any = false;
+      for (TagId h : kHeadings) any = any || inScope(h, Bound::Default);
+      if (!any) return Step::Done;
+      generateImpliedEndTags();
+      while (!stack_.empty()) {
+        ElementRec* el = current();
+        pop();
+        if (el->ns == Ns::Html && hasTagFlags(tagOf(el), kHeading)) break;
+      }
+      return Step::Done;
+    }
+    case TagId::A: case TagId::B: case TagId::Big: case TagId::Code: case TagId::Em: case TagId::Font:
+    case TagId::I: case TagId::Nobr: case TagId::S: case TagId::Small: case TagId::Strike: case TagId::Strong:
+    case TagId::Tt: case TagId::U:
+      if (!adoptionAgency(tok)) anyOtherEndTagInBody(tok);
+      return Step::Done;
+    case TagId::Applet: case TagId::Marquee: case TagId::Object:
+      if (!inScope(t, Bound::Default)) return Step::Done;
+      generateImpliedEndTags();
+      popUntilName(t);
+      clearFormattingToMarker();
+      return Step::Done;
+    case TagId::Br: {
+      // Handled as a "br" start tag without attributes.
+      reconstructFormatting();
+      insertHtmlElement(syntheticStart(TagId::Br));
+      pop();
+      framesetOk_ = false;
+      return Step::Done;
+    }
+    default:
+      anyOtherEndTagInBody(tok);
+      return Step::Done;
+  }
+}
+
+// The in-body rule for any other end tag: the nearest open element with the
+// tag's name is closed, unless a special element stands above it.
+void TreeBuilder::anyOtherEndTagInBody(const Tok& tok) {
+  int32_t i = lastHtml(tok.name);
+  if (i < 0 || i < topBound(Bound::Special)) return;
+  ElementRec* node = stack_[i].el;
+  generateImpliedEndTags(tok.tag());
+  popUntilElement(node);
+}
+
+// The adoption agency algorithm. Returns false when the end tag is to be
+// handled by the rule for any other end tag instead.
+bool TreeBuilder::adoptionAgency(const Tok& tok) {
+  ElementRec* cur = current();
+  if (cur && cur->ns == Ns::Html && cur->name == tok.name && !cur->inFormatting) {
+    pop();
+    return true;
+  }
+  // Outer loop: at most eight passes.
+  for (int outer = 0; outer < 8; ++outer) {
+    ElementRec* fe = formattingAfterMarker(tok.name);
+    if (!fe) return false;
+    if (fe->stackPos < 0) {
+      removeFromFormatting(fe);
+      return true;
+    }
+    if (!elementInScope(fe, Bound::Default)) return true;
+    // The furthest block: the topmost special element above the formatting
+    // element.
+    ElementRec* fb = nullptr;
+    for (int32_t i = fe->stackPos + 1; i <= top(); ++i) {
+      if (isBoundary(Bound::Special, stack_[i].el)) {
+        fb = stack_[i].el;
+        break;
+      }
+    }
+    if (!fb) {
+      popUntilElement(fe);
+      removeFromFormatting(fe);
+      return true;
+    }
+    ElementRec* commonAncestor = stack_[fe->stackPos - 1].el;
+    ElementRec* bookmarkAfter = nullptr;  // null: the bookmark stands at fe
+    ElementRec* lastNode = fb;
+    int32_t nodePos = fb->stackPos;
+    // Inner loop.
+    for (int inner = 1;; ++inner) {
+      --nodePos;
+      ElementRec* node = stack_[nodePos].el;
+      if (node == fe) break;
+      if (inner > 3 && node->inFormatting) removeFromFormatting(node);
+      if (!node->inFormatting) {
+        removeFromStack(nodePos);
+        continue;
+      }
+      Tok t;
+      t.kind = TokenKind::StartTag;
+      t.data = node->node.data;
+      t.attrs = node->node.attributes();
+      t.name = node->name;
+      ElementRec* clone = createElement(t, Ns::Html, node->node.data);
+      for (ElementRec*& e : fmt_) {
+        if (e == node) {
+          e = clone;
+          break;
+        }
+      }
+      node->inFormatting = false;
+      clone->inFormatting = true;
+      replaceInStack(nodePos, clone);
+      if (lastNode == fb) bookmarkAfter = clone;
+      builder_.detach(&lastNode->node);
+      builder_.append(&clone->node, &lastNode->node);
+      lastNode = clone;
+    }
+    builder_.detach(&lastNode->node);
+    Place place = appropriatePlace(&commonAncestor->node);
+    builder_.insertBefore(place.parent, &lastNode->node, place.before);
+    Tok t;
+    t.kind = TokenKind::StartTag;
+    t.data = fe->node.data;
+    t.attrs = fe->node.attributes();
+    t.name = fe->name;
+    ElementRec* clone = createElement(t, Ns::Html, fe->node.data);
+    builder_.moveChildren(&fb->node, &clone->node);
+    builder_.append(&fb->node, &clone->node);
+    if (!bookmarkAfter) {
+      for (ElementRec*& e : fmt_) {
+        if (e == fe) {
+          e = clone;
+          break;
+        }
+      }
+      fe->inFormatting = false;
+      clone->inFormatting = true;
+    } else {
+      removeFromFormatting(fe);
+      for (size_t i = 0; i < fmt_.size(); ++i) {
+        if (fmt_[i] == bookmarkAfter) {
+          fmt_.insert(fmt_.begin() + static_cast<std::ptrdiff_t>(i) + 1, clone);
+          break;
+        }
+      }
+      clone->inFormatting = true;
+    }
+    removeFromStack(fe->stackPos);
+    insertIntoStack(fb->stackPos + 1, clone);
+  }
+  return true;
+}
+
+Step TreeBuilder::textMode(Tok& tok) {
+  switch (tok.kind) {
+    case TokenKind::Text: {
+      Place place = appropriatePlace();
+      insertText(dropLeadingNewline(tok.data, place, TagId::Textarea, TagId::Textarea));
+      return Step::Done;
+    }
+    case TokenKind::EndOfInput:
+      pop();
+      mode_ = originalMode_;
+      return Step::Reprocess;
+    case TokenKind::EndTag:
+      pop();
+      mode_ = originalMode_;
+      return Step::Done;
+    case TokenKind::StartTag:
+    case TokenKind::Comment:
+    case TokenKind::Doctype:
+      // The tokenizer delivers only text and the end tag in a text state.
+      return Step::Done;
+  }
+  return Step::Done;
+}
+
+}  // namespace document

@@ -1,0 +1,188 @@
+#include "document/serialize.hpp"
+
+#include <cstdint>
+#include <string_view>
+
+#include "base/format_message.hpp"
+#include "document/byte_scan.hpp"
+
+namespace document {
+namespace {
+
+// What an element's name alone decides about how it is written, in any
+// namespace.
+enum NameFlags : uint8_t {
+  kVoid = 1,          // written as "<name .../>", never has children
+  kRawText = 2,       // text children written without escaping
+  kLeadingLf = 4,     // a first text child starting with LF gets one more LF
+  kPlaintext = 8,     // the output ends after its children
+};
+
+uint8_t nameFlags(std::string_view name) {
+  switch (name.size()) {
+    case 2:
+      if (name == "br" || name == "hr") return kVoid;
+      break;
+    case 3:
+      if (name == "img" || name == "col" || name == "wbr") return kVoid;
+      if (name == "pre") return kLeadingLf;
+      if (name == "xmp") return kRawText;
+      break;
+    case 4:
+      if (name == "area" || name == "base" || name == "link" || name == "meta") return kVoid;
+      break;
+    case 5:
+      if (name == "embed" || name == "input" || name == "param" || name == "track") return kVoid;
+      if (name == "style") return kRawText;
+      break;
+    case 6:
+      if (name == "keygen" || name == "source") return kVoid;
+      if (name == "script" || name == "iframe") return kRawText;
+      break;
+    case 7:
+      if (name == "listing") return kLeadingLf;
+      if (name == "noembed") return kRawText;
+      break;
+    case 8:
+      if (name == "textarea") return kLeadingLf;
+      if (name == "noframes" || name == "noscript") return kRawText;
+      break;
+    case 9:
+      if (name == "plaintext") return kRawText | kPlaintext;
+      break;
+    default:
+      break;
+  }
+  return 0;
+}
+
+// Appends `text` with the escape table applied, copying the runs between
+// escaped bytes in one piece each.
+void appendEscaped(std::string& out, std::string_view text) {
+  size_t copied = 0;
+  for (;;) {
+    size_t i = findAnyOf<'&', '\'', '<', '>', '"', '\r'>(text, copied);
+    out.append(text.data() + copied, i - copied);
+    if (i >= text.size()) return;
+    switch (text[i]) {
+      case '&': out.append("&amp;"); break;
+      case '\'': out.append("&#39;"); break;
+      case '<': out.append("&lt;"); break;
+      case '>': out.append("&gt;"); break;
+      case '"': out.append("&#34;"); break;
+      default: out.append("&#13;"); break;
+    }
+    copied = i + 1;
+  }
+}
+
+void appendStartTag(std::string& out, const DocNode& el) {
+  out.push_back('<');
+  out.append(el.data);
+  for (const NodeAttr& a : el.attributes()) {
+    out.push_back(' ');
+    if (!a.ns.empty()) {
+      out.append(a.ns);
+      out.push_back(':');
+    }
+    out.append(a.key);
+    out.append("=\"");
+    appendEscaped(out, a.value);
+    out.push_back('"');
+  }
+}
+
+void appendEndTag(std::string& out, const DocNode& el) {
+  out.append("</");
+  out.append(el.data);
+  out.push_back('>');
+}
+
+}  // namespace
+
+base::Result<void> appendOuterHtml(const DocNode& root, std::string& out) {
+  const size_t startSize = out.size();
+  const DocNode* node = &root;
+  // Depth-first walk over first child, next sibling and parent links; `node`
+  // is the node about to be written.
+  for (;;) {
+    bool descend = false;
+    switch (node->kind) {
+      case NodeKind::Text: {
+        const DocNode* parent = node == &root ? nullptr : node->parent;
+        if (parent != nullptr && parent->kind == NodeKind::Element && (nameFlags(parent->data) & kRawText)) {
+          out.append(node->data);
+        } else {
+          appendEscaped(out, node->data);
+        }
+        break;
+      }
+      case NodeKind::Comment:
+        out.append("<!--");
+        out.append(node->data);
+        out.append("-->");
+        break;
+      case NodeKind::Doctype:
+        out.append("<!DOCTYPE ");
+        out.append(node->data);
+        out.push_back('>');
+        break;
+      case NodeKind::Document:
+        descend = node->firstChild != nullptr;
+        break;
+      case NodeKind::Element: {
+        uint8_t flags = nameFlags(node->data);
+        if (flags & kVoid) {
+          if (node->firstChild != nullptr) {
+            out.resize(startSize);
+            return base::Error{base::formatMessage("html: void element <%s> has child nodes", {node->data})};
+          }
+          appendStartTag(out, *node);
+          out.append("/>");
+          break;
+        }
+        appendStartTag(out, *node);
+        out.push_back('>');
+        const DocNode* first = node->firstChild;
+        if ((flags & kLeadingLf) && first != nullptr && first->kind == NodeKind::Text &&
+            !first->data.empty() && first->data[0] == '\n') {
+          out.push_back('\n');
+        }
+        if (first != nullptr) {
+          descend = true;
+        } else if (flags & kPlaintext) {
+          return {};
+        } else {
+          appendEndTag(out, *node);
+        }
+        break;
+      }
+    }
+    if (descend) {
+      node = node->firstChild;
+      continue;
+    }
+    // Climb until a next sibling is found, closing the elements left.
+    for (;;) {
+      if (node == &root) return {};
+      if (node->nextSibling != nullptr) {
+        node = node->nextSibling;
+        break;
+      }
+      node = node->parent;
+      if (node->kind == NodeKind::Element) {
+        if (nameFlags(node->data) & kPlaintext) return {};
+        appendEndTag(out, *node);
+      }
+    }
+  }
+}
+
+base::Result<std::string> serializeNode(const DocNode& node) {
+  std::string out;
+  base::Result<void> r = appendOuterHtml(node, out);
+  if (!r) return r.error();
+  return out;
+}
+
+}  // namespace document

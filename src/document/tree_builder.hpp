@@ -1,0 +1,285 @@
+#pragma once
+// TreeBuilder: the tree-construction stage of the HTML parser. It asks the
+// TokenStream for one token at a time and builds the DocNode tree through a
+// DocBuilder. Internal to the document module; parseDocument is the entry.
+
+#include <cstdint>
+#include <initializer_list>
+#include <span>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "document/doc_builder.hpp"
+#include "document/dom.hpp"
+#include "document/tag.hpp"
+#include "document/token.hpp"
+#include "document/tokenizer.hpp"
+
+namespace document {
+
+// An element's namespace.
+enum class Ns : uint8_t { Html, Svg, Math };
+
+// The insertion modes. "In head noscript" is never entered, since scripting
+// counts as enabled, and "in table text" does not exist: text in tables is
+// handled whole by the table rules.
+enum class Mode : uint8_t {
+  Initial,
+  BeforeHtml,
+  BeforeHead,
+  InHead,
+  AfterHead,
+  InBody,
+  Text,
+  InTable,
+  InCaption,
+  InColumnGroup,
+  InTableBody,
+  InRow,
+  InCell,
+  InSelect,
+  InSelectInTable,
+  InTemplate,
+  AfterBody,
+  InFrameset,
+  AfterFrameset,
+  AfterAfterBody,
+  AfterAfterFrameset,
+};
+
+// What the driver does after a rule has handled a token.
+enum class Step : uint8_t {
+  Done,       // the token is consumed
+  Reprocess,  // run the token (possibly changed) through the dispatcher again
+  Stop,       // tree construction has ended
+};
+
+// Every element is allocated as this record; the DocNode comes first so a
+// DocNode* of an element converts back to its record.
+struct ElementRec {
+  DocNode node;
+  uint32_t name = 0;         // interned lower-case token name (TagId or a later id)
+  Ns ns = Ns::Html;
+  bool inFormatting = false;  // on the list of active formatting elements
+  int32_t stackPos = -1;      // index on the stack of open elements, -1 when not open
+};
+
+// The token being processed, with its interned name.
+struct Tok {
+  TokenKind kind = TokenKind::EndOfInput;
+  std::string_view data;
+  std::span<const NodeAttr> attrs;
+  bool selfClosing = false;
+  uint32_t name = 0;
+
+  TagId tag() const { return name < kTagCount ? static_cast<TagId>(name) : TagId::Unknown; }
+  bool isStart(TagId t) const { return kind == TokenKind::StartTag && tag() == t; }
+  bool isEnd(TagId t) const { return kind == TokenKind::EndTag && tag() == t; }
+};
+
+// The stack searches that stop at a kind of element: the scopes of the
+// standard plus a few boundaries that make other searches constant-time.
+enum class Bound : uint8_t {
+  Default,    // "in scope"
+  ListItem,   // "in list item scope"
+  Button,     // "in button scope"
+  Table,      // "in table scope"
+  Select,     // "in select scope"
+  Special,    // any special element
+  SpecialLi,  // a special element other than address, div and p
+  Html,       // any HTML element
+  Reset,      // an element that decides "reset the insertion mode appropriately"
+};
+inline constexpr int kBoundCount = 9;
+
+// One entry of the stack of open elements. For each Bound it records the
+// index of the topmost boundary element at or below it, and for its name the
+// index of the previous open element with that name, so scope checks never
+// walk the stack.
+struct OpenEntry {
+  ElementRec* el = nullptr;
+  int32_t prevHtml = -1;  // previous HTML element with the same name
+  int32_t prevAny = -1;   // previous element of any namespace with the same name
+  int32_t bound[kBoundCount] = {};
+};
+
+class TreeBuilder {
+ public:
+  // Builds into `doc` (its root must be null) from the tokens of `text`.
+  TreeBuilder(std::string_view text, Document& doc);
+  TreeBuilder(const TreeBuilder&) = delete;
+  TreeBuilder& operator=(const TreeBuilder&) = delete;
+
+  // Processes every token up to the end of input, or until tree construction
+  // ends early. Afterwards doc.root holds the tree.
+  void run();
+
+ private:
+  // Driver.
+  void process(Tok& tok);
+  bool useForeignRules(const Tok& tok) const;
+  Step runMode(Mode mode, Tok& tok);
+
+  // Insertion modes (modes_head.cpp).
+  Step initial(Tok& tok);
+  Step beforeHtml(Tok& tok);
+  Step beforeHead(Tok& tok);
+  Step inHead(Tok& tok);
+  Step afterHead(Tok& tok);
+  // modes_body.cpp
+  Step inBody(Tok& tok);
+  Step inBodyStart(Tok& tok);
+  Step inBodyEnd(Tok& tok);
+  Step inBodyText(Tok& tok);
+  Step textMode(Tok& tok);
+  void anyOtherEndTagInBody(const Tok& tok);
+  bool adoptionAgency(const Tok& tok);
+  // modes_table.cpp
+  Step inTable(Tok& tok);
+  Step inTableText(Tok& tok);
+  Step inTableAnythingElse(Tok& tok);
+  Step inCaption(Tok& tok);
+  Step inColumnGroup(Tok& tok);
+  Step inTableBody(Tok& tok);
+  Step inRow(Tok& tok);
+  Step inCell(Tok& tok);
+  void closeCell();
+  void clearStackBackTo(bool (*stop)(TagId));
+  // modes_other.cpp
+  Step inSelect(Tok& tok);
+  Step inSelectInTable(Tok& tok);
+  Step inTemplate(Tok& tok);
+  Step afterBody(Tok& tok);
+  Step inFrameset(Tok& tok);
+  Step afterFrameset(Tok& tok);
+  Step afterAfterBody(Tok& tok);
+  Step afterAfterFrameset(Tok& tok);
+  // foreign.cpp
+  Step foreignContent(Tok& tok);
+  void adjustForeignAttributes(Tok& tok, Ns ns);
+
+  // Names.
+  uint32_t internName(std::string_view name);
+
+  // Elements and insertion.
+  ElementRec* createElement(const Tok& tok, Ns ns, std::string_view name);
+  struct Place {
+    DocNode* parent;
+    DocNode* before;  // null: after the last child
+  };
+  Place appropriatePlace(DocNode* overrideTarget = nullptr) const;
+  ElementRec* insertElement(const Tok& tok, Ns ns, std::string_view name);
+  ElementRec* insertHtmlElement(const Tok& tok) { return insertElement(tok, Ns::Html, tok.data); }
+  void insertText(std::string_view text);
+  void insertComment(std::string_view text, DocNode* parent = nullptr);
+  void insertRawTextElement(const Tok& tok);
+
+  // The stack of open elements.
+  void push(ElementRec* el);
+  void pop();
+  void popUntilName(TagId tag);          // pops until an HTML element named tag has been popped
+  void popUntilElement(ElementRec* el);  // pops until el has been popped
+  void removeFromStack(int32_t pos);
+  void insertIntoStack(int32_t pos, ElementRec* el);
+  void replaceInStack(int32_t pos, ElementRec* el);
+  void unwindTo(int32_t pos);
+  void rewindFrom(int32_t pos);
+  bool isBoundary(Bound b, const ElementRec* el) const;
+  int32_t top() const { return static_cast<int32_t>(stack_.size()) - 1; }
+  ElementRec* current() const { return stack_.empty() ? nullptr : stack_.back().el; }
+  bool currentIs(TagId tag) const;
+  int32_t topBound(Bound b) const { return stack_.empty() ? -1 : stack_.back().bound[static_cast<int>(b)]; }
+  int32_t lastHtml(uint32_t name) const { return name < lastHtml_.size() ? lastHtml_[name] : -1; }
+  int32_t lastHtml(TagId tag) const { return lastHtml(static_cast<uint32_t>(tag)); }
+  bool inScope(TagId tag, Bound b) const;
+  bool nameInScope(uint32_t name, Bound b) const;
+  bool elementInScope(const ElementRec* el, Bound b) const;
+  bool hasOpen(TagId tag) const { return lastHtml(tag) >= 0; }
+  void generateImpliedEndTags(TagId except = TagId::Unknown);
+  void generateImpliedEndTagsThoroughly();
+  void closePElement();
+  void resetInsertionMode();
+
+  // The list of active formatting elements (null entries are markers).
+  void pushFormatting(ElementRec* el);
+  void pushMarker() { fmt_.push_back(nullptr); }
+  void clearFormattingToMarker();
+  void removeFromFormatting(ElementRec* el);
+  void reconstructFormatting();
+  ElementRec* formattingAfterMarker(uint32_t name) const;
+
+  // Integration points.
+  static bool isMathTextIntegrationPoint(const ElementRec* el);
+  static bool isHtmlIntegrationPoint(const ElementRec* el);
+
+  // Text helpers.
+  std::string_view withoutNul(std::string_view text);
+  std::string_view nulToReplacement(std::string_view text);
+  std::string_view dropLeadingNewline(std::string_view text, const Place& place, TagId a, TagId b);
+  void setMode(Mode m) { mode_ = m; }
+
+  static ElementRec* rec(DocNode* n) { return reinterpret_cast<ElementRec*>(n); }
+
+  Document& doc_;
+  DocBuilder builder_;
+  TokenStream tokens_;
+  std::vector<OpenEntry> stack_;
+  std::vector<ElementRec*> fmt_;
+  std::vector<int32_t> lastHtml_;
+  std::vector<int32_t> lastAny_;
+  std::unordered_map<std::string_view, uint32_t> names_;
+  std::vector<Mode> templateModes_;
+  Mode mode_ = Mode::Initial;
+  Mode originalMode_ = Mode::Initial;
+  ElementRec* head_ = nullptr;
+  ElementRec* form_ = nullptr;
+  int32_t foreignOpen_ = 0;  // SVG and MathML elements on the stack
+  bool framesetOk_ = true;
+  bool fosterParenting_ = false;
+  bool quirks_ = false;
+  bool stopped_ = false;
+};
+
+// Whether `c` is one of the whitespace bytes of the tree builder: tab, LF,
+// FF, CR and space.
+inline bool isHtmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
+
+// The length of the leading whitespace of `s`.
+inline size_t leadingSpace(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size() && isHtmlSpace(s[i])) ++i;
+  return i;
+}
+
+// Whether `s` is all whitespace (true for an empty text).
+inline bool allSpace(std::string_view s) { return leadingSpace(s) == s.size(); }
+
+// A start tag token for `tag` without attributes, as the rules insert
+// implied elements.
+inline Tok syntheticStart(TagId tag) {
+  Tok t;
+  t.kind = TokenKind::StartTag;
+  t.data = kTagNames[static_cast<uint32_t>(tag)];
+  t.name = static_cast<uint32_t>(tag);
+  return t;
+}
+
+// Whether `t` is one of `list`.
+inline bool isOneOf(TagId t, std::initializer_list<TagId> list) {
+  for (TagId x : list) {
+    if (x == t) return true;
+  }
+  return false;
+}
+
+// Whether a doctype puts the document in quirks mode.
+bool isQuirksDoctype(const DoctypeParts& d, Arena& arena);
+
+// The value of the first attribute named `key`, or null when there is none.
+const NodeAttr* findAttr(std::span<const NodeAttr> attrs, std::string_view key);
+
+// Whether two strings are equal ignoring ASCII case.
+bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b);
+
+}  // namespace document

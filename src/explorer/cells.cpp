@@ -1,0 +1,227 @@
+#include "explorer/cells.hpp"
+
+#include <array>
+#include <cstdlib>
+
+#include "base/utf8.hpp"
+#include "explorer/unicode.hpp"
+
+namespace explorer {
+
+namespace {
+
+bool isAsciiLower(char c) { return c >= 'a' && c <= 'z'; }
+bool isAsciiUpper(char c) { return c >= 'A' && c <= 'Z'; }
+
+std::string toLowerAscii(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (isAsciiUpper(c)) c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+// A locale of the form "ll" or "lll", optionally "_CC", then "." and at
+// least one more character: its character set is what follows the ".".
+bool hasLanguageTerritoryForm(std::string_view v) {
+  size_t i = 0;
+  while (i < v.size() && isAsciiLower(v[i])) ++i;
+  if (i < 2 || i > 3) return false;
+  if (i < v.size() && v[i] == '_') {
+    if (i + 3 > v.size() || !isAsciiUpper(v[i + 1]) || !isAsciiUpper(v[i + 2])) return false;
+    i += 3;
+  }
+  return i + 1 < v.size() && v[i] == '.';
+}
+
+bool startsWith(std::string_view s, std::string_view prefix) {
+  return s.substr(0, prefix.size()) == prefix;
+}
+
+bool endsWith(std::string_view s, std::string_view suffix) {
+  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
+}
+
+// The state of one cluster being scanned forward, enough to apply the
+// extended grapheme cluster boundary rules between its last code point and
+// the next one.
+struct ClusterScan {
+  GraphemeBreak last = GraphemeBreak::Other;
+  // Regional indicators seen in a row at the end of the cluster.
+  int regionalRun = 0;
+  // 1 after Extended_Pictographic Extend*, 2 after that and a ZWJ.
+  int emoji = 0;
+
+  void take(char32_t cp, GraphemeBreak gb) {
+    // Extended_Pictographic characters all have the break class Other and
+    // start at U+00A9.
+    if (gb == GraphemeBreak::Other && cp >= 0xA9 && isExtendedPictographic(cp)) {
+      emoji = 1;
+    } else if (gb == GraphemeBreak::Extend && emoji == 1) {
+      emoji = 1;
+    } else if (gb == GraphemeBreak::ZWJ && emoji == 1) {
+      emoji = 2;
+    } else {
+      emoji = 0;
+    }
+    regionalRun = gb == GraphemeBreak::RegionalIndicator ? regionalRun + 1 : 0;
+    last = gb;
+  }
+
+  // Whether a cluster boundary lies between the scanned code points and `cp`.
+  bool breaksBefore(char32_t cp, GraphemeBreak next) const {
+    using G = GraphemeBreak;
+    if (last == G::CR && next == G::LF) return false;                     // GB3
+    if (last == G::CR || last == G::LF || last == G::Control) return true;  // GB4
+    if (next == G::CR || next == G::LF || next == G::Control) return true;  // GB5
+    if (last == G::L && (next == G::L || next == G::V || next == G::LV || next == G::LVT)) return false;  // GB6
+    if ((last == G::LV || last == G::V) && (next == G::V || next == G::T)) return false;  // GB7
+    if ((last == G::LVT || last == G::T) && next == G::T) return false;  // GB8
+    if (next == G::Extend || next == G::ZWJ) return false;                // GB9
+    if (next == G::SpacingMark) return false;                             // GB9a
+    if (last == G::Prepend) return false;                                 // GB9b
+    if (emoji == 2 && isExtendedPictographic(cp)) return false;           // GB11
+    if (last == G::RegionalIndicator && next == G::RegionalIndicator) {
+      return regionalRun % 2 == 0;  // GB12, GB13: regional indicators pair up
+    }
+    return true;  // GB999
+  }
+};
+
+bool isAsciiPrintable(unsigned char c) { return c >= 0x20 && c < 0x7F; }
+
+}  // namespace
+
+EnvLookup processEnvironment() {
+  return [](std::string_view name) -> std::optional<std::string> {
+    const char* v = std::getenv(std::string(name).c_str());
+    if (v == nullptr) return std::nullopt;
+    return std::string(v);
+  };
+}
+
+bool eastAsianSetting(const EnvLookup& env) {
+  if (auto forced = env(kEastAsianVariable); forced && !forced->empty()) {
+    return *forced == "1";
+  }
+  std::string locale;
+  for (std::string_view name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    if (auto v = env(name); v && !v->empty()) {
+      locale = *v;
+      break;
+    }
+  }
+  if (locale.empty() || locale == "C" || locale == "POSIX" || startsWith(locale, "C.") ||
+      startsWith(locale, "C-")) {
+    return false;
+  }
+  std::string_view view = locale;
+  std::string charset =
+      toLowerAscii(hasLanguageTerritoryForm(view) ? view.substr(view.find('.') + 1) : view);
+  if (endsWith(charset, "@cjk_narrow")) return false;
+  if (size_t at = charset.find('@'); at != std::string::npos) charset.resize(at);
+  static constexpr std::array<std::string_view, 13> kCjkCharsets = {
+      "jis", "eucjp", "euckr", "euccn", "sjis", "cp932", "cp51932",
+      "cp936", "cp949", "cp950", "big5", "gbk", "gb2312"};
+  for (std::string_view c : kCjkCharsets) {
+    if (charset == c) return true;
+  }
+  if (charset == "utf-8" || charset == "utf8") {
+    return startsWith(locale, "ja") || startsWith(locale, "ko") || startsWith(locale, "zh");
+  }
+  return false;
+}
+
+int codePointWidth(char32_t cp, bool eastAsian) {
+  if (cp < 0x7F) return cp >= 0x20 ? 1 : 0;
+  if (isZeroWidth(cp)) return 0;
+  switch (eastAsianWidthOf(cp)) {
+    case EastAsianWidth::Wide: return 2;
+    case EastAsianWidth::Ambiguous: return eastAsian ? 2 : 1;
+    case EastAsianWidth::Narrow: return 1;
+  }
+  return 1;
+}
+
+ClusterInfo nextCluster(std::string_view text, size_t pos, bool eastAsian) {
+  auto byteAt = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+  unsigned char b = byteAt(pos);
+  // ASCII fast path: a boundary lies between two ASCII characters unless
+  // they are CR LF.
+  if (b < 0x80 && (pos + 1 == text.size() || byteAt(pos + 1) < 0x80)) {
+    if (b == '\r' && pos + 1 < text.size() && byteAt(pos + 1) == '\n') return {2, 0};
+    return {1, isAsciiPrintable(b) ? 1 : 0};
+  }
+  base::Utf8Char ch = base::decodeUtf8(text, pos);
+  ClusterScan scan;
+  scan.take(ch.codePoint, graphemeBreakOf(ch.codePoint));
+  int width = codePointWidth(ch.codePoint, eastAsian);
+  size_t end = pos + ch.length;
+  while (end < text.size()) {
+    base::Utf8Char next = base::decodeUtf8(text, end);
+    GraphemeBreak gb = next.codePoint < 0x80 && next.codePoint >= 0x20
+                           ? GraphemeBreak::Other
+                           : graphemeBreakOf(next.codePoint);
+    if (scan.breaksBefore(next.codePoint, gb)) break;
+    scan.take(next.codePoint, gb);
+    if (width == 0) width = codePointWidth(next.codePoint, eastAsian);
+    end += next.length;
+  }
+  return {end - pos, width};
+}
+
+size_t previousClusterStart(std::string_view text, size_t pos) {
+  size_t start = 0;
+  size_t at = 0;
+  while (at < pos && at < text.size()) {
+    start = at;
+    at += nextCluster(text, at, false).length;
+  }
+  return start;
+}
+
+int textWidth(std::string_view text, bool eastAsian) {
+  int total = 0;
+  for (size_t pos = 0; pos < text.size();) {
+    ClusterInfo c = nextCluster(text, pos, eastAsian);
+    total += c.width;
+    pos += c.length;
+  }
+  return total;
+}
+
+int printText(terminal::CellGrid& grid, int x, int y, int width, std::string_view text,
+              const terminal::Style& style, bool eastAsian) {
+  int col = x;
+  int left = width;
+  std::string clean;  // a cluster with invalid bytes written as U+FFFD
+  for (size_t pos = 0; pos < text.size();) {
+    ClusterInfo c = nextCluster(text, pos, eastAsian);
+    std::string_view cluster = text.substr(pos, c.length);
+    pos += c.length;
+    if (c.width == 0) continue;
+    if (c.width > left || !grid.contains(col, y)) break;
+    bool valid = true;
+    for (size_t i = 0; i < cluster.size() && valid;) {
+      base::Utf8Char ch = base::decodeUtf8(cluster, i);
+      valid = ch.valid;
+      i += ch.length;
+    }
+    if (!valid) {
+      clean.clear();
+      for (size_t i = 0; i < cluster.size();) {
+        base::Utf8Char ch = base::decodeUtf8(cluster, i);
+        base::encodeUtf8(ch.codePoint, clean);
+        i += ch.length;
+      }
+      cluster = clean;
+    }
+    grid.setCell(col, y, cluster, style, c.width);
+    if (c.width == 2) grid.setCell(col + 1, y, " ", style, 1);
+    col += c.width;
+    left -= c.width;
+  }
+  return col - x;
+}
+
+}  // namespace explorer

@@ -1,0 +1,102 @@
+#pragma once
+// The terminal screen: takes over the controlling terminal, delivers key,
+// resize and error events, sends frames of a CellGrid, and gives the
+// terminal back exactly as it found it.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "base/error.hpp"
+#include "explorer/cells.hpp"
+#include "terminal/cell_grid.hpp"
+#include "terminal/events.hpp"
+
+namespace terminal {
+
+// What the explorer draws into and takes events from. Screen is the real
+// terminal; tests of the explorer can put a fake of their own in its place.
+// All members may be called from any thread.
+class Surface {
+ public:
+  virtual ~Surface() = default;
+
+  // The current size in cells (width, height).
+  virtual Point size() const = 0;
+
+  // Whether ambiguous-width characters take two cells (the East Asian setting
+  // decided at start).
+  virtual bool eastAsian() const = 0;
+
+  // Draws one frame: runs `paint` on the grid under the screen lock (the grid
+  // has the current size and still holds the previous frame's content and
+  // cursor), then sends the changed cells in one write. Returns the write's
+  // error, if any. After end() it does nothing and succeeds. `paint` must not
+  // call back into the Surface (the screen lock is not reentrant).
+  virtual base::Result<void> draw(const std::function<void(CellGrid&)>& paint) = 0;
+
+  // Blocks until an event is available and returns it; returns nothing at
+  // once after end() (and makes a waiting call return nothing).
+  virtual std::optional<TermEvent> waitEvent() = 0;
+
+  // Gives the terminal back. Idempotent: only the first call has an effect.
+  virtual void end() = 0;
+};
+
+// How to start a Screen; the defaults are the real process environment and
+// the controlling terminal.
+struct ScreenOptions {
+  // Environment lookup for TERM, COLUMNS, LINES, the locale, PATH and the
+  // East Asian variable.
+  explorer::EnvLookup env = explorer::processEnvironment();
+  // The controlling terminal's device path.
+  std::string devicePath = "/dev/tty";
+};
+
+// The real terminal. Not copyable or movable: it owns the device, threads
+// that refer to it, and the saved terminal modes.
+class Screen final : public Surface {
+ public:
+  // Starts the screen: finds the terminal description (built-in set, then
+  // "infocmp"), opens the device, saves its modes, checks the character set,
+  // sets raw mode, starts watching window-size changes, writes the start
+  // sequence (smcup, smkx, civis, enacs, clear) and starts reading input.
+  // Fails with the message of the first failing step ("terminal not cursor
+  // addressable", "character set not supported", the open error of
+  // "/dev/tty", "not a terminal", "device is not a terminal", "failed to get
+  // state: ..." or the raw-mode error); a failed start leaves the terminal
+  // untouched.
+  static base::Result<std::unique_ptr<Screen>> start(const ScreenOptions& options = {});
+
+  // Calls end().
+  ~Screen() override;
+  Screen(const Screen&) = delete;
+  Screen& operator=(const Screen&) = delete;
+
+  Point size() const override;
+  bool eastAsian() const override;
+  base::Result<void> draw(const std::function<void(CellGrid&)>& paint) override;
+  std::optional<TermEvent> waitEvent() override;
+
+  // Stops reading and decoding input, sends cnorm, the colour reset, sgr0,
+  // clear, rmcup, rmkx and the mouse and paste resets, restores the saved
+  // terminal modes byte for byte, stops watching window-size changes and
+  // closes the device. Idempotent.
+  void end() override;
+
+  // Single-step forms of draw() for callers that prefer them; each takes the
+  // screen lock itself.
+  void setCell(int x, int y, std::string_view cluster, const Style& style);
+  void clear();
+  void setCursor(int x, int y);
+  void hideCursor();
+  base::Result<void> show();
+
+ private:
+  struct State;
+  explicit Screen(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace terminal

@@ -1,0 +1,100 @@
+#include "support/run_binary.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <thread>
+
+extern char** environ;
+
+namespace testing_support {
+
+RunResult runSivo(const std::vector<std::string>& args, const RunOptions& options) {
+  int inPipe[2], outPipe[2], errPipe[2];
+  int ptyMaster = -1, ptySlave = -1;
+  if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) return {};
+  if (options.stdinTerminal) {
+    if (openpty(&ptyMaster, &ptySlave, nullptr, nullptr, nullptr) != 0) return {};
+  } else if (pipe2(inPipe, O_CLOEXEC) != 0) {
+    return {};
+  }
+
+  std::vector<std::string> argStrings;
+  argStrings.push_back(SIVO_BINARY_PATH);
+  argStrings.insert(argStrings.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : argStrings) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> envStrings;
+  for (char** e = environ; *e != nullptr; ++e) envStrings.emplace_back(*e);
+  envStrings.insert(envStrings.end(), options.env.begin(), options.env.end());
+  std::vector<char*> envp;
+  for (std::string& e : envStrings) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  pid_t pid = fork();
+  if (pid == 0) {
+    int in = options.stdinTerminal ? ptySlave : inPipe[0];
+    dup2(in, 0);
+    dup2(outPipe[1], 1);
+    dup2(errPipe[1], 2);
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  close(outPipe[1]);
+  close(errPipe[1]);
+  std::thread writer;
+  if (options.stdinTerminal) {
+    close(ptySlave);
+  } else {
+    close(inPipe[0]);
+    writer = std::thread([fd = inPipe[1], &options] {
+      signal(SIGPIPE, SIG_IGN);
+      const char* p = options.input.data();
+      size_t left = options.input.size();
+      while (left > 0) {
+        ssize_t n = write(fd, p, left);
+        if (n <= 0) break;
+        p += n;
+        left -= static_cast<size_t>(n);
+      }
+      close(fd);
+    });
+  }
+
+  RunResult result;
+  pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+  int open = 2;
+  char buf[65536];
+  while (open > 0) {
+    if (poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      ssize_t n = read(fds[i].fd, buf, sizeof buf);
+      if (n <= 0) {
+        close(fds[i].fd);
+        fds[i].fd = -1;
+        --open;
+        continue;
+      }
+      (i == 0 ? result.out : result.err).append(buf, static_cast<size_t>(n));
+    }
+  }
+  if (writer.joinable()) writer.join();
+  int status = 0;
+  waitpid(pid, &status, 0);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  if (ptyMaster >= 0) close(ptyMaster);
+  return result;
+}
+
+}  // namespace testing_support

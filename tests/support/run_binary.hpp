@@ -1,0 +1,27 @@
+#pragma once
+// Runs the built sivo binary as a child process and collects what it wrote.
+
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+struct RunResult {
+  std::string out;
+  std::string err;
+  int status = -1;
+};
+
+struct RunOptions {
+  // Bytes written to the child's standard input (a pipe), unless
+  // stdinTerminal is set, in which case standard input is a pseudo-terminal.
+  std::string input;
+  bool stdinTerminal = false;
+  // Extra environment entries "NAME=value" (added to the current environment).
+  std::vector<std::string> env;
+};
+
+// Runs the sivo binary with `args` (not including the program name).
+RunResult runSivo(const std::vector<std::string>& args, const RunOptions& options = {});
+
+}  // namespace testing_support

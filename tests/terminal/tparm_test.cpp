@@ -1,0 +1,94 @@
+#include "terminal/tparm.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace terminal {
+namespace {
+
+TEST(Tparm, Expand) {
+  struct Case {
+    std::string cap;
+    std::vector<int> args;
+    std::string want;
+  };
+  const std::string kSetaf256 = "\x1b[%?%p1%{8}%<%t3%p1%d%e%p1%{16}%<%t9%p1%{8}%-%d%e38;5;%p1%d%;m";
+  const Case cases[] = {
+      {"\x1b[%i%p1%d;%p2%dH", {0, 0}, "\x1b[1;1H"},
+      {"\x1b[%i%p1%d;%p2%dH", {23, 79}, "\x1b[24;80H"},
+      {kSetaf256, {3}, "\x1b[33m"},
+      {kSetaf256, {11}, "\x1b[93m"},
+      {kSetaf256, {196}, "\x1b[38;5;196m"},
+      {"\x1bY%p1%' '%+%c%p2%' '%+%c", {2, 5}, "\x1bY\"%"},  // vt52 cursor addressing
+      {"%p1%{10}%/%d%p1%{10}%m%d", {47}, "47"},
+      {"%p1%02d|%p1%3d|%p1%x|%p1%X|%p1%o", {10}, "10| 10|a|A|12"},
+      {"%p1%-3d", {10}, "3d"},  // "%-" is subtraction; flags need "%:"
+      {"%p1%:-3d|", {7}, "7  |"},
+      {"%p1%Pa%ga%ga%+%d", {4}, "8"},
+      {"%{300}%{7}%*%d", {}, "2100"},
+      {"%p1%p2%>%tgt%elt%;", {5, 3}, "gt"},
+      {"%p1%p2%>%tgt%elt%;", {3, 5}, "lt"},
+      {"%?%p1%t%?%p2%ta%eb%;%ec%;", {1, 0}, "b"},  // nested conditional
+      {"%?%p1%t%?%p2%ta%eb%;%ec%;", {0, 1}, "c"},
+      {"%?%p1%{1}%=%tone%e%p1%{2}%=%ttwo%eother%;", {2}, "two"},  // else-if chain
+      {"%p1%!%d%p1%~%d", {0}, "1-1"},
+      {"100%%", {}, "100%"},
+      {"\x1b[H\x1b[J$<50>", {}, "\x1b[H\x1b[J"},
+      {"a$<5*/>b$<2.5>c", {}, "abc"},
+      {"$notdelay$<x>", {}, "$notdelay$<x>"},
+      // Malformed strings: unknown operators skipped, empty stack is 0.
+      {"%d%+%d%z%", {}, "00"},
+      {"%p9%p0%d", {1}, "0"},
+  };
+  for (const Case& c : cases) {
+    TermOutput out;
+    std::initializer_list<int> none{};
+    switch (c.args.size()) {
+      case 0: expandParams(c.cap, none, out); break;
+      case 1: expandParams(c.cap, {c.args[0]}, out); break;
+      default: expandParams(c.cap, {c.args[0], c.args[1]}, out); break;
+    }
+    EXPECT_EQ(out.bytes, c.want) << c.cap;
+  }
+}
+
+TEST(Tparm, DelaysBecomePauses) {
+  TermOutput out;
+  out.append("x");
+  expandParams("\x1b[H$<50>\x1b[J$<2.5*>", {}, out);
+  EXPECT_EQ(out.bytes, "x\x1b[H\x1b[J");
+  ASSERT_EQ(out.pauses.size(), 2u);
+  EXPECT_EQ(out.pauses[0].offset, 4u);
+  EXPECT_EQ(out.pauses[0].ms, 50);
+  EXPECT_EQ(out.pauses[1].offset, 7u);
+  EXPECT_EQ(out.pauses[1].ms, 3);
+}
+
+}  // namespace
+}  // namespace terminal
+
+namespace terminal {
+namespace {
+
+// Arbitrary capability strings never crash or hang the expander.
+TEST(Tparm, ArbitraryStrings) {
+  uint32_t seed = 99;
+  const std::string alphabet = "%p1p2?te;{}'c'dsxXo:-+*/m&|^=<>AO!~ilPaPgagB$<5>0123456789.#";
+  for (int round = 0; round < 2000; ++round) {
+    std::string cap;
+    int n = static_cast<int>(seed % 24);
+    for (int i = 0; i < n; ++i) {
+      seed = seed * 1103515245u + 12345u;
+      cap += alphabet[(seed >> 16) % alphabet.size()];
+    }
+    seed = seed * 1103515245u + 12345u;
+    TermOutput out;
+    expandParams(cap, {static_cast<int>(seed >> 20), -3}, out);
+    EXPECT_LE(out.bytes.size(), 64u * cap.size() + 1) << cap;
+  }
+}
+
+}  // namespace
+}  // namespace terminal
