@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "document/parse.hpp"
 #include "selector/compile.hpp"
 #include "support/mini_tree.hpp"
 
@@ -162,6 +163,42 @@ const Case kCases[] = {
 TEST(QueryDocumentTest, Matches) {
   for (const Case& c : kCases) {
     EXPECT_EQ(run(c.markup, c.selector), c.expected) << c.selector << " on " << c.markup;
+  }
+}
+
+// The same through the HTML parser, for cases whose tree the parser shapes.
+std::string runParsed(std::string_view html, std::string_view selector) {
+  auto doc = document::parseDocument(html);
+  std::string out;
+  for (const document::DocNode* n : queryDocument(doc.value()->root, selector)) {
+    if (!out.empty()) out += ' ';
+    out += nodeLabel(*n);
+  }
+  return out;
+}
+
+const Case kParsedCases[] = {
+    {"<p>Hello <b>World</b></p>", ":contains('hello')", "html body p 'Hello '"},
+    {"<p>Hello <b>World</b></p>", ":containsown(world)", "b"},
+    {"<p>Hello <b>World</b></p>", ":contains('hello world')", "html body p"},
+    {"<!DOCTYPE html><!--a--><p>x", "*", "html head body p"},
+    {"<p>x", "html:first-child, :root:only-child, html:nth-child(1)", ""},
+    {"<html lang='en-GB'><p lang=fr>x<!--c--></p>", ":lang(en)", "html head body p 'x' <!--c-->"},
+    {"<html lang='EN'><p>x</p>", ":lang(en)", ""},
+    {"<p id=1> </p><p id=2><!-- c --></p><p id=3>&nbsp;</p><p id=4><br></p>", ":empty", "head p#1 p#2 p#3 br"},
+    {"<div></div> text <!-- c --><p>", "div + p", "p"},
+    {"<div></div><span></span><p>", "div + p, div ~ p", "p"},
+    {"<fieldset disabled><legend><input id=1></legend><input id=2></fieldset>", ":disabled", "fieldset input#2"},
+    {"<fieldset disabled><legend><input id=1></legend><input id=2></fieldset>", ":enabled", "input#1"},
+    {"<svg viewBox='0 0 1 1'><foreignObject></foreignObject></svg>", "foreignobject, [viewbox], svg", "svg"},
+    {"<a href=''>x</a><a name=x>y</a>", "a:link", "a"},
+    {"<input type='CHECKBOX' checked><input checked id=2>", "input:checked", "input"},
+    {"<ul><li>1<li>2<li>3</ul>", "li:nth-child(odd)", "li li"},
+};
+
+TEST(QueryDocumentTest, ParsedDocuments) {
+  for (const Case& c : kParsedCases) {
+    EXPECT_EQ(runParsed(c.markup, c.selector), c.expected) << c.selector << " on " << c.markup;
   }
 }
 
