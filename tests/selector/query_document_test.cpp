@@ -95,6 +95,12 @@ const Case kCases[] = {
     // :contains is answered per node, including overlapping occurrences.
     {"<html><body><p>aa</p><p>a<b>a</b>a</p></body></html>", "p:contains(aaa)", "p"},
     {"<html><body><p>xab</p><p>b</p></body></html>", "p:contains(ab)", "p"},
+    {"<html><body><p id=1>aaaaaaaaaaaaaaaaaaaa</p><p id=2>aaaaaaaaaaa</p><p id=3>b<i>aaaaaa</i>aaaaaa</p></body></html>",
+     "p:contains(aaaaaaaaaaaa)", "p#1 p#3"},
+    {"<html><body><p id=1>abcabcabcabcabd</p><p id=2>abcabcabcab<b>d</b></p><p id=3>abcabcabcabcab</p></body></html>",
+     "p:contains(abcabcabcabd)", "p#1 p#2"},
+    {"<html><body><p id=1>abcabcabcabcabd</p><p id=2>abcabcabcab<b>d</b></p></body></html>",
+     "p:containsown(abcabcabcabd), [id*='2']:containsown(abcabcabcabd)", "p#1"},
     // Language.
     {"<html lang='en-GB'><body><p lang=fr>x<!--c--></p></body></html>", ":lang(en)",
      "html body p 'x' <!--c-->"},
