@@ -10,6 +10,7 @@
 #include "main/options.hpp"
 #include "main/process_search.hpp"
 #include "main/quit.hpp"
+#include "main/run_explorer.hpp"
 
 namespace cli {
 
@@ -54,7 +55,15 @@ int runMain(std::span<const std::string_view> args, const Io& io) {
     doc.parsed = std::move(parsed.value());
   }
 
-  // Until the explorer exists, output to a terminal is handled as pipe mode.
+  if (outIsTerminal(io)) {
+    base::Result<void> explored = runExplorer(doc.text.view(), doc.parsed->root);
+    if (!explored) {
+      writeAll(io.err, explored.error().message + "\n");
+      return 2;
+    }
+    return 0;
+  }
+
   // Pipe mode: the result text goes out in pieces as it is made, so a
   // large result is neither held whole nor copied as it grows.
   std::string text;

@@ -19,11 +19,10 @@ RunResult runSivo(const std::vector<std::string>& args, const RunOptions& option
   int inPipe[2], outPipe[2], errPipe[2];
   int ptyMaster = -1, ptySlave = -1;
   if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) return {};
-  if (options.stdinTerminal) {
+  if (options.stdinTerminal || options.stdoutTerminal) {
     if (openpty(&ptyMaster, &ptySlave, nullptr, nullptr, nullptr) != 0) return {};
-  } else if (pipe2(inPipe, O_CLOEXEC) != 0) {
-    return {};
   }
+  if (!options.stdinTerminal && pipe2(inPipe, O_CLOEXEC) != 0) return {};
 
   std::vector<std::string> argStrings;
   argStrings.push_back(SIVO_BINARY_PATH);
@@ -40,9 +39,10 @@ RunResult runSivo(const std::vector<std::string>& args, const RunOptions& option
 
   pid_t pid = fork();
   if (pid == 0) {
+    if (options.newSession) setsid();
     int in = options.stdinTerminal ? ptySlave : inPipe[0];
     dup2(in, 0);
-    dup2(outPipe[1], 1);
+    dup2(options.stdoutTerminal ? ptySlave : outPipe[1], 1);
     dup2(errPipe[1], 2);
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
@@ -50,9 +50,8 @@ RunResult runSivo(const std::vector<std::string>& args, const RunOptions& option
   close(outPipe[1]);
   close(errPipe[1]);
   std::thread writer;
-  if (options.stdinTerminal) {
-    close(ptySlave);
-  } else {
+  if (ptySlave >= 0) close(ptySlave);
+  if (!options.stdinTerminal) {
     close(inPipe[0]);
     writer = std::thread([fd = inPipe[1], &options] {
       signal(SIGPIPE, SIG_IGN);

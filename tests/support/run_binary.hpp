@@ -17,6 +17,12 @@ struct RunOptions {
   // stdinTerminal is set, in which case standard input is a pseudo-terminal.
   std::string input;
   bool stdinTerminal = false;
+  // Whether standard output is a pseudo-terminal too (what is written to it
+  // is not collected).
+  bool stdoutTerminal = false;
+  // Whether the child starts a new session, so it has no controlling
+  // terminal.
+  bool newSession = false;
   // Extra environment entries "NAME=value" (added to the current environment).
   std::vector<std::string> env;
 };

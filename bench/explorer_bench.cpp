@@ -1,0 +1,188 @@
+// Key-to-frame latency of the explorer on a large document: for each key of
+// a typed selector (and of deleting it again), the time of the live query
+// (onSelectorChanged, through the field's change handler) plus one redraw of
+// the whole layout into a 200 x 50 grid. The document is the file named by
+// SIVO_BENCH_DOC; without it nothing is measured.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "document/parse.hpp"
+#include "explorer/explorer_screen.hpp"
+#include "main/process_search.hpp"
+#include "main/run_explorer.hpp"
+#include "terminal/cell_grid.hpp"
+
+namespace {
+
+struct LoadedDoc {
+  std::string text;
+  std::unique_ptr<document::Document> doc;
+};
+
+const LoadedDoc* benchDocument() {
+  static const std::unique_ptr<LoadedDoc> loaded = []() -> std::unique_ptr<LoadedDoc> {
+    const char* path = std::getenv("SIVO_BENCH_DOC");
+    if (path == nullptr || *path == '\0') return nullptr;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return nullptr;
+    auto d = std::make_unique<LoadedDoc>();
+    std::stringstream s;
+    s << in.rdbuf();
+    d->text = s.str();
+    auto parsed = document::parseDocument(d->text);
+    if (!parsed) return nullptr;
+    d->doc = std::move(parsed.value());
+    return d;
+  }();
+  return loaded.get();
+}
+
+double percentileMs(std::vector<double> v, double q) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  size_t i = static_cast<size_t>(q * static_cast<double>(v.size() - 1) + 0.5);
+  return v[i];
+}
+
+terminal::KeyEvent character(char c) {
+  terminal::KeyEvent k;
+  k.code = terminal::kKeyCharacter;
+  k.character = static_cast<unsigned char>(c);
+  return k;
+}
+
+terminal::KeyEvent backspace() {
+  terminal::KeyEvent k;
+  k.code = terminal::kKeyBackspace127;
+  return k;
+}
+
+// Types `selector` key by key into the explorer's field, then deletes it
+// again, timing each key up to the end of its redraw.
+void typeAndDelete(benchmark::State& state, const std::string& selector) {
+  const LoadedDoc* d = benchDocument();
+  if (d == nullptr) {
+    state.SkipWithError("SIVO_BENCH_DOC cannot be read");
+    return;
+  }
+  std::vector<double> typing;
+  std::vector<double> deleting;
+  for (auto _ : state) {
+    state.PauseTiming();
+    explorer::ResultPane pane = cli::newView(false);
+    pane.replaceText(d->text);
+    explorer::ExplorerScreen screen(explorer::SelectorInput(std::string(cli::kSelectorLabel)), std::move(pane));
+    screen.input().setChangeHandler([&](const std::string& text) {
+      cli::onSelectorChanged(screen.pane(), text, d->text, d->doc->root);
+    });
+    terminal::CellGrid grid(200, 50);
+    screen.draw(grid);
+    state.ResumeTiming();
+    auto press = [&](const terminal::KeyEvent& key, std::vector<double>& into) {
+      auto start = std::chrono::steady_clock::now();
+      screen.deliverKey(key);
+      screen.draw(grid);
+      std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+      into.push_back(took.count());
+    };
+    for (char c : selector) press(character(c), typing);
+    for (size_t i = 0; i < selector.size(); ++i) press(backspace(), deleting);
+  }
+  state.counters["type_median_ms"] = percentileMs(typing, 0.5);
+  state.counters["type_worst_ms"] = percentileMs(typing, 1.0);
+  state.counters["delete_median_ms"] = percentileMs(deleting, 0.5);
+  state.counters["delete_worst_ms"] = percentileMs(deleting, 1.0);
+  state.counters["doc_MB"] = static_cast<double>(d->text.size()) / 1e6;
+}
+
+// The two halves of one key's latency for the whole selector: the query
+// alone, and showing its result (replacing the pane's text and redrawing).
+void queryOnly(benchmark::State& state, const std::string& selector) {
+  const LoadedDoc* d = benchDocument();
+  if (d == nullptr) {
+    state.SkipWithError("SIVO_BENCH_DOC cannot be read");
+    return;
+  }
+  size_t bytes = 0;
+  for (auto _ : state) {
+    cli::SearchResult r = cli::processSearch(selector, d->doc->root);
+    bytes = r.text.size();
+    benchmark::DoNotOptimize(r);
+  }
+  state.counters["result_MB"] = static_cast<double>(bytes) / 1e6;
+}
+
+void showResult(benchmark::State& state, const std::string& selector) {
+  const LoadedDoc* d = benchDocument();
+  if (d == nullptr) {
+    state.SkipWithError("SIVO_BENCH_DOC cannot be read");
+    return;
+  }
+  cli::SearchResult r = cli::processSearch(selector, d->doc->root);
+  explorer::ResultPane pane = cli::newView(false);
+  explorer::ExplorerScreen screen(explorer::SelectorInput(std::string(cli::kSelectorLabel)), std::move(pane));
+  terminal::CellGrid grid(200, 50);
+  for (auto _ : state) {
+    screen.pane().replaceText(r.text);
+    screen.draw(grid);
+  }
+}
+
+// Redraws without a change (scrolling keys): the cached display rows are reused.
+void scrollRedraw(benchmark::State& state) {
+  const LoadedDoc* d = benchDocument();
+  if (d == nullptr) {
+    state.SkipWithError("SIVO_BENCH_DOC cannot be read");
+    return;
+  }
+  explorer::ResultPane pane = cli::newView(false);
+  pane.replaceText(d->text);
+  explorer::ExplorerScreen screen(explorer::SelectorInput(std::string(cli::kSelectorLabel)), std::move(pane));
+  screen.toggleFocus();
+  terminal::CellGrid grid(200, 50);
+  screen.draw(grid);
+  terminal::KeyEvent down;
+  down.code = terminal::kKeyPageDown;
+  for (auto _ : state) {
+    screen.deliverKey(down);
+    screen.draw(grid);
+  }
+}
+
+// Registered while the program starts, so only the variable is looked at
+// here: the document is loaded by the first benchmark that runs, once other
+// libraries' static tables are ready.
+const bool registered = [] {
+  const char* path = std::getenv("SIVO_BENCH_DOC");
+  if (path == nullptr || *path == '\0') {
+    std::cerr << "explorer_bench: set SIVO_BENCH_DOC to a large HTML file to measure\n";
+    return false;
+  }
+  for (const char* selector : {"a", "div > p", ".nav a", ":contains(privacy)"}) {
+    benchmark::RegisterBenchmark((std::string("KeyToFrame/") + selector).c_str(),
+                                 [s = std::string(selector)](benchmark::State& st) { typeAndDelete(st, s); })
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(3);
+    benchmark::RegisterBenchmark((std::string("QueryOnly/") + selector).c_str(),
+                                 [s = std::string(selector)](benchmark::State& st) { queryOnly(st, s); })
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(3);
+    benchmark::RegisterBenchmark((std::string("ShowResult/") + selector).c_str(),
+                                 [s = std::string(selector)](benchmark::State& st) { showResult(st, s); })
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(3);
+  }
+  benchmark::RegisterBenchmark("ScrollRedraw", scrollRedraw)->Unit(benchmark::kMicrosecond);
+  return true;
+}();
+
+}  // namespace

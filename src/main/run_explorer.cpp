@@ -1,0 +1,81 @@
+#include "main/run_explorer.hpp"
+
+#include <utility>
+
+#include "base/format_message.hpp"
+#include "explorer/selector_input.hpp"
+#include "main/process_search.hpp"
+
+namespace cli {
+
+explorer::ResultPane newView(bool eastAsian) {
+  explorer::ResultPane pane(eastAsian);
+  pane.replaceText(kLoadingText);
+  return pane;
+}
+
+std::optional<terminal::KeyEvent> captureTab(explorer::ExplorerScreen& screen, const terminal::KeyEvent& key) {
+  if (key.code != terminal::kKeyTab) return key;
+  screen.toggleFocus();
+  return std::nullopt;
+}
+
+void onSelectorChanged(explorer::ResultPane& pane, std::string_view selector, std::string_view documentText,
+                       const document::DocNode* root) {
+  SearchResult result = processSearch(selector, root);
+  if (result.text.empty() && result.count == 0) {
+    if (selector.empty()) {
+      pane.replaceText(documentText);
+    } else {
+      pane.replaceText(base::formatMessage("No nodes found for %s", {selector}));
+    }
+    return;
+  }
+  pane.replaceText(result.text);
+}
+
+void onViewChanged(explorer::TaskQueues& queues, std::function<void()> redraw) {
+  auto done = std::make_shared<explorer::Completion>();
+  if (!queues.postRedraw(explorer::RedrawRequest{std::move(redraw), done})) return;
+  done->wait();
+}
+
+base::Result<void> runExplorer(std::string_view documentText, const document::DocNode* root) {
+  return runExplorer(documentText, root, []() -> base::Result<std::unique_ptr<terminal::Surface>> {
+    base::Result<std::unique_ptr<terminal::Screen>> started = terminal::Screen::start();
+    if (!started) return started.error();
+    return std::unique_ptr<terminal::Surface>(std::move(started.value()));
+  });
+}
+
+base::Result<void> runExplorer(std::string_view documentText, const document::DocNode* root,
+                               const SurfaceFactory& open) {
+  base::Result<std::unique_ptr<terminal::Surface>> opened = open();
+  if (!opened) return opened.error();
+  std::unique_ptr<terminal::Surface> surface = std::move(opened.value());
+  const bool eastAsian = surface->eastAsian();
+
+  // No change handler is set yet, so neither replacement asks for a redraw.
+  explorer::ResultPane pane = newView(eastAsian);
+  pane.replaceText(documentText);
+  explorer::SelectorInput input{std::string(kSelectorLabel), eastAsian};
+  explorer::ExplorerScreen screen(std::move(input), std::move(pane));
+  screen.input().setChangeHandler([&screen, documentText, root](const std::string& text) {
+    onSelectorChanged(screen.pane(), text, documentText, root);
+  });
+  screen.setFocus(explorer::Focus::Input);
+
+  explorer::EventLoop loop(screen, *surface,
+                           [&screen](const terminal::KeyEvent& key) { return captureTab(screen, key); });
+  // The handler runs in a thread of its own and may outlive the loop: it
+  // holds the queues, and the redraw it posts only ever runs on the loop.
+  explorer::EventLoop* loopPtr = &loop;
+  screen.pane().setChangeHandler([queues = loop.queues(), loopPtr] {
+    onViewChanged(*queues, [loopPtr] { loopPtr->redraw(); });
+  });
+  base::Result<void> ran = loop.run();
+  surface->end();
+  return ran;
+}
+
+}  // namespace cli

@@ -1,0 +1,249 @@
+#include "explorer/result_pane.hpp"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/grid_lines.hpp"
+
+namespace explorer {
+namespace {
+
+using testing_support::gridLines;
+using testing_support::gridStyles;
+using testing_support::Lines;
+
+terminal::KeyEvent key(terminal::KeyCode code, terminal::Modifiers mods = 0) {
+  terminal::KeyEvent k;
+  k.code = code;
+  k.modifiers = mods;
+  return k;
+}
+
+terminal::KeyEvent chr(char32_t c, terminal::Modifiers mods = 0) {
+  terminal::KeyEvent k;
+  k.code = terminal::kKeyCharacter;
+  k.character = c;
+  k.modifiers = mods;
+  return k;
+}
+
+// "L0\nL1\n...": n lines and no final line end, so n display rows.
+std::string numberedLines(int n) {
+  std::string text;
+  for (int i = 0; i < n; ++i) {
+    if (i > 0) text += '\n';
+    text += "L" + std::to_string(i);
+  }
+  return text;
+}
+
+// Draws the pane into a grid that is exactly its view.
+Lines drawView(ResultPane& pane, int width, int height) {
+  terminal::CellGrid grid(width, height);
+  pane.draw(grid, terminal::Rect{0, 0, width, height});
+  return gridLines(grid);
+}
+
+TEST(ResultPane, DrawsRowsInsideItsRectangle) {
+  ResultPane pane;
+  pane.replaceText("ab\tc\nx\ry\r\n\u4e00z\xff\nlonger line");
+  terminal::CellGrid grid(9, 6);
+  pane.draw(grid, terminal::Rect{1, 1, 7, 4});
+  EXPECT_EQ(gridLines(grid), (Lines{
+                                 "         ",
+                                 " ab    c ",  // the tab is four spaces
+                                 " xy      ",  // the CR takes no cell
+                                 " \u4e00z\ufffd    ",  // a wide cell, an invalid byte as U+FFFD
+                                 " longer  ",
+                                 "         ",
+                             }));
+  EXPECT_EQ(gridStyles(grid, testing_support::explorerStyleLetters()), (Lines{
+                                                                           "DDDDDDDDD",
+                                                                           "DWWWWWWWD",
+                                                                           "DWWBBBBBD",
+                                                                           "DWWWBBBD",  // wide: one letter
+                                                                           "DWWWWWWWD",
+                                                                           "DDDDDDDDD",
+                                                                       }));
+  EXPECT_FALSE(grid.cursor().has_value());
+  EXPECT_EQ(pane.pageSize(), 4);
+}
+
+TEST(ResultPane, WideClusterInOneCellViewIsNotDrawn) {
+  ResultPane pane;
+  pane.replaceText("\u4e00a");
+  EXPECT_EQ(drawView(pane, 1, 2), (Lines{" ", "a"}));
+}
+
+TEST(ResultPane, ScrollKeys) {
+  using namespace terminal;
+  struct Case {
+    const char* name;
+    int lines;   // display rows of the text
+    int height;  // the view's height
+    std::vector<KeyEvent> keys;
+    long first;
+    bool follow;
+  };
+  const Case cases[] = {
+      {"first draw of a long text", 10, 4, {}, 0, false},
+      {"three rows in four", 3, 4, {}, 0, false},
+      {"fewer than height - 1 rows", 2, 4, {}, 0, true},
+      {"down", 10, 4, {key(kKeyDown), key(kKeyDown), key(kKeyDown)}, 3, false},
+      {"j and shift+down and alt+j", 10, 4, {chr(U'j'), key(kKeyDown, kModShift), chr(U'j', kModAlt)}, 3, false},
+      {"down to the last page", 10, 4, std::vector<KeyEvent>(6, key(kKeyDown)), 6, false},
+      {"down past the last page", 10, 4, std::vector<KeyEvent>(7, key(kKeyDown)), 6, true},
+      {"up at the top", 10, 4, {key(kKeyUp)}, 0, false},
+      {"k", 10, 4, {key(kKeyDown), key(kKeyDown), chr(U'k')}, 1, false},
+      {"page down", 10, 4, {key(kKeyPageDown)}, 4, false},
+      {"ctrl-f twice", 10, 4, {key(ctrlKey('F')), key(ctrlKey('F'))}, 6, true},
+      {"page up near the top", 10, 4, {key(kKeyDown), key(kKeyPageUp)}, 0, false},
+      {"ctrl-b", 20, 4, {key(kKeyPageDown), key(kKeyPageDown), key(ctrlKey('B'))}, 4, false},
+      {"end", 10, 4, {key(kKeyEnd)}, 6, true},
+      {"G", 10, 4, {chr(U'G')}, 6, true},
+      {"up after end clears the flag", 10, 4, {key(kKeyEnd), key(kKeyUp)}, 5, false},
+      {"down after end keeps the flag", 10, 4, {key(kKeyEnd), key(kKeyDown)}, 6, true},
+      {"home after end", 10, 4, {key(kKeyEnd), key(kKeyHome)}, 0, false},
+      {"g after down", 10, 4, {key(kKeyDown), key(kKeyDown), chr(U'g')}, 0, false},
+      {"page up clears the flag", 10, 4, {key(kKeyEnd), key(kKeyPageUp)}, 2, false},
+      {"sideways and other keys do nothing", 10, 4,
+       {key(kKeyDown), key(kKeyLeft), key(kKeyRight), chr(U'h'), chr(U'l'), chr(U'K'), chr(U'J'),
+        key(kKeyEnter), key(kKeyEscape), key(kKeyShiftTab), chr(U'x')},
+       1, false},
+  };
+  for (const Case& c : cases) {
+    ResultPane pane;
+    pane.replaceText(numberedLines(c.lines));
+    drawView(pane, 5, c.height);
+    for (const KeyEvent& k : c.keys) {
+      pane.onKey(k);
+      drawView(pane, 5, c.height);
+    }
+    EXPECT_EQ(pane.firstRow(), c.first) << c.name;
+    EXPECT_EQ(pane.followEnd(), c.follow) << c.name;
+  }
+}
+
+TEST(ResultPane, ShowsRowsFromTheFirstShownRow) {
+  ResultPane pane;
+  pane.replaceText(numberedLines(10));
+  EXPECT_EQ(drawView(pane, 3, 3), (Lines{"L0 ", "L1 ", "L2 "}));
+  pane.onKey(key(terminal::kKeyPageDown));
+  EXPECT_EQ(drawView(pane, 3, 3), (Lines{"L3 ", "L4 ", "L5 "}));
+  pane.onKey(key(terminal::kKeyEnd));
+  EXPECT_EQ(drawView(pane, 3, 3), (Lines{"L7 ", "L8 ", "L9 "}));
+}
+
+TEST(ResultPane, TextEndingInLineFeedEndsWithEmptyRow) {
+  ResultPane pane;
+  pane.replaceText("<p>1</p>\n<p>2</p>\n<p>3</p>\n<p>4</p>\n");
+  drawView(pane, 8, 2);
+  pane.onKey(key(terminal::kKeyEnd));
+  EXPECT_EQ(drawView(pane, 8, 2), (Lines{"<p>4</p>", "        "}));
+}
+
+TEST(ResultPane, ReplacementKeepsTheScrollState) {
+  // Each step replaces the text (when given), optionally presses keys, then
+  // draws a view of 4 rows.
+  struct Step {
+    int lines;  // rows of the new text, -1 to keep the text
+    std::vector<terminal::KeyEvent> keys;
+    long first;
+    bool follow;
+    std::string top;  // the text of the view's top row
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+  };
+  using namespace terminal;
+  const Case cases[] = {
+      {"same row number with the flag clear",
+       {{20, {key(kKeyPageDown)}, 4, false, "L4"}, {30, {}, 4, false, "L4"}}},
+      {"too short from there: the flag is set and the end shown",
+       {{20, {key(kKeyPageDown), key(kKeyPageDown)}, 8, false, "L8"}, {10, {}, 6, true, "L6"}}},
+      {"a short text is shown from its top",
+       {{20, {key(kKeyPageDown)}, 4, false, "L4"}, {3, {}, 0, true, "L0"}}},
+      {"the flag stays: a long text after a one-line message shows its end",
+       {{20, {}, 0, false, "L0"}, {1, {}, 0, true, "L0"}, {20, {}, 16, true, "L16"}}},
+      {"home clears the flag again",
+       {{1, {}, 0, true, "L0"}, {20, {key(kKeyHome)}, 0, false, "L0"}}},
+  };
+  for (const Case& c : cases) {
+    ResultPane pane;
+    for (const Step& s : c.steps) {
+      if (s.lines >= 0) pane.replaceText(numberedLines(s.lines));
+      drawView(pane, 4, 4);
+      for (const KeyEvent& k : s.keys) {
+        pane.onKey(k);
+        drawView(pane, 4, 4);
+      }
+      Lines shown = drawView(pane, 4, 4);
+      EXPECT_EQ(pane.firstRow(), s.first) << c.name;
+      EXPECT_EQ(pane.followEnd(), s.follow) << c.name;
+      EXPECT_EQ(shown[0].substr(0, s.top.size()), s.top) << c.name;
+    }
+  }
+}
+
+TEST(ResultPane, EmptyTextLeavesTheScrollStateAlone) {
+  ResultPane pane;
+  pane.replaceText("");
+  EXPECT_EQ(drawView(pane, 3, 2), (Lines{"   ", "   "}));
+  EXPECT_EQ(pane.firstRow(), -1);
+  EXPECT_FALSE(pane.followEnd());
+  // Keys still move the state, which the next text inherits.
+  pane.onKey(key(terminal::kKeyDown));
+  pane.onKey(key(terminal::kKeyDown));
+  drawView(pane, 3, 2);
+  EXPECT_EQ(pane.firstRow(), 1);
+  pane.replaceText(numberedLines(10));
+  EXPECT_EQ(drawView(pane, 3, 2), (Lines{"L1 ", "L2 "}));
+}
+
+TEST(ResultPane, RowsAreKeptUntilTextOrWidthChanges) {
+  ResultPane pane;
+  pane.replaceText(std::string(100, 'x'));
+  drawView(pane, 10, 3);
+  EXPECT_EQ(pane.breaks(), 1);
+  ASSERT_EQ(pane.rows().size(), 10u);
+  pane.onKey(key(terminal::kKeyDown));
+  drawView(pane, 10, 5);  // another height only
+  EXPECT_EQ(pane.breaks(), 1);
+  drawView(pane, 20, 5);  // another width: broken again
+  EXPECT_EQ(pane.breaks(), 2);
+  EXPECT_EQ(pane.rows().size(), 5u);
+  EXPECT_EQ(pane.firstRow(), 0);  // the same row number, adjusted to the last page
+  EXPECT_TRUE(pane.followEnd());
+  pane.replaceText("short");
+  EXPECT_EQ(pane.breaks(), 2);  // only at the next draw
+  EXPECT_EQ(drawView(pane, 20, 1), (Lines{"short               "}));
+  EXPECT_EQ(pane.breaks(), 3);
+}
+
+TEST(ResultPane, ChangeHandlerStartsInNewThreadAfterEachReplacement) {
+  std::mutex m;
+  std::condition_variable cv;
+  std::vector<std::thread::id> threads;
+  ResultPane pane;
+  pane.replaceText("before the handler");
+  pane.setChangeHandler([&] {
+    std::lock_guard lock(m);
+    threads.push_back(std::this_thread::get_id());
+    cv.notify_all();
+  });
+  pane.replaceText("one");
+  pane.replaceText("two");
+  std::unique_lock lock(m);
+  cv.wait(lock, [&] { return threads.size() >= 2; });
+  EXPECT_EQ(threads.size(), 2u);
+  for (std::thread::id id : threads) EXPECT_NE(id, std::this_thread::get_id());
+}
+
+}  // namespace
+}  // namespace explorer

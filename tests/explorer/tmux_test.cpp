@@ -1,0 +1,399 @@
+// End-to-end runs of the built binary in a real terminal: tmux runs sivo in
+// a detached session of a given size, keys are typed with send-keys and the
+// screen is read with capture-pane. Each test has its own tmux server.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// Quotes `s` for the shell.
+std::string shellQuote(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) {
+    if (c == '\'') {
+      out += "'\\''";
+    } else {
+      out += c;
+    }
+  }
+  return out + "'";
+}
+
+// Runs a shell command and returns its standard output.
+std::string run(const std::string& command) {
+  std::string out;
+  FILE* p = popen(command.c_str(), "r");
+  if (p == nullptr) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  pclose(p);
+  return out;
+}
+
+bool haveTmux() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
+
+Lines splitLines(const std::string& text) {
+  Lines out;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) out.push_back(line);
+  return out;
+}
+
+// How a session is started.
+struct SessionOptions {
+  int width = 80;
+  int height = 24;
+  std::string term = "xterm-256color";
+  std::string lang = "C.UTF-8";
+  // The document, written to a file given as the argument, or piped in on
+  // standard input when `piped` is set.
+  std::string document;
+  bool piped = false;
+};
+
+// One tmux server with one session running sivo inside a small shell script
+// that records the terminal modes before and after and then waits, so the
+// screen can still be read after sivo has ended.
+class TmuxSession {
+ public:
+  explicit TmuxSession(const SessionOptions& o) {
+    static int counter = 0;
+    char pattern[] = "/tmp/sivo-tmux-XXXXXX";
+    dir_ = mkdtemp(pattern);
+    server_ = "sivo-test-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
+    const std::string doc = dir_ + "/doc.html";
+    std::ofstream(doc, std::ios::binary) << o.document;
+    std::string sivo = "env -u LC_ALL -u LC_CTYPE -u SIVO_EAST_ASIAN -u COLUMNS -u LINES TERM=" + o.term +
+                       " LANG=" + o.lang + " " + shellQuote(SIVO_BINARY_PATH);
+    sivo = o.piped ? "cat " + shellQuote(doc) + " | " + sivo : sivo + " " + shellQuote(doc);
+    const std::string script = "echo before-marker; stty -g > " + shellQuote(dir_ + "/before") + "; " + sivo +
+                               "; echo \"exit status $?\"; stty -g > " + shellQuote(dir_ + "/after") +
+                               "; exec sleep 600";
+    tmux("new-session -d -x " + std::to_string(o.width) + " -y " + std::to_string(o.height) +
+         " -s main " + shellQuote("sh -c " + shellQuote(script)));
+  }
+
+  ~TmuxSession() {
+    tmux("kill-server");
+    std::filesystem::remove_all(dir_);
+  }
+
+  // Runs a tmux command on this session's server.
+  std::string tmux(const std::string& args) const {
+    return run("tmux -f /dev/null -L " + server_ + " " + args + " 2>/dev/null");
+  }
+
+  // Types `text` literally.
+  void type(const std::string& text) const { tmux("send-keys -t main -l " + shellQuote(text)); }
+  // Presses keys by tmux name (Tab, BSpace, C-c, NPage, ...).
+  void press(const std::string& keys) const { tmux("send-keys -t main " + keys); }
+
+  // The screen's lines; with escapes, colours included.
+  Lines screen(bool escapes = false) const {
+    return splitLines(tmux(std::string("capture-pane -p ") + (escapes ? "-e " : "") + "-t main"));
+  }
+
+  // The cursor as "x,y".
+  std::string cursor() const {
+    std::string s = tmux("display-message -p -t main '#{cursor_x},#{cursor_y}'");
+    while (!s.empty() && s.back() == '\n') s.pop_back();
+    return s;
+  }
+
+  // Polls the screen until `ready` holds; gives up after a long time (only
+  // so that a broken run cannot hang) and returns whether it held.
+  bool waitFor(const std::function<bool(const Lines&)>& ready) {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (std::chrono::steady_clock::now() < giveUp) {
+      last_ = screen();
+      if (ready(last_)) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+
+  // Waits until line `y` reads `text` (trailing blanks ignored).
+  bool waitForLine(size_t y, const std::string& text) {
+    return waitFor([&](const Lines& l) { return l.size() > y && trimRight(l[y]) == text; });
+  }
+
+  // Waits until the whole screen reads `lines` (trailing blanks ignored).
+  bool waitForScreen(const Lines& lines) {
+    return waitFor([&](const Lines& l) {
+      if (l.size() != lines.size()) return false;
+      for (size_t i = 0; i < l.size(); ++i) {
+        if (trimRight(l[i]) != trimRight(lines[i])) return false;
+      }
+      return true;
+    });
+  }
+
+  // The last screen read by a wait, for failure messages.
+  std::string lastScreen() const {
+    std::string out;
+    for (const std::string& l : last_) out += l + "\n";
+    return out;
+  }
+
+  // The stty -g output saved before and after the run.
+  std::string modes(const std::string& which) const {
+    std::ifstream in(dir_ + "/" + which);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+  static std::string trimRight(std::string s) {
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+  }
+
+ private:
+  std::string dir_;
+  std::string server_;
+  Lines last_;
+};
+
+// "│" + text padded to `inner` columns + "│" (text of one-cell characters).
+std::string boxed(const std::string& text, size_t inner) {
+  return "│" + text + std::string(inner - text.size(), ' ') + "│";
+}
+
+std::string repeat(const std::string& s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+// "line 0\n" ... "line n-1\n".
+std::string numberedLines(int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += "line " + std::to_string(i) + "\n";
+  return out;
+}
+
+class Tmux : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!haveTmux()) GTEST_SKIP() << "tmux is not installed";
+  }
+};
+
+const std::string kDoc = "<p class=a>one</p>\n<div>two</div>\n";
+
+TEST_F(Tmux, StartScreen) {
+  TmuxSession s({.width = 80, .height = 24, .document = kDoc});
+  Lines want;
+  want.push_back("┌" + repeat("─", 78) + "┐");
+  want.push_back(boxed("Enter a CSS Selector", 78));
+  want.push_back("├" + repeat("─", 78) + "┤");
+  want.push_back(boxed("<p class=a>one</p>", 78));
+  want.push_back(boxed("<div>two</div>", 78));
+  for (int i = 5; i < 23; ++i) want.push_back(boxed("", 78));
+  want.push_back("└" + repeat("─", 78) + "┘");
+  ASSERT_TRUE(s.waitForScreen(want)) << s.lastScreen();
+  EXPECT_EQ(s.cursor(), "21,1");
+  // Colours: frame white on black, label yellow on black, field white on blue.
+  Lines colours = s.screen(true);
+  ASSERT_GE(colours.size(), 2u);
+  EXPECT_NE(colours[0].find("\x1b[97m\x1b[40m"), std::string::npos) << colours[0];
+  EXPECT_NE(colours[1].find("\x1b[93mEnter a CSS Selector\x1b[97m\x1b[104m"), std::string::npos) << colours[1];
+}
+
+TEST_F(Tmux, TypingNoMatchAndDeletingBack) {
+  TmuxSession s({.width = 40, .height = 8, .document = kDoc});
+  ASSERT_TRUE(s.waitForLine(3, boxed("<p class=a>one</p>", 38))) << s.lastScreen();
+  s.type("zzz");
+  EXPECT_TRUE(s.waitForLine(3, boxed("No nodes found for zzz", 38))) << s.lastScreen();
+  EXPECT_TRUE(s.waitForLine(1, boxed("Enter a CSS Selectorzzz", 38))) << s.lastScreen();
+  EXPECT_EQ(s.cursor(), "24,1");
+  s.press("BSpace BSpace BSpace");
+  EXPECT_TRUE(s.waitForLine(3, boxed("<p class=a>one</p>", 38))) << s.lastScreen();
+  EXPECT_TRUE(s.waitForLine(4, boxed("<div>two</div>", 38))) << s.lastScreen();
+  EXPECT_EQ(s.cursor(), "21,1");
+}
+
+TEST_F(Tmux, TypingASelectorShowsMatches) {
+  // Pipe mode tells whether the matcher is there yet (a source this long is
+  // always literal text).
+  std::string probe = run("{ printf '<p>x</p>'; head -c 10000 /dev/zero | tr '\\0' ' '; } | " +
+                          shellQuote(SIVO_BINARY_PATH) + " -q p");
+  if (probe.find("<p>x</p>") == std::string::npos) GTEST_SKIP() << "needs the selector matcher";
+  TmuxSession s({.width = 40, .height = 8, .document = kDoc});
+  ASSERT_TRUE(s.waitForLine(3, boxed("<p class=a>one</p>", 38))) << s.lastScreen();
+  s.type("div");
+  EXPECT_TRUE(s.waitForLine(3, boxed("<div>two</div>", 38))) << s.lastScreen();
+  EXPECT_TRUE(s.waitForLine(4, boxed("", 38))) << s.lastScreen();
+}
+
+TEST_F(Tmux, TabThenScrollingKeys) {
+  TmuxSession s({.width = 30, .height = 8, .document = numberedLines(50)});
+  ASSERT_TRUE(s.waitForLine(3, boxed("line 0", 28))) << s.lastScreen();
+  s.press("Tab");
+  s.press("j Down");
+  EXPECT_TRUE(s.waitForLine(3, boxed("line 2", 28))) << s.lastScreen();
+  s.press("NPage");
+  EXPECT_TRUE(s.waitForLine(3, boxed("line 6", 28))) << s.lastScreen();
+  s.press("k");
+  EXPECT_TRUE(s.waitForLine(3, boxed("line 5", 28))) << s.lastScreen();
+  s.press("G");
+  EXPECT_TRUE(s.waitForLine(6, boxed("", 28))) << s.lastScreen();
+  EXPECT_TRUE(s.waitForLine(5, boxed("line 49", 28))) << s.lastScreen();
+  s.press("g");
+  EXPECT_TRUE(s.waitForLine(3, boxed("line 0", 28))) << s.lastScreen();
+  // Typing in the pane does not reach the field; Tab goes back to it.
+  s.type("x");
+  s.press("Tab");
+  s.type("q");
+  EXPECT_TRUE(s.waitForLine(1, boxed("Enter a CSS Selectorq", 28))) << s.lastScreen();
+}
+
+TEST_F(Tmux, EndOnALongResult) {
+  std::string longLine = repeat("0123456789", 30);  // broken into rows of 28
+  TmuxSession s({.width = 30, .height = 8, .document = numberedLines(200) + longLine});
+  ASSERT_TRUE(s.waitForLine(3, boxed("line 0", 28))) << s.lastScreen();
+  s.press("Tab End");
+  EXPECT_TRUE(s.waitForLine(6, boxed(longLine.substr(280), 28))) << s.lastScreen();
+  EXPECT_TRUE(s.waitForLine(3, boxed(longLine.substr(196, 28), 28))) << s.lastScreen();
+  s.press("Home");
+  EXPECT_TRUE(s.waitForLine(3, boxed("line 0", 28))) << s.lastScreen();
+}
+
+TEST_F(Tmux, Resize) {
+  TmuxSession s({.width = 40, .height = 8, .document = kDoc});
+  ASSERT_TRUE(s.waitForLine(3, boxed("<p class=a>one</p>", 38))) << s.lastScreen();
+  s.tmux("resize-window -t main -x 30 -y 6");
+  Lines want = {
+      "┌" + repeat("─", 28) + "┐",
+      boxed("Enter a CSS Selector", 28),
+      "├" + repeat("─", 28) + "┤",
+      boxed("<p class=a>one</p>", 28),
+      boxed("<div>two</div>", 28),
+      "└" + repeat("─", 28) + "┘",
+  };
+  EXPECT_TRUE(s.waitForScreen(want)) << s.lastScreen();
+  s.tmux("resize-window -t main -x 50 -y 9");
+  EXPECT_TRUE(s.waitForLine(2, "├" + repeat("─", 48) + "┤")) << s.lastScreen();
+  EXPECT_TRUE(s.waitForLine(8, "└" + repeat("─", 48) + "┘")) << s.lastScreen();
+}
+
+TEST_F(Tmux, FourRowTerminal) {
+  TmuxSession s({.width = 30, .height = 4, .document = kDoc});
+  Lines want = {
+      "┌" + repeat("─", 28) + "┐",
+      boxed("Enter a CSS Selector", 28),
+      "└" + repeat("─", 28) + "┘",
+      "",
+  };
+  EXPECT_TRUE(s.waitForScreen(want)) << s.lastScreen();
+  s.type("ab");
+  EXPECT_TRUE(s.waitForLine(1, boxed("Enter a CSS Selectorab", 28))) << s.lastScreen();
+}
+
+TEST_F(Tmux, AsciiLocaleDrawsBordersThroughTheLineDrawingSet) {
+  TmuxSession s({.width = 30, .height = 6, .lang = "C", .document = "caf\u00e9 \u6f22\n"});
+  // tmux shows line-drawing cells by their VT100 letters; characters the
+  // US-ASCII set cannot hold become "?" (a wide one "?" and a blank).
+  Lines want = {
+      "l" + repeat("q", 28) + "k",
+      "x" + std::string("Enter a CSS Selector") + std::string(8, ' ') + "x",
+      "t" + repeat("q", 28) + "u",
+      "x" + std::string("caf? ? ") + std::string(21, ' ') + "x",
+      "x" + std::string(28, ' ') + "x",
+      "m" + repeat("q", 28) + "j",
+  };
+  EXPECT_TRUE(s.waitForScreen(want)) << s.lastScreen();
+}
+
+TEST_F(Tmux, Vt100HasNoColours) {
+  TmuxSession s({.width = 30, .height = 6, .term = "vt100", .document = kDoc});
+  ASSERT_TRUE(s.waitForLine(3, boxed("<p class=a>one</p>", 28))) << s.lastScreen();
+  EXPECT_TRUE(s.waitForLine(0, "┌" + repeat("─", 28) + "┐")) << s.lastScreen();
+  for (const std::string& line : s.screen(true)) {
+    EXPECT_EQ(line.find("\x1b[9"), std::string::npos) << line;
+    EXPECT_EQ(line.find("\x1b[4"), std::string::npos) << line;
+    EXPECT_EQ(line.find("\x1b[10"), std::string::npos) << line;
+  }
+  s.type("zz");
+  EXPECT_TRUE(s.waitForLine(3, boxed("No nodes found for zz", 28))) << s.lastScreen();
+}
+
+TEST_F(Tmux, WideCharacters) {
+  TmuxSession s({.width = 12, .height = 6, .document = "\u6f22\u5b57\u304b\u306a\u6f22\u5b57\n"});
+  // Ten cells wide: five wide characters fit in a row, the sixth moves down.
+  EXPECT_TRUE(s.waitForLine(3, "│\u6f22\u5b57\u304b\u306a\u6f22│")) << s.lastScreen();
+  EXPECT_TRUE(s.waitForLine(4, "│\u5b57        │")) << s.lastScreen();
+  s.type("\u6f22\u5b57");
+  EXPECT_TRUE(s.waitForLine(3, "│No nodes f│")) << s.lastScreen();
+}
+
+TEST_F(Tmux, DocumentPipedInKeysFromTheTerminal) {
+  TmuxSession s({.width = 40, .height = 8, .document = kDoc, .piped = true});
+  ASSERT_TRUE(s.waitForLine(3, boxed("<p class=a>one</p>", 38))) << s.lastScreen();
+  s.type("zzz");
+  EXPECT_TRUE(s.waitForLine(3, boxed("No nodes found for zzz", 38))) << s.lastScreen();
+  s.press("C-c");
+  EXPECT_TRUE(s.waitFor([](const Lines& l) {
+    for (const std::string& line : l) {
+      if (TmuxSession::trimRight(line) == "exit status 0") return true;
+    }
+    return false;
+  })) << s.lastScreen();
+}
+
+TEST_F(Tmux, CtrlCRestoresTheTerminal) {
+  TmuxSession s({.width = 40, .height = 8, .document = kDoc});
+  ASSERT_TRUE(s.waitForLine(3, boxed("<p class=a>one</p>", 38))) << s.lastScreen();
+  s.type("ab");
+  s.press("Tab");
+  s.press("C-c");
+  // The screen from before comes back, then the status line of the script.
+  EXPECT_TRUE(s.waitFor([](const Lines& l) {
+    return l.size() >= 2 && TmuxSession::trimRight(l[0]) == "before-marker" &&
+           TmuxSession::trimRight(l[1]) == "exit status 0";
+  })) << s.lastScreen();
+  EXPECT_TRUE(s.waitFor([&](const Lines&) { return !s.modes("after").empty(); }));
+  EXPECT_FALSE(s.modes("before").empty());
+  EXPECT_EQ(s.modes("before"), s.modes("after"));
+}
+
+TEST_F(Tmux, StartFailuresEndWithStatus2) {
+  struct Case {
+    std::string term;
+    std::string lang;
+    std::string message;  // empty: any one line
+  };
+  const Case cases[] = {
+      {"xterm-256color", "de_DE.ISO-8859-1", "character set not supported"},
+      {"no-such-terminal-type", "C.UTF-8", ""},
+  };
+  for (const Case& c : cases) {
+    TmuxSession s({.width = 60, .height = 8, .term = c.term, .lang = c.lang, .document = kDoc});
+    // The message stands on the line before the status, nothing is drawn.
+    EXPECT_TRUE(s.waitFor([&](const Lines& l) {
+      return l.size() >= 3 && TmuxSession::trimRight(l[0]) == "before-marker" &&
+             !TmuxSession::trimRight(l[1]).empty() &&
+             (c.message.empty() || TmuxSession::trimRight(l[1]) == c.message) &&
+             TmuxSession::trimRight(l[2]) == "exit status 2";
+    })) << s.lastScreen();
+    EXPECT_EQ(s.modes("before"), s.modes("after"));
+  }
+}
+
+}  // namespace

@@ -1,0 +1,227 @@
+#include "main/run_explorer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "document/parse.hpp"
+#include "main/process_search.hpp"
+#include "support/fake_surface.hpp"
+#include "support/grid_lines.hpp"
+#include "support/run_binary.hpp"
+
+namespace cli {
+namespace {
+
+using testing_support::FakeSurface;
+using testing_support::gridLines;
+using testing_support::Lines;
+using namespace terminal;
+
+// A row of the pane or field: the text padded to `inner` cells between two
+// frame lines (ASCII text only).
+std::string boxed(const std::string& text, size_t inner) {
+  return "│" + text + std::string(inner - text.size(), ' ') + "│";
+}
+
+const std::string kDocument = "<p class=a>one</p>\n<p>two</p>\n";
+
+// runExplorer over kDocument on a fake surface, in a thread of its own.
+class Explorer {
+ public:
+  explicit Explorer(int width = 40, int height = 8, std::string document = kDocument)
+      : document_(std::move(document)) {
+    auto parsed = document::parseDocument(document_);
+    EXPECT_TRUE(parsed.has_value());
+    doc_ = std::move(parsed.value());
+    surface_ = std::make_unique<FakeSurface>(width, height);
+    runner_ = std::thread([this] {
+      result_ = runExplorer(document_, doc_->root, [this]() -> base::Result<std::unique_ptr<Surface>> {
+        return testing_support::borrowSurface(*surface_);
+      });
+    });
+  }
+  ~Explorer() {
+    if (runner_.joinable()) (void)finish();
+  }
+
+  // Presses Ctrl-C and returns what runExplorer returned.
+  base::Result<void> finish() {
+    surface_->press(ctrlKey('C'), kModCtrl);
+    runner_.join();
+    return result_;
+  }
+
+  FakeSurface& surface() { return *surface_; }
+
+  // Waits until row `y` reads `line`.
+  bool waitForRow(int y, const std::string& line) {
+    bool ok = surface_->waitUntil([&](const CellGrid& g) { return g.height() > y && gridLines(g)[y] == line; });
+    if (!ok) {
+      for (const std::string& l : gridLines(surface_->grid())) ADD_FAILURE() << l;
+    }
+    return ok;
+  }
+
+ private:
+  std::string document_;
+  std::unique_ptr<document::Document> doc_;
+  std::unique_ptr<FakeSurface> surface_;
+  base::Result<void> result_;
+  std::thread runner_;
+};
+
+TEST(RunExplorer, StartScreen) {
+  Explorer ex(30, 7);
+  EXPECT_TRUE(ex.surface().waitForLines({
+      "┌────────────────────────────┐",
+      "│Enter a CSS Selector        │",
+      "├────────────────────────────┤",
+      "│<p class=a>one</p>          │",
+      "│<p>two</p>                  │",
+      "│                            │",
+      "└────────────────────────────┘",
+  }));
+  EXPECT_EQ(ex.surface().grid().cursor(), (Point{21, 1}));
+  EXPECT_TRUE(ex.finish().has_value());
+  EXPECT_EQ(ex.surface().ends(), 1);
+}
+
+TEST(RunExplorer, NoMatchMessageAndBackToTheDocument) {
+  Explorer ex(40, 7);
+  ex.surface().type(U"zzz");
+  EXPECT_TRUE(ex.waitForRow(3, boxed("No nodes found for zzz", 38)));
+  EXPECT_EQ(gridLines(ex.surface().grid())[4], boxed("", 38));  // no line feed after it
+  ex.surface().press(kKeyBackspace127);
+  ex.surface().press(kKeyBackspace127);
+  EXPECT_TRUE(ex.waitForRow(3, boxed("No nodes found for z", 38)));
+  ex.surface().press(kKeyBackspace127);
+  EXPECT_TRUE(ex.waitForRow(3, boxed("<p class=a>one</p>", 38)));
+  // A selector that does not compile matches nothing.
+  ex.surface().type(U"p[");
+  EXPECT_TRUE(ex.waitForRow(3, boxed("No nodes found for p[", 38)));
+  EXPECT_TRUE(ex.finish().has_value());
+}
+
+TEST(RunExplorer, MatchesShowTheirOuterHtml) {
+  auto parsed = document::parseDocument(kDocument);
+  ASSERT_TRUE(parsed.has_value());
+  if (processSearch("p.a", parsed.value()->root).count == 0) GTEST_SKIP() << "needs the selector matcher";
+  Explorer ex(40, 7);
+  ex.surface().type(U"p.a");
+  EXPECT_TRUE(ex.waitForRow(3, boxed("<p class=\"a\">one</p>", 38)));
+  EXPECT_TRUE(ex.waitForRow(4, boxed("", 38)));
+}
+
+TEST(RunExplorer, TabSendsKeysToThePane) {
+  std::string text;
+  for (int i = 0; i < 20; ++i) text += "line " + std::to_string(i) + "\n";
+  Explorer ex(20, 6, text);
+  ASSERT_TRUE(ex.waitForRow(3, boxed("line 0", 18)));
+  ex.surface().press(kKeyTab);
+  ex.surface().press(kKeyPageDown);
+  EXPECT_TRUE(ex.waitForRow(3, boxed("line 2", 18)));
+  ex.surface().type(U"G");
+  EXPECT_TRUE(ex.waitForRow(4, boxed("", 18)));  // the empty last row at the bottom
+  EXPECT_EQ(gridLines(ex.surface().grid())[3], boxed("line 19", 18));
+  EXPECT_FALSE(ex.surface().grid().cursor().has_value());
+  ex.surface().press(kKeyTab);
+  ex.surface().type(U"x");
+  EXPECT_TRUE(ex.waitForRow(1, boxed("Enter a CSS Select", 18)));
+  // The flag stays set: the one-line message is shown from the top.
+  EXPECT_TRUE(ex.waitForRow(3, boxed("No nodes found for", 18)));
+  EXPECT_TRUE(ex.finish().has_value());
+}
+
+TEST(RunExplorer, FailingStartIsReturned) {
+  base::Result<void> r = runExplorer("<p>", nullptr, []() -> base::Result<std::unique_ptr<Surface>> {
+    return base::Error{"terminal not cursor addressable"};
+  });
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().message, "terminal not cursor addressable");
+}
+
+TEST(RunExplorer, TerminalErrorIsReturned) {
+  Explorer ex;
+  ex.surface().push(ErrorEvent{"read /dev/tty: input/output error"});
+  ex.surface().press(ctrlKey('C'), kModCtrl);
+  base::Result<void> r = ex.finish();
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().message, "read /dev/tty: input/output error");
+}
+
+TEST(Handlers, CaptureTab) {
+  explorer::ExplorerScreen screen(explorer::SelectorInput("L"), newView(false));
+  struct Case {
+    KeyCode code;
+    Modifiers mods;
+    bool consumed;
+  };
+  const Case cases[] = {
+      {kKeyTab, 0, true}, {kKeyTab, kModCtrl, true}, {kKeyShiftTab, kModShift, false},
+      {kKeyEnter, 0, false}, {ctrlKey('C'), kModCtrl, false}, {kKeyCharacter, 0, false},
+  };
+  for (const Case& c : cases) {
+    KeyEvent key;
+    key.code = c.code;
+    key.modifiers = c.mods;
+    key.character = c.code == kKeyCharacter ? U'\t' : 0;
+    explorer::Focus before = screen.focus();
+    std::optional<KeyEvent> out = captureTab(screen, key);
+    EXPECT_EQ(!out.has_value(), c.consumed) << c.code;
+    EXPECT_EQ(screen.focus() != before, c.consumed) << c.code;
+    if (out) {
+      EXPECT_EQ(out->code, c.code);
+    }
+  }
+}
+
+TEST(Handlers, NewViewAndLiveQuery) {
+  explorer::ResultPane pane = newView(false);
+  EXPECT_EQ(pane.text(), "Loading html document...");
+  struct Case {
+    std::string selector;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"", "doc\twith tab"},
+      {"zzz", "No nodes found for zzz"},
+      {"%s [", "No nodes found for %s ["},  // the selector exactly as typed
+      {"   ", "No nodes found for    "},
+  };
+  for (const Case& c : cases) {
+    onSelectorChanged(pane, c.selector, "doc\twith tab", nullptr);
+    EXPECT_EQ(pane.text(), explorer::expandTabs(c.shown)) << c.selector;
+  }
+}
+
+TEST(Handlers, OnViewChangedWaitsForTheRedraw) {
+  explorer::TaskQueues queues;
+  bool ran = false;
+  std::thread task([&] { onViewChanged(queues, [&] { ran = true; }); });
+  std::optional<explorer::Task> t = queues.take();
+  ASSERT_TRUE(t.has_value());
+  auto& request = std::get<explorer::RedrawRequest>(*t);
+  request.run();
+  request.done->signal();
+  task.join();
+  EXPECT_TRUE(ran);
+  queues.close();
+  onViewChanged(queues, [] {});  // returns at once once the loop is gone
+}
+
+TEST(EndToEndExplorer, NoControllingTerminal) {
+  // A source this long is always literal text.
+  std::string page = "<p>" + std::string(10000, 'x') + "</p>";
+  testing_support::RunResult r = testing_support::runSivo(
+      {page}, {.stdinTerminal = true, .stdoutTerminal = true, .newSession = true, .env = {"TERM=xterm"}});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err.rfind("open /dev/tty: ", 0), 0u) << r.err;
+  EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+}
+
+}  // namespace
+}  // namespace cli
