@@ -2,6 +2,8 @@
 
 #include <re2/re2.h>
 
+#include <string.h>
+
 #include <algorithm>
 #include <deque>
 #include <cstdint>
@@ -67,6 +69,38 @@ class NodeIndex {
 // matcher: a failure says how far the search may give up. FailSiblings: no
 // earlier sibling can do better; FailComplete: no higher ancestor can.
 enum class Outcome : uint8_t { Match, FailLocal, FailSiblings, FailComplete, Pending };
+
+// Whether `needle` occurs in `hay`; linear in both (glibc's memmem uses the
+// two-way algorithm), whatever the texts.
+bool containsBytes(std::string_view hay, std::string_view needle) {
+  if (needle.empty()) return true;
+  return memmem(hay.data(), hay.size(), needle.data(), needle.size()) != nullptr;
+}
+
+// Appends every start of `needle` in `hay`, overlapping ones included, in
+// increasing order. Short needles are searched directly; long ones with the
+// Knuth-Morris-Pratt automaton, so that repetitive texts stay linear.
+void findAll(std::string_view hay, std::string_view needle, std::vector<size_t>& out) {
+  const size_t m = needle.size();
+  if (m <= 8) {
+    for (size_t p = hay.find(needle); p != std::string_view::npos; p = hay.find(needle, p + 1)) out.push_back(p);
+    return;
+  }
+  std::vector<size_t> border(m, 0);  // longest proper border of needle[0..i]
+  for (size_t i = 1, k = 0; i < m; ++i) {
+    while (k > 0 && needle[i] != needle[k]) k = border[k - 1];
+    if (needle[i] == needle[k]) ++k;
+    border[i] = k;
+  }
+  for (size_t i = 0, k = 0; i < hay.size(); ++i) {
+    while (k > 0 && hay[i] != needle[k]) k = border[k - 1];
+    if (hay[i] == needle[k]) ++k;
+    if (k == m) {
+      out.push_back(i + 1 - m);
+      k = border[k - 1];
+    }
+  }
+}
 
 bool isCutChar(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
 
@@ -387,9 +421,7 @@ struct MatchContext::State {
     Occurrences& o = occurrences.emplace_back();
     o.test = &test;
     std::string_view hay = lowerText;
-    for (size_t p = hay.find(test.text); p != std::string_view::npos; p = hay.find(test.text, p + 1)) {
-      o.starts.push_back(p);
-    }
+    findAll(hay, test.text, o.starts);
     return o.starts;
   }
 
@@ -537,7 +569,7 @@ bool acceptsAttr(const SimpleTest& t, const DocNode& n, std::string& scratch) {
           case AttrOp::Suffix:
             return v.substr(v.size() - want.size()) == want;
           case AttrOp::Substring:
-            return v.find(want) != std::string_view::npos;
+            return containsBytes(v, want);
           case AttrOp::Exists:
           case AttrOp::Equals:
           case AttrOp::NotEquals:
@@ -573,7 +605,7 @@ bool acceptsContains(const SimpleTest& t, const DocNode& n, MatchContext::State&
   if (t.text.empty()) return true;
   if (t.own) {
     ownText(n, s.scratch, true);
-    return s.scratch.find(t.text) != std::string::npos;
+    return containsBytes(s.scratch, t.text);
   }
   size_t start = 0;
   size_t end = 0;

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "document/parse.hpp"
+#include "selector/compile.hpp"
 #include "support/mini_tree.hpp"
 
 namespace selector {
@@ -93,6 +95,12 @@ const Case kCases[] = {
     // :contains is answered per node, including overlapping occurrences.
     {"<html><body><p>aa</p><p>a<b>a</b>a</p></body></html>", "p:contains(aaa)", "p"},
     {"<html><body><p>xab</p><p>b</p></body></html>", "p:contains(ab)", "p"},
+    {"<html><body><p id=1>aaaaaaaaaaaaaaaaaaaa</p><p id=2>aaaaaaaaaaa</p><p id=3>b<i>aaaaaa</i>aaaaaa</p></body></html>",
+     "p:contains(aaaaaaaaaaaa)", "p#1 p#3"},
+    {"<html><body><p id=1>abcabcabcabcabd</p><p id=2>abcabcabcab<b>d</b></p><p id=3>abcabcabcabcab</p></body></html>",
+     "p:contains(abcabcabcabd)", "p#1 p#2"},
+    {"<html><body><p id=1>abcabcabcabcabd</p><p id=2>abcabcabcab<b>d</b></p></body></html>",
+     "p:containsown(abcabcabcabd), [id*='2']:containsown(abcabcabcabd)", "p#1"},
     // Language.
     {"<html lang='en-GB'><body><p lang=fr>x<!--c--></p></body></html>", ":lang(en)",
      "html body p 'x' <!--c-->"},
@@ -164,6 +172,42 @@ TEST(QueryDocumentTest, Matches) {
   }
 }
 
+// The same through the HTML parser, for cases whose tree the parser shapes.
+std::string runParsed(std::string_view html, std::string_view selector) {
+  auto doc = document::parseDocument(html);
+  std::string out;
+  for (const document::DocNode* n : queryDocument(doc.value()->root, selector)) {
+    if (!out.empty()) out += ' ';
+    out += nodeLabel(*n);
+  }
+  return out;
+}
+
+const Case kParsedCases[] = {
+    {"<p>Hello <b>World</b></p>", ":contains('hello')", "html body p 'Hello '"},
+    {"<p>Hello <b>World</b></p>", ":containsown(world)", "b"},
+    {"<p>Hello <b>World</b></p>", ":contains('hello world')", "html body p"},
+    {"<!DOCTYPE html><!--a--><p>x", "*", "html head body p"},
+    {"<p>x", "html:first-child, :root:only-child, html:nth-child(1)", ""},
+    {"<html lang='en-GB'><p lang=fr>x<!--c--></p>", ":lang(en)", "html head body p 'x' <!--c-->"},
+    {"<html lang='EN'><p>x</p>", ":lang(en)", ""},
+    {"<p id=1> </p><p id=2><!-- c --></p><p id=3>&nbsp;</p><p id=4><br></p>", ":empty", "head p#1 p#2 p#3 br"},
+    {"<div></div> text <!-- c --><p>", "div + p", "p"},
+    {"<div></div><span></span><p>", "div + p, div ~ p", "p"},
+    {"<fieldset disabled><legend><input id=1></legend><input id=2></fieldset>", ":disabled", "fieldset input#2"},
+    {"<fieldset disabled><legend><input id=1></legend><input id=2></fieldset>", ":enabled", "input#1"},
+    {"<svg viewBox='0 0 1 1'><foreignObject></foreignObject></svg>", "foreignobject, [viewbox], svg", "svg"},
+    {"<a href=''>x</a><a name=x>y</a>", "a:link", "a"},
+    {"<input type='CHECKBOX' checked><input checked id=2>", "input:checked", "input"},
+    {"<ul><li>1<li>2<li>3</ul>", "li:nth-child(odd)", "li li"},
+};
+
+TEST(QueryDocumentTest, ParsedDocuments) {
+  for (const Case& c : kParsedCases) {
+    EXPECT_EQ(runParsed(c.markup, c.selector), c.expected) << c.selector << " on " << c.markup;
+  }
+}
+
 TEST(QueryDocumentTest, NullRootAndDocumentLevelNodes) {
   EXPECT_TRUE(queryDocument(nullptr, "p").empty());
   // Doctype and comment children of the document are not searched.
@@ -194,6 +238,41 @@ TEST(QueryDocumentTest, DeepTreesAndLongSelectorsDoNotExhaustTheStack) {
   EXPECT_EQ(queryDocument(doc->root, "section div").size(), 0u);
   EXPECT_EQ(queryDocument(doc->root, "body > div div > div p").size(), 1u);
   EXPECT_EQ(queryDocument(doc->root, "html > body div").size(), static_cast<size_t>(kDepth));
+}
+
+TEST(QueryDocumentTest, DeepestAllowedNestingMatches) {
+  auto doc = buildTree(kPage);
+  struct Case {
+    std::string_view open;
+    std::string_view inner;
+    std::string_view expected;
+  };
+  const Case cases[] = {
+      {":not(", "p", "p#p1 p#p2 p#p3"},  // an even number of :not
+      {":haschild(", "div", ""},
+  };
+  for (const Case& c : cases) {
+    std::string text;
+    for (int i = 0; i < kMaxNesting; ++i) text += c.open;
+    text += c.inner;
+    text += std::string(kMaxNesting, ')');
+    std::string labels;
+    for (const document::DocNode* n : queryDocument(doc->root, text)) {
+      if (!labels.empty()) labels += ' ';
+      labels += nodeLabel(*n);
+    }
+    EXPECT_EQ(labels, c.expected) << c.open;
+  }
+  // p under 300 nested divs: 256 nested :has reach the ancestors above the
+  // 255th ancestor of p (the 46th div), that is html, body and 45 divs.
+  std::string markup = "<html><body>";
+  for (int i = 0; i < 300; ++i) markup += "<div>";
+  markup += "<p></p>";
+  auto deep = buildTree(markup);
+  std::string text;
+  for (int i = 0; i < kMaxNesting; ++i) text += ":has(";
+  text += "p" + std::string(kMaxNesting, ')');
+  EXPECT_EQ(queryDocument(deep->root, text).size(), 47u);
 }
 
 TEST(QueryDocumentTest, WideTreesStayFast) {
