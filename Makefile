@@ -3,7 +3,9 @@
 BUILD_DIR ?= build
 SAN_DIR   ?= build-san
 SANITIZE  ?=
-ARGS      ?= examples/sample.html
+# Relative paths read as web addresses (a first segment is a host), so the
+# sample is named by its absolute path.
+ARGS      ?= $(CURDIR)/examples/sample.html
 JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
 
 ifneq ($(SANITIZE),)
