@@ -198,13 +198,9 @@ Step TreeBuilder::beforeHead(Tok& tok) {
 
 Step TreeBuilder::inHead(Tok& tok) {
   switch (tok.kind) {
-    case TokenKind::Text: {
-      size_t n = leadingSpace(tok.data);
-      insertText(tok.data.substr(0, n));
-      tok.data.remove_prefix(n);
-      if (tok.data.empty()) return Step::Done;
+    case TokenKind::Text:
+      if (insertLeadingSpace(tok)) return Step::Done;
       break;
-    }
     case TokenKind::Comment: insertComment(tok.data); return Step::Done;
     case TokenKind::Doctype: return Step::Done;
     case TokenKind::StartTag:
@@ -267,13 +263,9 @@ Step TreeBuilder::inHead(Tok& tok) {
 
 Step TreeBuilder::afterHead(Tok& tok) {
   switch (tok.kind) {
-    case TokenKind::Text: {
-      size_t n = leadingSpace(tok.data);
-      insertText(tok.data.substr(0, n));
-      tok.data.remove_prefix(n);
-      if (tok.data.empty()) return Step::Done;
+    case TokenKind::Text:
+      if (insertLeadingSpace(tok)) return Step::Done;
       break;
-    }
     case TokenKind::Comment: insertComment(tok.data); return Step::Done;
     case TokenKind::Doctype: return Step::Done;
     case TokenKind::StartTag:

@@ -230,6 +230,13 @@ ElementRec* TreeBuilder::insertElement(const Tok& tok, Ns ns, std::string_view n
   return el;
 }
 
+bool TreeBuilder::insertLeadingSpace(Tok& tok) {
+  size_t n = leadingSpace(tok.data);
+  insertText(tok.data.substr(0, n));
+  tok.data.remove_prefix(n);
+  return tok.data.empty();
+}
+
 void TreeBuilder::insertText(std::string_view text) {
   if (text.empty()) return;
   Place place = appropriatePlace();

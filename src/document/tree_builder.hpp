@@ -259,6 +259,9 @@ class TreeBuilder {
   ElementRec* insertElement(const Tok& tok, Ns ns, std::string_view name);
   ElementRec* insertHtmlElement(const Tok& tok) { return insertElement(tok, Ns::Html, tok.data); }
   void insertText(std::string_view text);
+  // In head, after head and in column group: the token's leading whitespace
+  // is inserted as text and dropped from it; true when nothing remains.
+  bool insertLeadingSpace(Tok& tok);
   void insertComment(std::string_view text, DocNode* parent = nullptr);
   void insertRawTextElement(const Tok& tok);
 
