@@ -10,15 +10,10 @@ namespace document {
 namespace {
 
 using namespace std::string_view_literals;
-using testsupport::parseAndDump;
 
-struct Case {
-  const char* name;
-  std::string_view html;
-  std::string_view dump;
-};
+using testsupport::DumpCase;
 
-const Case kCases[] = {
+const DumpCase kCases[] = {
     {"template in SVG desc ends tree construction", "<svg><desc><template><p>x</p></template></desc></svg><p>after", R"(| <html>
 |   <head>
 |   <body>
@@ -144,7 +139,7 @@ const Case kCases[] = {
 };
 
 TEST(ForeignTest, Documents) {
-  for (const Case& c : kCases) EXPECT_EQ(parseAndDump(c.html), c.dump) << c.name;
+  testsupport::expectDumps(kCases);
 }
 
 }  // namespace

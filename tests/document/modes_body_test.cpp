@@ -10,15 +10,10 @@ namespace document {
 namespace {
 
 using namespace std::string_view_literals;
-using testsupport::parseAndDump;
 
-struct Case {
-  const char* name;
-  std::string_view html;
-  std::string_view dump;
-};
+using testsupport::DumpCase;
 
-const Case kCases[] = {
+const DumpCase kCases[] = {
     {"pre drops leading CR then LF", "<pre>&#13;\nx</pre><pre>\n\ny</pre>", R"(| <html>
 |   <head>
 |   <body>
@@ -62,7 +57,7 @@ x"
 };
 
 TEST(ModesBodyTest, Documents) {
-  for (const Case& c : kCases) EXPECT_EQ(parseAndDump(c.html), c.dump) << c.name;
+  testsupport::expectDumps(kCases);
 }
 
 }  // namespace

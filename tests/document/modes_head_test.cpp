@@ -10,15 +10,10 @@ namespace document {
 namespace {
 
 using namespace std::string_view_literals;
-using testsupport::parseAndDump;
 
-struct Case {
-  const char* name;
-  std::string_view html;
-  std::string_view dump;
-};
+using testsupport::DumpCase;
 
-const Case kCases[] = {
+const DumpCase kCases[] = {
     {"leading byte-order mark is body text", "\xEF\xBB\xBF<!DOCTYPE html><head><title>t</title></head><p>x",
      "| <html>\n"
      "|   <head>\n"
@@ -111,7 +106,7 @@ const Case kCases[] = {
 };
 
 TEST(ModesHeadTest, Documents) {
-  for (const Case& c : kCases) EXPECT_EQ(parseAndDump(c.html), c.dump) << c.name;
+  testsupport::expectDumps(kCases);
 }
 
 }  // namespace

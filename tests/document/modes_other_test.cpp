@@ -10,15 +10,10 @@ namespace document {
 namespace {
 
 using namespace std::string_view_literals;
-using testsupport::parseAndDump;
 
-struct Case {
-  const char* name;
-  std::string_view html;
-  std::string_view dump;
-};
+using testsupport::DumpCase;
 
-const Case kCases[] = {
+const DumpCase kCases[] = {
     {"template children are ordinary children", "<template><p>x</p></template>", R"(| <html>
 |   <head>
 |     <template>
@@ -105,7 +100,7 @@ const Case kCases[] = {
 };
 
 TEST(ModesOtherTest, Documents) {
-  for (const Case& c : kCases) EXPECT_EQ(parseAndDump(c.html), c.dump) << c.name;
+  testsupport::expectDumps(kCases);
 }
 
 }  // namespace

@@ -10,15 +10,10 @@ namespace document {
 namespace {
 
 using namespace std::string_view_literals;
-using testsupport::parseAndDump;
 
-struct Case {
-  const char* name;
-  std::string_view html;
-  std::string_view dump;
-};
+using testsupport::DumpCase;
 
-const Case kCases[] = {
+const DumpCase kCases[] = {
     {"th in caption starts a header cell", "<table><caption>c<th>h</table>", R"(| <html>
 |   <head>
 |   <body>
@@ -66,7 +61,7 @@ const Case kCases[] = {
 };
 
 TEST(ModesTableTest, Documents) {
-  for (const Case& c : kCases) EXPECT_EQ(parseAndDump(c.html), c.dump) << c.name;
+  testsupport::expectDumps(kCases);
 }
 
 }  // namespace

@@ -13,15 +13,11 @@ namespace {
 using namespace std::string_view_literals;
 using testsupport::parseAndDump;
 
-struct Case {
-  const char* name;
-  std::string_view html;
-  std::string_view dump;
-};
+using testsupport::DumpCase;
 
 // Whole documents through tokenizer and tree builder, for the rules that the
 // html5lib suite does not exercise.
-const Case kCases[] = {
+const DumpCase kCases[] = {
     {"empty text", "", R"(| <html>
 |   <head>
 |   <body>
@@ -86,9 +82,7 @@ const Case kCases[] = {
 };
 
 TEST(ParseTest, Documents) {
-  for (const Case& c : kCases) {
-    EXPECT_EQ(parseAndDump(c.html), c.dump) << c.name;
-  }
+  testsupport::expectDumps(kCases);
 }
 
 // Attributes keep their source order, repeated names included.

@@ -1,5 +1,7 @@
 #include "support/tree_dump.hpp"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <string_view>
 #include <vector>
@@ -114,6 +116,10 @@ std::string parseAndDump(std::string_view html) {
   auto doc = document::parseDocument(html);
   if (!doc.has_value()) return "error: " + doc.error().message;
   return dumpTree(*doc.value()->root);
+}
+
+void expectDumps(std::span<const DumpCase> cases) {
+  for (const DumpCase& c : cases) EXPECT_EQ(parseAndDump(c.html), c.dump) << c.name;
 }
 
 }  // namespace testsupport

@@ -2,6 +2,7 @@
 // Test helper: prints a parsed tree in the html5lib tree-construction
 // format ("| <html>", two spaces of indent per level).
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -20,5 +21,16 @@ std::string dumpTree(const document::DocNode& root);
 
 // Parses `html` as a document and returns dumpTree of the result.
 std::string parseAndDump(std::string_view html);
+
+// One whole-document case: a name for the failure message, the markup, and
+// the dump its tree must give.
+struct DumpCase {
+  const char* name;
+  std::string_view html;
+  std::string_view dump;
+};
+
+// Expects parseAndDump of every case to equal its dump.
+void expectDumps(std::span<const DumpCase> cases);
 
 }  // namespace testsupport
