@@ -1,0 +1,74 @@
+// compileQuery over arbitrary bytes: it must answer without crashing, give
+// the same answer twice, and a compiled group must run over a small document
+// returning nodes in document order, each once.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "document/parse.hpp"
+#include "selector/compile.hpp"
+#include "selector/query_document.hpp"
+
+namespace {
+
+void check(bool ok) {
+  if (!ok) __builtin_trap();
+}
+
+constexpr std::string_view kPage =
+    "<!DOCTYPE html><html lang=en><head><title>T</title></head><body>"
+    "<div id=a class='x y'><p>one <b>two</b> three</p><!-- c --><p lang=en-GB>4</p>"
+    "<ul><li>1<li>2<li class=x>3</ul><input type=text disabled><a href=/x>link</a>"
+    "<svg viewBox='0 0 1 1'><circle r=1/></svg><table><tr><td>5</td></tr></table></div>"
+    "<span></span>text</body></html>";
+
+struct Page {
+  std::unique_ptr<document::Document> doc;
+  std::unordered_map<const document::DocNode*, size_t> order;
+};
+
+const Page& page() {
+  static Page p = [] {
+    Page made;
+    made.doc = std::move(document::parseDocument(kPage).value());
+    size_t i = 0;
+    const document::DocNode* root = made.doc->root;
+    for (const document::DocNode* n = root; n != nullptr;) {
+      made.order[n] = i++;
+      if (n->firstChild != nullptr) {
+        n = n->firstChild;
+        continue;
+      }
+      while (n != nullptr && n->nextSibling == nullptr) n = n->parent;
+      if (n != nullptr) n = n->nextSibling;
+    }
+    return made;
+  }();
+  return p;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string_view text(reinterpret_cast<const char*>(data), size);
+  selector::QueryResult first = selector::compileQuery(text);
+  selector::QueryResult second = selector::compileQuery(text);
+  check(first.has_value() == second.has_value());
+  if (!first) {
+    check(!first.error().message.empty());
+    check(first.error().message == second.error().message);
+    return 0;
+  }
+  const Page& p = page();
+  auto found = selector::queryDocument(p.doc->root, first.value());
+  size_t last = 0;
+  for (const document::DocNode* n : found) {
+    auto at = p.order.find(n);
+    check(at != p.order.end() && at->second > last);
+    last = at->second;
+  }
+  return 0;
+}
