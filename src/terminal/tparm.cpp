@@ -182,7 +182,8 @@ class Expander {
         }
         break;
       case '{': {
-        int v = 0;
+        // Clamped at 10^9 after each digit, so the next step cannot overflow.
+        long long v = 0;
         bool neg = pos_ < cap_.size() && cap_[pos_] == '-';
         if (neg) ++pos_;
         while (pos_ < cap_.size() && cap_[pos_] >= '0' && cap_[pos_] <= '9') {
@@ -190,7 +191,7 @@ class Expander {
           if (v > 1000000000) v = 1000000000;
         }
         if (pos_ < cap_.size() && cap_[pos_] == '}') ++pos_;
-        push(neg ? -v : v);
+        push(static_cast<int>(neg ? -v : v));
         break;
       }
       case 'l': push(static_cast<int>(popText().size())); break;
@@ -221,8 +222,9 @@ class Expander {
       case '!': push(!popNumber()); break;
       case '~': push(~popNumber()); break;
       case 'i':
-        params_[0] += 1;
-        params_[1] += 1;
+        // Wraps like the unsigned arithmetic of the terminal, never overflows.
+        params_[0] = static_cast<int>(static_cast<unsigned>(params_[0]) + 1u);
+        params_[1] = static_cast<int>(static_cast<unsigned>(params_[1]) + 1u);
         break;
       case '?': break;
       case 't':

@@ -41,6 +41,10 @@ TEST(Tparm, Expand) {
       // Malformed strings: unknown operators skipped, empty stack is 0.
       {"%d%+%d%z%", {}, "00"},
       {"%p9%p0%d", {1}, "0"},
+      // Numbers past int: constants clamp, %i wraps, no overflow.
+      {"%{844444444444444444444}%d", {}, "1000000000"},
+      {"%{-99999999999}%d", {}, "-1000000000"},
+      {"%i%p1%d,%p2%d", {2147483647, -1}, "-2147483648,0"},
   };
   for (const Case& c : cases) {
     TermOutput out;
