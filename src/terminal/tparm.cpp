@@ -94,8 +94,17 @@ class Expander {
     while (p < cap_.size() && (cap_[p] == '-' || cap_[p] == '+' || cap_[p] == '#' || cap_[p] == ' ')) {
       format += cap_[p++];
     }
-    while (p < cap_.size() && ((cap_[p] >= '0' && cap_[p] <= '9') || cap_[p] == '.')) format += cap_[p++];
-    if (p >= cap_.size() || format.size() > 12) {
+    // A width or precision beyond the 63 bytes kept of the result is
+    // refused: printf would still produce (and pad) all of it.
+    int number = 0;
+    bool tooWide = false;
+    while (p < cap_.size() && ((cap_[p] >= '0' && cap_[p] <= '9') || cap_[p] == '.')) {
+      number = cap_[p] == '.' ? 0 : number * 10 + (cap_[p] - '0');
+      tooWide = tooWide || number > 63;
+      if (tooWide) number = 0;
+      format += cap_[p++];
+    }
+    if (p >= cap_.size() || format.size() > 12 || tooWide) {
       pos_ = p;
       return;
     }
