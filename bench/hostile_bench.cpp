@@ -68,7 +68,7 @@ void runPipe(benchmark::State& state, const std::string& html, std::string_view 
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * html.size()));
 }
 
-void BM_HostileDivs(benchmark::State& state) { runPipe(state, repeat("<div>", kUnits), "div:has(> div) div", kUnits - 1); }
+void BM_HostileDivs(benchmark::State& state) { runPipe(state, repeat("<div>", kUnits), "div:haschild(div) div", kUnits - 1); }
 void BM_HostileUnclosedB(benchmark::State& state) { runPipe(state, repeat("<b>", kUnits), "b:not(:has(i))", kUnits); }
 void BM_HostileTables(benchmark::State& state) {
   runPipe(state, repeat("<table><tr><td>", kUnits / 4), "td:nth-child(1) > table", kUnits / 4 - 1);
@@ -80,8 +80,12 @@ void BM_HostileSelectOption(benchmark::State& state) {
 void BM_HostileOptgroups(benchmark::State& state) {
   runPipe(state, "<select>" + repeat("<optgroup><option>", kUnits / 2), "optgroup ~ optgroup", 1);
 }
-void BM_HostileMathAndTemplate(benchmark::State& state) {
-  runPipe(state, repeat("<math><mi><template>", kUnits / 3), "template", 1);
+void BM_HostileTemplates(benchmark::State& state) {
+  runPipe(state, repeat("<template><p>", kUnits / 2), "template > p > template", kUnits / 2 - 1);
+}
+// A template start tag inside MathML ends tree construction at once.
+void BM_HostileMathTemplate(benchmark::State& state) {
+  runPipe(state, repeat("<math><mi>", kUnits / 2) + repeat("<template>", kUnits / 2), "mi", 1);
 }
 void BM_HostileAttributes(benchmark::State& state) {
   std::string html = "<div";
@@ -100,7 +104,8 @@ HOSTILE(BM_HostileTables);
 HOSTILE(BM_HostileSvg);
 HOSTILE(BM_HostileSelectOption);
 HOSTILE(BM_HostileOptgroups);
-HOSTILE(BM_HostileMathAndTemplate);
+HOSTILE(BM_HostileTemplates);
+HOSTILE(BM_HostileMathTemplate);
 HOSTILE(BM_HostileAttributes);
 HOSTILE(BM_HostileRepeatedAttribute);
 
