@@ -1,10 +1,12 @@
-// compileQuery over arbitrary bytes, and every selector that compiles run
-// over a small parsed page: neither may crash, hang or leak, and a match
-// must be a node of the page outside the document node.
+// compileQuery over arbitrary bytes: it must answer without crashing, give
+// the same answer twice, and a compiled group must run over a small document
+// returning nodes in document order, each once.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "document/parse.hpp"
 #include "selector/compile.hpp"
@@ -12,30 +14,61 @@
 
 namespace {
 
-constexpr std::string_view kPage =
-    "<!DOCTYPE html><html lang=en-GB><head><title>T</title></head><body>"
-    "<div id=a class='x y'><p>Hello <b>World</b></p><!-- c --><p lang=fr>Salut</p></div>"
-    "<ul><li><a href='http://e.com'>1</a><li><a href=/x>2</a><li>3</ul>"
-    "<fieldset disabled><legend><input></legend><input type=checkbox checked></fieldset>"
-    "<svg viewBox='0 0 1 1'><foreignObject><p>in</p></foreignObject></svg></body></html>";
+void check(bool ok) {
+  if (!ok) __builtin_trap();
+}
 
-const document::Document& page() {
-  static std::unique_ptr<document::Document> doc = std::move(document::parseDocument(kPage)).value();
-  return *doc;
+constexpr std::string_view kPage =
+    "<!DOCTYPE html><html lang=en><head><title>T</title></head><body>"
+    "<div id=a class='x y'><p>one <b>two</b> three</p><!-- c --><p lang=en-GB>4</p>"
+    "<ul><li>1<li>2<li class=x>3</ul><input type=text disabled><a href=/x>link</a>"
+    "<svg viewBox='0 0 1 1'><circle r=1/></svg><table><tr><td>5</td></tr></table></div>"
+    "<span></span>text</body></html>";
+
+struct Page {
+  std::unique_ptr<document::Document> doc;
+  std::unordered_map<const document::DocNode*, size_t> order;
+};
+
+const Page& page() {
+  static Page p = [] {
+    Page made;
+    made.doc = std::move(document::parseDocument(kPage).value());
+    size_t i = 0;
+    const document::DocNode* root = made.doc->root;
+    for (const document::DocNode* n = root; n != nullptr;) {
+      made.order[n] = i++;
+      if (n->firstChild != nullptr) {
+        n = n->firstChild;
+        continue;
+      }
+      while (n != nullptr && n->nextSibling == nullptr) n = n->parent;
+      if (n != nullptr) n = n->nextSibling;
+    }
+    return made;
+  }();
+  return p;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
-  selector::QueryResult compiled = selector::compileQuery(text);
-  if (!compiled.has_value()) {
-    if (compiled.error().message.empty()) __builtin_trap();
+  selector::QueryResult first = selector::compileQuery(text);
+  selector::QueryResult second = selector::compileQuery(text);
+  check(first.has_value() == second.has_value());
+  if (!first) {
+    check(!first.error().message.empty());
+    check(first.error().message == second.error().message);
     return 0;
   }
-  const document::Document& doc = page();
-  for (const document::DocNode* n : selector::queryDocument(doc.root, compiled.value())) {
-    if (n == nullptr || n == doc.root) __builtin_trap();
+  const Page& p = page();
+  auto found = selector::queryDocument(p.doc->root, first.value());
+  size_t last = 0;
+  for (const document::DocNode* n : found) {
+    auto at = p.order.find(n);
+    check(at != p.order.end() && at->second > last);
+    last = at->second;
   }
   return 0;
 }

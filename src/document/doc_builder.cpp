@@ -82,7 +82,8 @@ void DocBuilder::addAttributes(DocNode* node, std::span<const NodeAttr> extra) {
   if (extra.empty()) return;
   size_t n = node->attrCount + extra.size();
   NodeAttr* a = arena_.makeArray<NodeAttr>(n);
-  if (node->attrCount) std::memcpy(static_cast<void*>(a), node->attrs, sizeof(NodeAttr) * node->attrCount);
+  // An element without attributes has a null list: memcpy must not see it.
+  if (node->attrCount > 0) std::memcpy(static_cast<void*>(a), node->attrs, sizeof(NodeAttr) * node->attrCount);
   std::memcpy(static_cast<void*>(a + node->attrCount), extra.data(), sizeof(NodeAttr) * extra.size());
   node->attrs = a;
   node->attrCount = static_cast<uint32_t>(n);

@@ -94,8 +94,17 @@ class Expander {
     while (p < cap_.size() && (cap_[p] == '-' || cap_[p] == '+' || cap_[p] == '#' || cap_[p] == ' ')) {
       format += cap_[p++];
     }
-    while (p < cap_.size() && ((cap_[p] >= '0' && cap_[p] <= '9') || cap_[p] == '.')) format += cap_[p++];
-    if (p >= cap_.size() || format.size() > 12) {
+    // A width or precision beyond the 63 bytes kept of the result is
+    // refused: printf would still produce (and pad) all of it.
+    int number = 0;
+    bool tooWide = false;
+    while (p < cap_.size() && ((cap_[p] >= '0' && cap_[p] <= '9') || cap_[p] == '.')) {
+      number = cap_[p] == '.' ? 0 : number * 10 + (cap_[p] - '0');
+      tooWide = tooWide || number > 63;
+      if (tooWide) number = 0;
+      format += cap_[p++];
+    }
+    if (p >= cap_.size() || format.size() > 12 || tooWide) {
       pos_ = p;
       return;
     }
@@ -182,7 +191,8 @@ class Expander {
         }
         break;
       case '{': {
-        int v = 0;
+        // Clamped at 10^9 after each digit, so the next step cannot overflow.
+        long long v = 0;
         bool neg = pos_ < cap_.size() && cap_[pos_] == '-';
         if (neg) ++pos_;
         while (pos_ < cap_.size() && cap_[pos_] >= '0' && cap_[pos_] <= '9') {
@@ -190,7 +200,7 @@ class Expander {
           if (v > 1000000000) v = 1000000000;
         }
         if (pos_ < cap_.size() && cap_[pos_] == '}') ++pos_;
-        push(neg ? -v : v);
+        push(static_cast<int>(neg ? -v : v));
         break;
       }
       case 'l': push(static_cast<int>(popText().size())); break;
@@ -221,8 +231,9 @@ class Expander {
       case '!': push(!popNumber()); break;
       case '~': push(~popNumber()); break;
       case 'i':
-        params_[0] += 1;
-        params_[1] += 1;
+        // Wraps like the unsigned arithmetic of the terminal, never overflows.
+        params_[0] = static_cast<int>(static_cast<unsigned>(params_[0]) + 1u);
+        params_[1] = static_cast<int>(static_cast<unsigned>(params_[1]) + 1u);
         break;
       case '?': break;
       case 't':

@@ -43,6 +43,15 @@ const DumpCase kCases[] = {
 |       a="1"
 |       c="2"
 )"},
+    {"a later body tag adds attributes to a body without any", "<p>x<body a=1 b><html c>", R"(| <html>
+|   c=""
+|   <head>
+|   <body>
+|     a="1"
+|     b=""
+|     <p>
+|       "x"
+)"},
     {"repeated attributes are kept", "<p a=1 b a=2>", R"(| <html>
 |   <head>
 |   <body>

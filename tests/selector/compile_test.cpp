@@ -268,5 +268,49 @@ TEST(CompileQueryTest, LongTextsCompile) {
   EXPECT_EQ(compileQuery(chain).value().chains[0].compounds.size(), 25001u);
 }
 
+// Hostile texts: huge, deeply nested, extreme numbers, regular expressions
+// RE2 refuses. Each compiles or fails with its message; none may crash.
+TEST(CompileQueryTest, HostileTexts) {
+  auto repeat = [](std::string_view unit, int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += unit;
+    return s;
+  };
+  struct Case {
+    std::string text;
+    std::string result;  // the dump's start, or the error message
+  };
+  const Case cases[] = {
+      // 10^5 characters.
+      {"p" + repeat(".c", 50000), "(chain (compound (tag \"p\") (class \"c\")"},
+      {"[a='" + repeat("x", 100000) + "']", "(chain (compound (attr \"a\" Equals \"xxx"},
+      {":contains(" + repeat("y", 100000) + ")", "(chain (compound (contains"},
+      {repeat(":not(:has(", 10000) + "a" + repeat("))", 10000), std::string(kNestingMessage)},
+      {repeat(":not(:has(", 10000), std::string(kNestingMessage)},
+      {repeat("(", 100000), "expected identifier, found ( instead"},
+      // an+b at the ends of the 64-bit range.
+      {":nth-child(9223372036854775807n+9223372036854775807)",
+       "(chain (compound (nth-child 9223372036854775807 9223372036854775807)))"},
+      {":nth-child(-9223372036854775807n-9223372036854775807)",
+       "(chain (compound (nth-child -9223372036854775807 -9223372036854775807)))"},
+      {":nth-last-of-type(9223372036854775807)",
+       "(chain (compound (nth-last-of-type 0 9223372036854775807)))"},
+      {":nth-child(-9223372036854775808n)", "integer 9223372036854775808 out of range"},
+      {":nth-child(n-9223372036854775808)", "integer 9223372036854775808 out of range"},
+      {":nth-child(9223372036854775808n+1)", "integer 9223372036854775808 out of range"},
+      {":nth-child(n+" + repeat("9", 1000) + ")", "integer " + repeat("9", 1000) + " out of range"},
+      // Regular expressions too large for RE2.
+      {":matches(((a{1000}){1000}){1000})", "invalid repetition size: {1000}"},
+      {"[x#=(((a{100}){100}){100})]", "invalid repetition size: {100}"},
+      {":matchesown(\\pL{1000})", "pattern too large - compile failed"},
+      {"[x#=(\\pL{100}){10}]", "pattern too large - compile failed"},
+  };
+  for (const Case& c : cases) {
+    QueryResult r = compileQuery(c.text);
+    std::string got = r.has_value() ? dumpQuery(r.value()) : r.error().message;
+    EXPECT_EQ(got.substr(0, c.result.size()), c.result) << c.text.substr(0, 40);
+  }
+}
+
 }  // namespace
 }  // namespace selector

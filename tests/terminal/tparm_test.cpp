@@ -41,6 +41,12 @@ TEST(Tparm, Expand) {
       // Malformed strings: unknown operators skipped, empty stack is 0.
       {"%d%+%d%z%", {}, "00"},
       {"%p9%p0%d", {1}, "0"},
+      // Numbers past int: constants clamp, %i wraps, no overflow.
+      {"%{844444444444444444444}%d", {}, "1000000000"},
+      {"%{-99999999999}%d", {}, "-1000000000"},
+      {"%i%p1%d,%p2%d", {2147483647, -1}, "-2147483648,0"},
+      // Widths and precisions past the 63 kept bytes are refused, not padded.
+      {"%p1%999999999d|%p1%.99999999x|%p1%64d|%p1%:-63d|", {7}, "d|x|d|7" + std::string(62, ' ') + "|"},
   };
   for (const Case& c : cases) {
     TermOutput out;
