@@ -202,6 +202,21 @@ Step TreeBuilder::inColumnGroup(Tok& tok) {
   return Step::Reprocess;
 }
 
+// In table body: the steps shared by the table-level start tags and the
+// "table" end tag. Without a tbody, thead or tfoot in table scope the token
+// is ignored; otherwise the table body is closed and the token reprocessed
+// in table.
+Step TreeBuilder::leaveTableBody() {
+  if (!inScope(TagId::Tbody, Bound::Table) && !inScope(TagId::Thead, Bound::Table) &&
+      !inScope(TagId::Tfoot, Bound::Table)) {
+    return Step::Done;
+  }
+  clearStackBackTo(isTableBodyContext);
+  pop();
+  mode_ = Mode::InTable;
+  return Step::Reprocess;
+}
+
 Step TreeBuilder::inTableBody(Tok& tok) {
   if (tok.kind == TokenKind::StartTag) {
     switch (tok.tag()) {
@@ -217,14 +232,7 @@ Step TreeBuilder::inTableBody(Tok& tok) {
         return Step::Reprocess;
       case TagId::Caption: case TagId::Col: case TagId::Colgroup: case TagId::Tbody: case TagId::Tfoot:
       case TagId::Thead:
-        if (!inScope(TagId::Tbody, Bound::Table) && !inScope(TagId::Thead, Bound::Table) &&
-            !inScope(TagId::Tfoot, Bound::Table)) {
-          return Step::Done;
-        }
-        clearStackBackTo(isTableBodyContext);
-        pop();
-        mode_ = Mode::InTable;
-        return Step::Reprocess;
+        return leaveTableBody();
       default:
         break;
     }
@@ -237,14 +245,7 @@ Step TreeBuilder::inTableBody(Tok& tok) {
         mode_ = Mode::InTable;
         return Step::Done;
       case TagId::Table:
-        if (!inScope(TagId::Tbody, Bound::Table) && !inScope(TagId::Thead, Bound::Table) &&
-            !inScope(TagId::Tfoot, Bound::Table)) {
-          return Step::Done;
-        }
-        clearStackBackTo(isTableBodyContext);
-        pop();
-        mode_ = Mode::InTable;
-        return Step::Reprocess;
+        return leaveTableBody();
       case TagId::Body: case TagId::Caption: case TagId::Col: case TagId::Colgroup: case TagId::Html:
       case TagId::Td: case TagId::Th: case TagId::Tr:
         return Step::Done;

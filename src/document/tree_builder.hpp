@@ -229,6 +229,7 @@ class TreeBuilder {
   Step inCaption(Tok& tok);
   Step inColumnGroup(Tok& tok);
   Step inTableBody(Tok& tok);
+  Step leaveTableBody();
   Step inRow(Tok& tok);
   Step inCell(Tok& tok);
   void closeCell();
