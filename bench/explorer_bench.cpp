@@ -19,6 +19,7 @@
 #include "explorer/explorer_screen.hpp"
 #include "main/process_search.hpp"
 #include "main/run_explorer.hpp"
+#include "selector/query_document.hpp"
 #include "terminal/cell_grid.hpp"
 
 namespace {
@@ -121,6 +122,22 @@ void queryOnly(benchmark::State& state, const std::string& selector) {
   state.counters["result_MB"] = static_cast<double>(bytes) / 1e6;
 }
 
+// The matching alone, without writing any outer HTML.
+void matchOnly(benchmark::State& state, const std::string& selector) {
+  const LoadedDoc* d = benchDocument();
+  if (d == nullptr) {
+    state.SkipWithError("SIVO_BENCH_DOC cannot be read");
+    return;
+  }
+  size_t found = 0;
+  for (auto _ : state) {
+    std::vector<const document::DocNode*> nodes = selector::queryDocument(d->doc->root, selector);
+    found = nodes.size();
+    benchmark::DoNotOptimize(nodes);
+  }
+  state.counters["matches"] = static_cast<double>(found);
+}
+
 void showResult(benchmark::State& state, const std::string& selector) {
   const LoadedDoc* d = benchDocument();
   if (d == nullptr) {
@@ -167,13 +184,17 @@ const bool registered = [] {
     std::cerr << "explorer_bench: set SIVO_BENCH_DOC to a large HTML file to measure\n";
     return false;
   }
-  for (const char* selector : {"a", "div > p", ".nav a", ":contains(privacy)"}) {
+  for (const char* selector : {"a", "div > p", ".nav a", ":contains(privacy)", "div", ":contains(p"}) {
     benchmark::RegisterBenchmark((std::string("KeyToFrame/") + selector).c_str(),
                                  [s = std::string(selector)](benchmark::State& st) { typeAndDelete(st, s); })
         ->Unit(benchmark::kMillisecond)
         ->Iterations(3);
     benchmark::RegisterBenchmark((std::string("QueryOnly/") + selector).c_str(),
                                  [s = std::string(selector)](benchmark::State& st) { queryOnly(st, s); })
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(3);
+    benchmark::RegisterBenchmark((std::string("MatchOnly/") + selector).c_str(),
+                                 [s = std::string(selector)](benchmark::State& st) { matchOnly(st, s); })
         ->Unit(benchmark::kMillisecond)
         ->Iterations(3);
     benchmark::RegisterBenchmark((std::string("ShowResult/") + selector).c_str(),
