@@ -105,8 +105,10 @@ void typeAndDelete(benchmark::State& state, const std::string& selector) {
   state.counters["doc_MB"] = static_cast<double>(d->text.size()) / 1e6;
 }
 
-// The two halves of one key's latency for the whole selector: the query
-// alone, and showing its result (replacing the pane's text and redrawing).
+// The parts of one key's latency for the whole selector: the query with its
+// whole result text written (as pipe mode does), the matching alone, and
+// showing the result (replacing the pane's text and redrawing, which writes
+// only the matches on screen).
 void queryOnly(benchmark::State& state, const std::string& selector) {
   const LoadedDoc* d = benchDocument();
   if (d == nullptr) {
@@ -144,12 +146,16 @@ void showResult(benchmark::State& state, const std::string& selector) {
     state.SkipWithError("SIVO_BENCH_DOC cannot be read");
     return;
   }
-  cli::SearchResult r = cli::processSearch(selector, d->doc->root);
+  std::vector<const document::DocNode*> matches = selector::queryDocument(d->doc->root, selector);
   explorer::ResultPane pane = cli::newView(false);
   explorer::ExplorerScreen screen(explorer::SelectorInput(std::string(cli::kSelectorLabel)), std::move(pane));
   terminal::CellGrid grid(200, 50);
   for (auto _ : state) {
-    screen.pane().replaceText(r.text);
+    if (matches.empty()) {
+      screen.pane().replaceText("No nodes found for " + selector);
+    } else {
+      screen.pane().replaceText(std::make_shared<cli::MatchText>(matches));
+    }
     screen.draw(grid);
   }
 }

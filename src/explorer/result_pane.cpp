@@ -1,5 +1,7 @@
 #include "explorer/result_pane.hpp"
 
+#include <algorithm>
+#include <climits>
 #include <thread>
 
 #include "explorer/cells.hpp"
@@ -18,15 +20,39 @@ void fillBlank(terminal::CellGrid& grid, const terminal::Rect& area) {
   }
 }
 
+// Breaks one piece (tabs not yet expanded) into `rows`. A piece that is not
+// the last ends with a line feed, and the empty line after it belongs to the
+// next piece: its row is dropped. Returns the text the rows refer to: the
+// piece itself, or `expanded` when it held tabs.
+std::string_view breakPiece(std::string_view piece, bool last, int width, bool eastAsian, std::string& expanded,
+                            std::vector<DisplayRow>& rows) {
+  std::string_view text = piece;
+  if (piece.find('\t') != std::string_view::npos) {
+    expandTabs(piece, expanded);
+    text = expanded;
+  }
+  breakLines(text, width, eastAsian, rows);
+  if (!last && !text.empty() && text.back() == '\n' && !rows.empty()) rows.pop_back();
+  return text;
+}
+
 }  // namespace
 
-ResultPane::ResultPane(bool eastAsian) : eastAsian_(eastAsian) {}
+// Pieces out of sight are dropped once the kept ones take more than
+// keptLimit_ bytes of text and rows, and broken again when needed.
+ResultPane::ResultPane(bool eastAsian, size_t keptBytes) : eastAsian_(eastAsian), keptLimit_(keptBytes) {}
 
-void ResultPane::replaceText(std::string_view text) {
-  // The buffers keep their capacity, so replacing a large text again does
-  // not fault in fresh memory.
-  expandTabs(text, text_);
-  rows_.clear();
+void ResultPane::replaceText(std::string_view text) { replaceText(WholeText::copyOf(text)); }
+
+void ResultPane::replaceText(std::shared_ptr<const PaneText> text) {
+  // A last page shown without its row number still needs the text it was
+  // shown from, should the number be asked for before the next draw.
+  if (firstOpen_ && !openText_) openText_ = text_;
+  // The kept pieces may point into the old text: they go before it does.
+  kept_.clear();
+  keptList_.clear();
+  keptBytes_ = 0;
+  text_ = std::move(text);
   rowsValid_ = false;
   if (onChange_) std::thread(onChange_).detach();
 }
@@ -46,16 +72,20 @@ bool ResultPane::onKey(const terminal::KeyEvent& key) {
     }
   }
   if (code == kKeyUp) {
+    settleFirst();
     followEnd_ = false;
     first_ -= 1;
   } else if (code == kKeyDown) {
     first_ += 1;
   } else if (code == kKeyPageUp || code == ctrlKey('B')) {
+    settleFirst();
     followEnd_ = false;
     first_ -= page_;
   } else if (code == kKeyPageDown || code == ctrlKey('F')) {
     first_ += page_;
   } else if (code == kKeyHome) {
+    firstOpen_ = false;
+    openText_.reset();
     followEnd_ = false;
     first_ = 0;
   } else if (code == kKeyEnd) {
@@ -68,26 +98,205 @@ bool ResultPane::onKey(const terminal::KeyEvent& key) {
   return true;
 }
 
+long ResultPane::firstRow() {
+  settleFirst();
+  return first_;
+}
+
+std::string ResultPane::text() const { return text_ ? expandTabs(wholeTextOf(*text_)) : std::string(); }
+
+long ResultPane::rowCount() {
+  if (!rowsValid_) resetRows(rowsWidth_);
+  if (rowsWidth_ < 1) return 0;
+  countAll();
+  return frontRows_;
+}
+
+void ResultPane::resetRows(int width) {
+  // The rows an open row number would be counted from are about to go.
+  if (firstOpen_ && !openText_) openText_ = text_;
+  rowsWidth_ = width;
+  rowsValid_ = true;
+  pieces_ = text_ ? text_->pieceCount() : 0;
+  pieceRows_.assign(pieces_, -1);
+  kept_.clear();
+  kept_.resize(pieces_);
+  keptList_.clear();
+  keptBytes_ = 0;
+  frontPieces_ = 0;
+  frontStarts_.clear();
+  frontRows_ = 0;
+  backPieces_ = 0;
+  backRows_ = 0;
+}
+
+const ResultPane::BrokenPiece& ResultPane::brokenPiece(size_t i) {
+  if (kept_[i]) return *kept_[i];
+  auto piece = std::make_unique<BrokenPiece>();
+  std::string_view raw = text_->piece(i, scratch_);
+  std::string_view text = breakPiece(raw, i + 1 == pieces_, rowsWidth_, eastAsian_, piece->owned, piece->rows);
+  if (text.data() == piece->owned.data()) {
+    piece->text = piece->owned;
+  } else if (!scratch_.empty() && raw.data() >= scratch_.data() && raw.data() < scratch_.data() + scratch_.size()) {
+    // Written into the scratch buffer: the piece takes the buffer over.
+    piece->owned = std::move(scratch_);
+    scratch_ = std::string();
+    piece->text = piece->owned;
+  } else {
+    piece->text = raw;
+  }
+  pieceRows_[i] = static_cast<long>(piece->rows.size());
+  keptBytes_ += piece->owned.size() + piece->rows.size() * sizeof(DisplayRow);
+  keptList_.push_back(i);
+  kept_[i] = std::move(piece);
+  return *kept_[i];
+}
+
+long ResultPane::piecesRows(size_t i) {
+  if (pieceRows_[i] < 0) {
+    brokenPiece(i);
+    // Counting far out of sight must not keep everything it broke.
+    trimKept(i, i);
+  }
+  return pieceRows_[i];
+}
+
+void ResultPane::countFront(long rows) {
+  while (frontPieces_ < pieces_ && frontRows_ < rows) {
+    const long n = piecesRows(frontPieces_);
+    frontStarts_.push_back(frontRows_);
+    frontRows_ += n;
+    ++frontPieces_;
+  }
+}
+
+void ResultPane::countBack(long rows) {
+  while (backPieces_ < pieces_ && backRows_ < rows) {
+    backRows_ += piecesRows(pieces_ - 1 - backPieces_);
+    ++backPieces_;
+  }
+}
+
+bool ResultPane::allCounted() const { return frontPieces_ + backPieces_ >= pieces_; }
+
+void ResultPane::countAll() { countFront(LONG_MAX); }
+
+std::pair<size_t, size_t> ResultPane::locate(long row) const {
+  auto after = std::upper_bound(frontStarts_.begin(), frontStarts_.begin() + static_cast<long>(frontPieces_), row);
+  size_t piece = static_cast<size_t>(after - frontStarts_.begin()) - 1;
+  return {piece, static_cast<size_t>(row - frontStarts_[piece])};
+}
+
+void ResultPane::trimKept(size_t keepFrom, size_t keepTo) {
+  if (keptBytes_ <= keptLimit_) return;
+  size_t out = 0;
+  keptBytes_ = 0;
+  for (size_t i : keptList_) {
+    if (i >= keepFrom && i <= keepTo) {
+      keptList_[out++] = i;
+      keptBytes_ += kept_[i]->owned.size() + kept_[i]->rows.size() * sizeof(DisplayRow);
+    } else {
+      kept_[i].reset();
+    }
+  }
+  keptList_.resize(out);
+}
+
+long ResultPane::countRows(const PaneText& text, int width) {
+  if (width < 1) return 0;
+  long rows = 0;
+  std::string scratch;
+  std::string expanded;
+  std::vector<DisplayRow> pieceRows;
+  const size_t n = text.pieceCount();
+  for (size_t i = 0; i < n; ++i) {
+    breakPiece(text.piece(i, scratch), i + 1 == n, width, eastAsian_, expanded, pieceRows);
+    rows += static_cast<long>(pieceRows.size());
+  }
+  return rows;
+}
+
+void ResultPane::settleFirst() {
+  if (!firstOpen_) return;
+  long total = 0;
+  if (openText_) {
+    total = countRows(*openText_, openWidth_);
+  } else {
+    countAll();
+    total = frontRows_;
+  }
+  first_ += std::max(total - openPage_, 0L);
+  firstOpen_ = false;
+  openText_.reset();
+}
+
+void ResultPane::printRow(terminal::CellGrid& grid, const terminal::Rect& area, int y, const BrokenPiece& piece,
+                          const DisplayRow& row) {
+  printText(grid, area.x, y, area.width, piece.text.substr(row.begin, row.end - row.begin), kTextStyle,
+            eastAsian_);
+}
+
 void ResultPane::draw(terminal::CellGrid& grid, const terminal::Rect& area) {
   fillBlank(grid, area);
   if (!rowsValid_ || rowsWidth_ != area.width) {
-    breakLines(text_, area.width, eastAsian_, rows_);
+    resetRows(area.width);
     ++breaks_;
-    rowsWidth_ = area.width;
-    rowsValid_ = true;
   }
   page_ = area.height;
-  if (rows_.empty()) return;
-  const long total = static_cast<long>(rows_.size());
+  // No display rows (an empty text, or no width): the scroll state stays.
+  if (pieces_ == 0 || area.width < 1) return;
   const long height = area.height;
-  if (first_ + height > total) followEnd_ = true;
-  if (followEnd_) first_ = total - height;
-  if (first_ < 0) first_ = 0;
-  for (long i = first_, drawn = 0; i < total && drawn < height; ++i, ++drawn) {
-    const DisplayRow& row = rows_[static_cast<size_t>(i)];
-    printText(grid, area.x, area.y + static_cast<int>(drawn), area.width,
-              std::string_view(text_).substr(row.begin, row.end - row.begin), kTextStyle, eastAsian_);
+  if (!followEnd_) {
+    // Rows are counted from the top only as far as the view reaches: a
+    // text with fewer rows than that is found to end inside the view.
+    countFront(std::max(first_, 0L) + height);
+    if (allCounted()) {
+      countAll();
+      if (first_ + height > frontRows_) followEnd_ = true;
+    }
   }
+  if (followEnd_) {
+    countBack(std::max(height, 1L));
+    if (!allCounted()) {
+      // The last page, found from the end: its row number stays open until
+      // something needs it.
+      firstOpen_ = true;
+      openText_.reset();
+      openWidth_ = area.width;
+      openPage_ = area.height;
+      first_ = 0;
+      size_t piece = pieces_ - 1;
+      long above = pieceRows_[piece];
+      while (above < height) above += pieceRows_[--piece];
+      size_t row = static_cast<size_t>(above - height);
+      const size_t firstPiece = piece;
+      for (int drawn = 0; drawn < height;) {
+        const BrokenPiece& broken = brokenPiece(piece);
+        for (; row < broken.rows.size() && drawn < height; ++row, ++drawn) {
+          printRow(grid, area, area.y + drawn, broken, broken.rows[row]);
+        }
+        ++piece;
+        row = 0;
+      }
+      trimKept(firstPiece, pieces_ - 1);
+      return;
+    }
+    countAll();
+    firstOpen_ = false;
+    openText_.reset();
+    first_ = frontRows_ - height;
+  }
+  if (first_ < 0) first_ = 0;
+  if (first_ >= frontRows_) return;
+  auto [piece, row] = locate(first_);
+  const size_t firstPiece = piece;
+  for (long drawn = 0, index = first_; index < frontRows_ && drawn < height; ++piece, row = 0) {
+    const BrokenPiece& broken = brokenPiece(piece);
+    for (; row < broken.rows.size() && drawn < height && index < frontRows_; ++row, ++drawn, ++index) {
+      printRow(grid, area, area.y + static_cast<int>(drawn), broken, broken.rows[row]);
+    }
+  }
+  trimKept(firstPiece, piece - 1);
 }
 
 }  // namespace explorer

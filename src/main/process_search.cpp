@@ -9,19 +9,30 @@
 
 namespace cli {
 
+namespace {
+
+// Appends the entry of match `i`: its outer HTML and a line feed, or, when
+// it cannot be written, nothing of it but its error line.
+void appendEntry(const document::DocNode& match, size_t i, std::string& out) {
+  const size_t start = out.size();
+  base::Result<void> written = document::appendOuterHtml(match, out);
+  if (written) {
+    out += '\n';
+  } else {
+    out.resize(start);
+    out += base::formatMessage("error on result %d: %+v \n", {i, written.error()});
+  }
+}
+
+}  // namespace
+
 size_t streamSearch(std::string_view selector, const document::DocNode* root, std::string& buffer,
                     size_t flushAt, const std::function<void(std::string&)>& flush) {
   if (selector.empty() || root == nullptr) return 0;
   std::vector<const document::DocNode*> matches = selector::queryDocument(root, selector);
   for (size_t i = 0; i < matches.size(); ++i) {
-    // A match that cannot be written leaves nothing of itself behind but
-    // its error line; the other matches are written as usual.
-    base::Result<void> written = document::appendOuterHtml(*matches[i], buffer);
-    if (written) {
-      buffer += '\n';
-    } else {
-      buffer += base::formatMessage("error on result %d: %+v \n", {i, written.error()});
-    }
+    // One failed match does not stop the others.
+    appendEntry(*matches[i], i, buffer);
     if (buffer.size() >= flushAt) flush(buffer);
   }
   return matches.size();
@@ -31,6 +42,14 @@ SearchResult processSearch(std::string_view selector, const document::DocNode* r
   SearchResult result;
   result.count = streamSearch(selector, root, result.text, SIZE_MAX, [](std::string&) {});
   return result;
+}
+
+MatchText::MatchText(std::vector<const document::DocNode*> matches) : matches_(std::move(matches)) {}
+
+std::string_view MatchText::piece(size_t i, std::string& scratch) const {
+  scratch.clear();
+  appendEntry(*matches_[i], i, scratch);
+  return scratch;
 }
 
 }  // namespace cli

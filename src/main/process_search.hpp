@@ -5,8 +5,10 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "document/dom.hpp"
+#include "explorer/pane_text.hpp"
 
 namespace cli {
 
@@ -30,5 +32,20 @@ SearchResult processSearch(std::string_view selector, const document::DocNode* r
 // is exactly processSearch's text. Returns the match count.
 size_t streamSearch(std::string_view selector, const document::DocNode* root, std::string& buffer,
                     size_t flushAt, const std::function<void(std::string&)>& flush);
+
+// The result text of a query over `matches` (in document order, not empty)
+// as the explorer shows it: piece i is exactly the entry processSearch
+// writes for match i, written only when the pane asks for it. The nodes
+// belong to a tree that must outlive the object.
+class MatchText final : public explorer::PaneText {
+ public:
+  explicit MatchText(std::vector<const document::DocNode*> matches);
+
+  size_t pieceCount() const override { return matches_.size(); }
+  std::string_view piece(size_t i, std::string& scratch) const override;
+
+ private:
+  std::vector<const document::DocNode*> matches_;
+};
 
 }  // namespace cli

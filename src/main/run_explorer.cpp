@@ -5,6 +5,7 @@
 #include "base/format_message.hpp"
 #include "explorer/selector_input.hpp"
 #include "main/process_search.hpp"
+#include "selector/query_document.hpp"
 
 namespace cli {
 
@@ -22,16 +23,19 @@ std::optional<terminal::KeyEvent> captureTab(explorer::ExplorerScreen& screen, c
 
 void onSelectorChanged(explorer::ResultPane& pane, std::string_view selector, std::string_view documentText,
                        const document::DocNode* root) {
-  SearchResult result = processSearch(selector, root);
-  if (result.text.empty() && result.count == 0) {
+  // The same query as processSearch; the pane writes the entries of the
+  // matches it shows, so a huge result costs no more than a small one.
+  std::vector<const document::DocNode*> matches;
+  if (!selector.empty() && root != nullptr) matches = selector::queryDocument(root, selector);
+  if (matches.empty()) {
     if (selector.empty()) {
-      pane.replaceText(documentText);
+      pane.replaceText(explorer::WholeText::viewOf(documentText));
     } else {
       pane.replaceText(base::formatMessage("No nodes found for %s", {selector}));
     }
     return;
   }
-  pane.replaceText(result.text);
+  pane.replaceText(std::make_shared<MatchText>(std::move(matches)));
 }
 
 void onViewChanged(explorer::TaskQueues& queues, std::function<void()> redraw) {
@@ -57,7 +61,7 @@ base::Result<void> runExplorer(std::string_view documentText, const document::Do
 
   // No change handler is set yet, so neither replacement asks for a redraw.
   explorer::ResultPane pane = newView(eastAsian);
-  pane.replaceText(documentText);
+  pane.replaceText(explorer::WholeText::viewOf(documentText));
   explorer::SelectorInput input{std::string(kSelectorLabel), eastAsian};
   explorer::ExplorerScreen screen(std::move(input), std::move(pane));
   screen.input().setChangeHandler([&screen, documentText, root](const std::string& text) {

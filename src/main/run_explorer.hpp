@@ -39,7 +39,9 @@ std::optional<terminal::KeyEvent> captureTab(explorer::ExplorerScreen& screen, c
 
 // The live query for `selector`: replaces the pane's text exactly once, with
 // the outer HTML of the matches, with "No nodes found for " and the selector
-// when nothing matches, or with `documentText` for an empty selector.
+// when nothing matches, or with `documentText` for an empty selector. The
+// pane keeps referring to `documentText` and to the tree under `root`, which
+// must outlive its use of them.
 void onSelectorChanged(explorer::ResultPane& pane, std::string_view selector, std::string_view documentText,
                        const document::DocNode* root);
 

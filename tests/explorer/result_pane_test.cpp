@@ -4,10 +4,12 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "explorer/cells.hpp"
 #include "support/grid_lines.hpp"
 
 namespace explorer {
@@ -211,13 +213,13 @@ TEST(ResultPane, RowsAreKeptUntilTextOrWidthChanges) {
   pane.replaceText(std::string(100, 'x'));
   drawView(pane, 10, 3);
   EXPECT_EQ(pane.breaks(), 1);
-  ASSERT_EQ(pane.rows().size(), 10u);
+  ASSERT_EQ(pane.rowCount(), 10);
   pane.onKey(key(terminal::kKeyDown));
   drawView(pane, 10, 5);  // another height only
   EXPECT_EQ(pane.breaks(), 1);
   drawView(pane, 20, 5);  // another width: broken again
   EXPECT_EQ(pane.breaks(), 2);
-  EXPECT_EQ(pane.rows().size(), 5u);
+  EXPECT_EQ(pane.rowCount(), 5);
   EXPECT_EQ(pane.firstRow(), 0);  // the same row number, adjusted to the last page
   EXPECT_TRUE(pane.followEnd());
   pane.replaceText("short");
@@ -243,6 +245,144 @@ TEST(ResultPane, ChangeHandlerStartsInNewThreadAfterEachReplacement) {
   cv.wait(lock, [&] { return threads.size() >= 2; });
   EXPECT_EQ(threads.size(), 2u);
   for (std::thread::id id : threads) EXPECT_NE(id, std::this_thread::get_id());
+}
+
+// A text cut into given pieces, each but the last ending in a line feed.
+class PiecesText final : public PaneText {
+ public:
+  explicit PiecesText(std::vector<std::string> pieces) : pieces_(std::move(pieces)) {}
+  size_t pieceCount() const override { return pieces_.size(); }
+  std::string_view piece(size_t i, std::string& scratch) const override {
+    // Odd pieces come through the scratch buffer, as written results do.
+    if (i % 2 == 0) return pieces_[i];
+    scratch = pieces_[i];
+    return scratch;
+  }
+
+ private:
+  std::vector<std::string> pieces_;
+};
+
+// The pane's rules done the plain way: the whole text broken into rows at
+// once, the scroll state adjusted against the full row count.
+class ModelPane {
+ public:
+  void replaceText(std::string_view text) {
+    text_ = expandTabs(text);
+    valid_ = false;
+  }
+  void onKey(const terminal::KeyEvent& key) {
+    using namespace terminal;
+    switch (key.code) {
+      case kKeyUp: follow_ = false; first_ -= 1; break;
+      case kKeyDown: first_ += 1; break;
+      case kKeyPageUp: follow_ = false; first_ -= page_; break;
+      case kKeyPageDown: first_ += page_; break;
+      case kKeyHome: follow_ = false; first_ = 0; break;
+      case kKeyEnd: follow_ = true; break;
+      default: break;
+    }
+  }
+  Lines draw(int width, int height) {
+    terminal::CellGrid grid(width, height);
+    if (!valid_ || width != width_) {
+      rows_ = breakLines(text_, width, false);
+      valid_ = true;
+      width_ = width;
+    }
+    page_ = height;
+    if (!rows_.empty()) {
+      const long total = static_cast<long>(rows_.size());
+      if (first_ + height > total) follow_ = true;
+      if (follow_) first_ = total - height;
+      if (first_ < 0) first_ = 0;
+      for (long i = first_; i < total && i < first_ + height; ++i) {
+        const DisplayRow& r = rows_[static_cast<size_t>(i)];
+        printText(grid, 0, static_cast<int>(i - first_), width, std::string_view(text_).substr(r.begin, r.end - r.begin),
+                  terminal::Style{}, false);
+      }
+    }
+    return gridLines(grid);
+  }
+  long first_ = -1;
+  bool follow_ = false;
+
+ private:
+  std::string text_;
+  std::vector<DisplayRow> rows_;
+  int width_ = -1;
+  bool valid_ = false;
+  int page_ = 0;
+};
+
+// Random texts in random pieces, random widths, heights, scrolling keys and
+// replacements: the pane, which breaks only the rows it needs and keeps
+// little, shows and scrolls exactly as the plain model does.
+TEST(ResultPane, BreakingOnDemandMatchesBreakingEverything) {
+  std::mt19937 rng(20261215);
+  auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  const char* const bits[] = {"a", "b", "xy", " ", "\t", "\n", "\n", "\n", "\r\n", "\r", "\u4e00", "e\u0301", "\xff"};
+  auto randomText = [&] {
+    std::string text;
+    for (int n = pick(40); n > 0; --n) text += bits[pick(static_cast<int>(std::size(bits)))];
+    return text;
+  };
+  // Cuts `text` after random line feeds into pieces (or one piece).
+  auto randomPieces = [&](const std::string& text) -> std::shared_ptr<const PaneText> {
+    if (pick(3) == 0) return WholeText::copyOf(text, static_cast<size_t>(1 + pick(8)));
+    std::vector<std::string> pieces;
+    std::string current;
+    for (char c : text) {
+      current += c;
+      if (c == '\n' && pick(2) == 0) {
+        pieces.push_back(current);
+        current.clear();
+      }
+    }
+    if (!current.empty()) pieces.push_back(current);
+    // A text ending in a line feed keeps its last piece as cut.
+    return std::make_shared<PiecesText>(std::move(pieces));
+  };
+  using namespace terminal;
+  const KeyCode keys[] = {kKeyUp, kKeyDown, kKeyPageUp, kKeyPageDown, kKeyHome, kKeyEnd};
+  for (int round = 0; round < 400; ++round) {
+    ResultPane pane(false, static_cast<size_t>(pick(2) == 0 ? 0 : 1 << 20));
+    ModelPane model;
+    int width = 1 + pick(6);
+    int height = 1 + pick(5);
+    std::string trace;
+    for (int step = 0; step < 30; ++step) {
+      switch (pick(5)) {
+        case 0: {
+          std::string text = randomText();
+          pane.replaceText(randomPieces(text));
+          model.replaceText(text);
+          trace += "text[" + text + "] ";
+          break;
+        }
+        case 1:
+          width = pick(8) == 0 ? 0 : 1 + pick(6);
+          height = 1 + pick(5);
+          trace += "size " + std::to_string(width) + "x" + std::to_string(height) + " ";
+          break;
+        default: {
+          KeyEvent k = key(keys[pick(static_cast<int>(std::size(keys)))]);
+          pane.onKey(k);
+          model.onKey(k);
+          trace += "key " + std::to_string(k.code) + " ";
+          break;
+        }
+      }
+      Lines shown = drawView(pane, width, height);
+      ASSERT_EQ(shown, model.draw(width, height)) << trace;
+      ASSERT_EQ(pane.followEnd(), model.follow_) << trace;
+      // Asking for the row number settles it; asked only now and then, the
+      // pane also goes on without knowing it.
+      if (pick(4) == 0) {
+        ASSERT_EQ(pane.firstRow(), model.first_) << trace;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "document/parse.hpp"
+#include "selector/query_document.hpp"
 
 namespace cli {
 namespace {
@@ -54,6 +55,13 @@ TEST(ProcessSearch, Table) {
     SearchResult r = processSearch(c.selector, doc.value()->root);
     EXPECT_EQ(r.text, c.text);
     EXPECT_EQ(r.count, c.count);
+    // The explorer's piece-by-piece form of the same result.
+    std::vector<const document::DocNode*> matches = selector::queryDocument(doc.value()->root, c.selector);
+    if (!matches.empty()) {
+      MatchText pieces(std::move(matches));
+      EXPECT_EQ(pieces.pieceCount(), c.count);
+      EXPECT_EQ(explorer::wholeTextOf(pieces), c.text);
+    }
   }
 }
 
