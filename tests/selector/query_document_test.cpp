@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "document/parse.hpp"
+#include "selector/accepts.hpp"
 #include "selector/compile.hpp"
 #include "support/mini_tree.hpp"
 
@@ -284,6 +287,90 @@ TEST(QueryDocumentTest, WideTreesStayFast) {
   EXPECT_EQ(queryDocument(doc->root, "#first ~ p").size(), static_cast<size_t>(kWidth));
   EXPECT_EQ(queryDocument(doc->root, "p:nth-last-child(1)").size(), 1u);
   EXPECT_EQ(queryDocument(doc->root, "p:nth-of-type(2n)").size(), static_cast<size_t>(kWidth / 2));
+}
+
+// Random trees with classes, languages and words split over text nodes.
+std::string randomMarkup(std::mt19937& rng, int depth) {
+  static const char* kTags[] = {"a", "b", "c"};
+  static const char* kAttrs[] = {"", "", " class=x", " class='y x'", " lang=en", " id=i"};
+  static const char* kTexts[] = {"p", "q", "pq", "P", " "};
+  std::string out;
+  int children = static_cast<int>(rng() % 4);
+  for (int i = 0; i < children; ++i) {
+    switch (rng() % 7) {
+      case 0:
+      case 1:
+        out += kTexts[rng() % 5];
+        break;
+      case 2:
+        out += "<!--pq-->";
+        break;
+      default: {
+        std::string tag = kTags[rng() % 3];
+        out += "<" + tag + kAttrs[rng() % 6] + ">";
+        if (depth > 0) out += randomMarkup(rng, depth - 1);
+        out += "</" + tag + ">";
+      }
+    }
+  }
+  return out;
+}
+
+std::string randomSelector(std::mt19937& rng) {
+  static const char* kHeads[] = {"a", "b", "c", "*", ".x", "#i", "c.y", ""};
+  static const char* kTails[] = {":contains(pq)", ":contains(q)", ":containsown(p)", ":first-child", ":lang(en)",
+                                 ":nth-child(odd)", ":empty", ":not(b)", ":has(c)", ":matchesown(^p)", ":root"};
+  static const char* kCombinators[] = {" ", " > ", " ", " > ", " + ", " ~ "};
+  std::string out;
+  int chains = 1 + static_cast<int>(rng() % 2);
+  for (int c = 0; c < chains; ++c) {
+    if (c > 0) out += ", ";
+    int compounds = 1 + static_cast<int>(rng() % 4);
+    for (int k = 0; k < compounds; ++k) {
+      if (k > 0) out += kCombinators[rng() % 6];
+      std::string compound = kHeads[rng() % 8];
+      if (rng() % 3 == 0 || compound.empty()) compound += kTails[rng() % 11];
+      out += compound;
+    }
+  }
+  return out;
+}
+
+// The walk matches chains of descendant and child combinators top-down; it
+// must find exactly the nodes accepts accepts, in document order.
+TEST(QueryDocumentTest, AgreesWithAcceptsOnRandomTrees) {
+  std::mt19937 rng(2024);
+  int matched = 0;
+  for (int tree = 0; tree < 200; ++tree) {
+    std::string markup = "<!--pq--><html lang=fr><body>" + randomMarkup(rng, 6) + randomMarkup(rng, 5) + "</body></html>";
+    auto doc = buildTree(markup);
+    const document::DocNode* body = doc->root->firstChild->nextSibling->firstChild;
+    for (int q = 0; q < 20; ++q) {
+      std::string text = randomSelector(rng);
+      QueryResult compiled = compileQuery(text);
+      ASSERT_TRUE(compiled.has_value()) << text;
+      // From the document node, and from the body (a root with a parent).
+      for (const document::DocNode* root : {static_cast<const document::DocNode*>(doc->root), body}) {
+        MatchContext context;
+        std::vector<const document::DocNode*> expected;
+        for (const document::DocNode* top = root->firstChild; top != nullptr; top = top->nextSibling) {
+          if (top->kind != document::NodeKind::Element) continue;
+          for (const document::DocNode* n = top; n != nullptr;) {
+            if (accepts(compiled.value(), *n, context)) expected.push_back(n);
+            if (n->firstChild != nullptr) {
+              n = n->firstChild;
+              continue;
+            }
+            while (n != top && n->nextSibling == nullptr) n = n->parent;
+            n = n == top ? nullptr : n->nextSibling;
+          }
+        }
+        matched += static_cast<int>(expected.size());
+        ASSERT_EQ(queryDocument(root, compiled.value()), expected) << text << " on " << markup << " from " << nodeLabel(*root);
+      }
+    }
+  }
+  EXPECT_GT(matched, 10000);
 }
 
 }  // namespace
