@@ -25,6 +25,12 @@ namespace {
 
 constexpr uint32_t kNoIndex = UINT32_MAX;
 
+// ":contains" texts up to this length are found by one walk that keeps
+// only the last few bytes of the text before each node; longer ones are
+// searched in the whole lower-cased document text, so that the work per
+// text node stays small.
+constexpr size_t kStreamedText = 64;
+
 // Node identity to pre-order number: open addressing over pointers.
 class NodeIndex {
  public:
@@ -223,6 +229,18 @@ struct MatchContext::State {
     const SimpleTest* test;
     std::vector<size_t> starts;
   };
+  // Per ":contains" test with a short text, by node number: whether the
+  // node's deep text holds the text.
+  struct ContainsFlags {
+    const SimpleTest* test;
+    std::vector<uint8_t> flags;
+  };
+  // An element open during the text walk: its number and where its deep
+  // text starts in the lower-cased document text.
+  struct OpenText {
+    uint32_t number;
+    size_t start;
+  };
   // Per test, a fact worked out once for every node of the tree.
   struct NodeSet {
     const SimpleTest* test;
@@ -268,6 +286,10 @@ struct MatchContext::State {
   std::string lowerText;
   std::vector<size_t> lowerBefore;
   std::vector<Occurrences> occurrences;
+  std::vector<ContainsFlags> containsFlags;
+  std::vector<OpenText> openText;
+  std::string tail;
+  std::string window;
 
   std::vector<Rank> childRanks;  // among the parent's element children
   std::vector<Rank> typeRanks;   // among those of the same tag name
@@ -292,6 +314,13 @@ struct MatchContext::State {
     lastLookup = &n;
     lastNumber = found;
     return found;
+  }
+
+  // The number of `n`, the whole tree being numbered first: facts kept by
+  // number need every node's.
+  uint32_t numberedOf(const DocNode& n) {
+    if (!numbered) number(n);
+    return numberOf(n);
   }
 
   // The number of `n` if it is the parent of node `child`.
@@ -399,7 +428,7 @@ struct MatchContext::State {
   // document text; false when the deep text is empty by kind.
   bool deepRange(const DocNode& n, bool lower, size_t& start, size_t& end) {
     if (n.kind != NodeKind::Element && n.kind != NodeKind::Text) return false;
-    uint32_t i = numberOf(n);
+    uint32_t i = numberedOf(n);
     if (i == kNoIndex) return false;
     bool& ready = lower ? lowerReady : rawReady;
     if (!ready) {
@@ -425,6 +454,76 @@ struct MatchContext::State {
     return o.starts;
   }
 
+  // Whether each node's deep text holds `test`'s text (short, not empty),
+  // by node number, worked out in one pre-order walk over the tree of
+  // `from`. The walk lower-cases each text node in turn: an occurrence
+  // that ends in text node x starts at s in the document text and lies in
+  // the deep text of exactly the open elements whose deep text starts at
+  // or before s; those form a bottom part of the stack of open elements,
+  // so each is marked once. Only the earliest occurrence ending in x
+  // matters, and the part of it before x lies in the last m - 1 bytes
+  // (m the text's length) of the text before x.
+  const std::vector<uint8_t>& containsFlagsOf(const SimpleTest& test, const DocNode& from) {
+    for (const ContainsFlags& c : containsFlags) {
+      if (c.test == &test) return c.flags;
+    }
+    const DocNode* root = &from;
+    while (root->parent != nullptr) root = root->parent;
+    std::vector<uint8_t> flags;
+    if (numbered) flags.reserve(nodes.size());
+    const std::string_view needle = test.text;
+    const size_t keep = needle.size() - 1;
+    openText.clear();
+    tail.clear();
+    size_t marked = 0;  // openText[0, marked) are known to hold the text
+    size_t offset = 0;  // length of the lower-cased text before the node
+    auto markFrom = [&](size_t start) {
+      while (marked < openText.size() && openText[marked].start <= start) flags[openText[marked++].number] = 1;
+    };
+    const DocNode* n = root;
+    while (true) {
+      const uint32_t i = static_cast<uint32_t>(flags.size());
+      flags.push_back(0);
+      if (n->kind == NodeKind::Text) {
+        scratch.clear();
+        appendLower(n->data, scratch);
+        const std::string_view cur = scratch;
+        if (marked < openText.size() && !tail.empty()) {
+          // The earliest occurrence that begins before this node.
+          window.assign(tail);
+          window.append(cur.substr(0, keep));
+          const size_t p = window.find(needle);
+          if (p != std::string::npos && p < tail.size()) markFrom(offset - tail.size() + p);
+        }
+        if (containsBytes(cur, needle)) {
+          flags[i] = 1;
+          markFrom(offset);
+        }
+        offset += cur.size();
+        if (cur.size() >= keep) {
+          tail.assign(cur.substr(cur.size() - keep));
+        } else {
+          tail.append(cur);
+          if (tail.size() > keep) tail.erase(0, tail.size() - keep);
+        }
+      }
+      if (n->firstChild != nullptr) {
+        if (n->kind == NodeKind::Element) openText.push_back({i, offset});
+        n = n->firstChild;
+        continue;
+      }
+      while (n != root && n->nextSibling == nullptr) {
+        n = n->parent;
+        if (n->kind == NodeKind::Element) openText.pop_back();
+        marked = std::min(marked, openText.size());
+      }
+      if (n == root) break;
+      n = n->nextSibling;
+    }
+    containsFlags.push_back(ContainsFlags{&test, std::move(flags)});
+    return containsFlags.back().flags;
+  }
+
   const NodeSet* findNodeSet(const SimpleTest& test) const {
     for (const NodeSet& set : nodeSets) {
       if (set.test == &test) return &set;
@@ -435,7 +534,7 @@ struct MatchContext::State {
   // The rank of element `n`, whose parent is an element, among its
   // siblings of any tag or (ofType) of its own tag.
   const Rank* rankOf(const DocNode& n, bool ofType) {
-    uint32_t i = numberOf(n);
+    uint32_t i = numberedOf(n);
     if (i == kNoIndex) return nullptr;
     std::vector<Rank>& ranks = ofType ? typeRanks : childRanks;
     if (ranks.empty()) ranks.resize(nodes.size());
@@ -496,6 +595,9 @@ bool MatchContext::usesTreeFacts(const QueryGroup& group) {
       for (const SimpleTest& t : compound.tests) {
         switch (t.kind) {
           case TestKind::TextContains:
+            // Short texts are found by a walk of their own, by number.
+            if (!t.own && t.text.size() > kStreamedText) return true;
+            break;
           case TestKind::TextRegex:
             if (!t.own) return true;
             break;
@@ -607,6 +709,12 @@ bool acceptsContains(const SimpleTest& t, const DocNode& n, MatchContext::State&
     ownText(n, s.scratch, true);
     return containsBytes(s.scratch, t.text);
   }
+  if (t.text.size() <= kStreamedText) {
+    if (n.kind != NodeKind::Element && n.kind != NodeKind::Text) return false;
+    const uint32_t i = s.numberOf(n);
+    if (i == kNoIndex) return false;
+    return s.containsFlagsOf(t, n)[i] != 0;
+  }
   size_t start = 0;
   size_t end = 0;
   if (!s.deepRange(n, true, start, end) || end - start < t.text.size()) return false;
@@ -659,7 +767,7 @@ bool hasLang(const DocNode& n, std::string_view tag) {
 // N or any ancestor carries the language; worked out once for the whole
 // tree, each node from its parent.
 bool acceptsLang(const SimpleTest& t, const DocNode& n, MatchContext::State& s) {
-  const uint32_t i = s.numberOf(n);
+  const uint32_t i = s.numberedOf(n);
   if (i == kNoIndex) return false;
   const MatchContext::State::NodeSet* set = s.findNodeSet(t);
   if (set == nullptr) {
@@ -679,7 +787,7 @@ bool acceptsLang(const SimpleTest& t, const DocNode& n, MatchContext::State& s) 
 // numbers is among the accepted.
 bool acceptsSomeDescendant(const SimpleTest& t, const DocNode& n, MatchContext& context) {
   MatchContext::State& s = context.state();
-  const uint32_t i = s.numberOf(n);
+  const uint32_t i = s.numberedOf(n);
   if (i == kNoIndex) return false;
   const MatchContext::State::NodeSet* set = s.findNodeSet(t);
   if (set == nullptr) {

@@ -42,8 +42,9 @@ class MatchContext {
   // for tests of that path.
   void rememberFromStart();
 
-  // Whether matching `group` looks at facts of the whole tree (deep text,
-  // sibling positions, descendants, languages), so that numbering pays.
+  // Whether matching `group` looks at facts of the whole tree kept by node
+  // number (deep text, sibling positions, descendants, languages), so that
+  // numbering pays. Such facts number the tree on first need in any case.
   static bool usesTreeFacts(const QueryGroup& group);
 
   struct State;

@@ -10,6 +10,7 @@
 #include "document/parse.hpp"
 #include "selector/accepts.hpp"
 #include "selector/compile.hpp"
+#include "selector/text_fold.hpp"
 #include "support/mini_tree.hpp"
 
 namespace selector {
@@ -371,6 +372,64 @@ TEST(QueryDocumentTest, AgreesWithAcceptsOnRandomTrees) {
     }
   }
   EXPECT_GT(matched, 10000);
+}
+
+// The deep text of `n`, lower-cased, gathered plainly.
+std::string deepLower(const document::DocNode& n) {
+  if (n.kind == document::NodeKind::Text) return toLower(n.data);
+  std::string out;
+  if (n.kind != document::NodeKind::Element) return out;
+  for (const document::DocNode* x = n.firstChild; x != nullptr;) {
+    if (x->kind == document::NodeKind::Text) out += toLower(x->data);
+    if (x->firstChild != nullptr) {
+      x = x->firstChild;
+      continue;
+    }
+    while (x != &n && x->nextSibling == nullptr) x = x->parent;
+    x = x == &n ? nullptr : x->nextSibling;
+  }
+  return out;
+}
+
+// :contains finds texts that run over several text nodes, short texts by a
+// walk of their own and long ones in the whole document text.
+TEST(QueryDocumentTest, ContainsAgreesWithDeepTextOnRandomTrees) {
+  static const char* kTexts[] = {"p", "q", "P", " ", "PQPQPQPQPQPQPQPQPQPQ", "pqpqpqpqpqpqpqpqpqp"};
+  const std::string longText(70, 'q');
+  std::string pqs;
+  for (int i = 0; i < 33; ++i) pqs += "pq";
+  const std::string needles[] = {"pq", "qp", "p q", "qq", pqs, pqs.substr(1), longText};
+  std::mt19937 rng(77);
+  int matched = 0;
+  for (int tree = 0; tree < 150; ++tree) {
+    std::string markup;
+    for (int k = 0; k < 40; ++k) {
+      switch (rng() % 5) {
+        case 0: markup += "<a>"; break;
+        case 1: markup += "</a>"; break;
+        case 2: markup += "<!--q-->"; break;
+        default: markup += kTexts[rng() % 6];
+      }
+    }
+    if (rng() % 2 == 0) markup += longText;
+    auto doc = buildTree("<html><body>" + markup + "</body></html>");
+    for (const std::string& needle : needles) {
+      std::vector<const document::DocNode*> expected;
+      const document::DocNode* top = doc->root->firstChild;
+      for (const document::DocNode* n = top; n != nullptr;) {
+        if (deepLower(*n).find(needle) != std::string::npos) expected.push_back(n);
+        if (n->firstChild != nullptr) {
+          n = n->firstChild;
+          continue;
+        }
+        while (n != top && n->nextSibling == nullptr) n = n->parent;
+        n = n == top ? nullptr : n->nextSibling;
+      }
+      matched += static_cast<int>(expected.size());
+      ASSERT_EQ(queryDocument(doc->root, ":contains('" + needle + "')"), expected) << needle << " in " << markup;
+    }
+  }
+  EXPECT_GT(matched, 1000);
 }
 
 }  // namespace
