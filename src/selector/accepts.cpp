@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "selector/nth.hpp"
+#include "selector/read_ahead.hpp"
 #include "selector/text_fold.hpp"
 
 namespace selector {
@@ -107,6 +108,55 @@ void findAll(std::string_view hay, std::string_view needle, std::vector<size_t>&
     }
   }
 }
+
+bool isContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// The end of the first `want` bytes of `text`, moved past the rest of a
+// UTF-8 sequence cut there: lower-casing that prefix gives a prefix of the
+// lower-cased text.
+size_t cutAfter(std::string_view text, size_t want) {
+  size_t at = std::min(want, text.size());
+  while (at < text.size() && isContinuationByte(text[at])) ++at;
+  return at;
+}
+
+// `from`, moved forward to the start of a character: lower-casing from
+// there gives a suffix of the lower-cased text.
+size_t cutBefore(std::string_view text, size_t from) {
+  while (from < text.size() && isContinuationByte(text[from])) ++from;
+  return from;
+}
+
+// A byte of a lower-cased ":contains" text that the raw text of a node must
+// hold, in one of at most two forms, for its lower-cased form to hold the
+// text. Lower-case mapping takes no character outside ASCII to an ASCII
+// byte other than "i" (from U+0130) and "k" (from U+212A), so any other
+// ASCII byte of the text comes from itself or its upper-case letter.
+struct TextProbe {
+  bool active = false;
+  char lower = 0;
+  char upper = 0;
+
+  bool mayHold(std::string_view raw) const {
+    if (!active) return true;
+    if (memchr(raw.data(), lower, raw.size()) != nullptr) return true;
+    return upper != 0 && memchr(raw.data(), upper, raw.size()) != nullptr;
+  }
+};
+
+TextProbe probeFor(std::string_view text) {
+  // Letters from rare to common in running text, without i and k.
+  constexpr std::string_view kLetters = "zqxjvwbygfpmhucdlsrtnoae";
+  for (char c : kLetters) {
+    if (text.find(c) != std::string_view::npos) return {true, c, static_cast<char>(c - 32)};
+  }
+  for (char c : text) {
+    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    if (static_cast<unsigned char>(c) < 0x80 && !letter && c != ' ') return {true, c, 0};
+  }
+  return {};
+}
+
 
 bool isCutChar(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
 
@@ -235,11 +285,11 @@ struct MatchContext::State {
     const SimpleTest* test;
     std::vector<uint8_t> flags;
   };
-  // An element open during the text walk: its number and where its deep
-  // text starts in the lower-cased document text.
+  // An element open during the text walk: its number and the index of the
+  // first text node after its start.
   struct OpenText {
     uint32_t number;
-    size_t start;
+    uint32_t firstText;
   };
   // Per test, a fact worked out once for every node of the tree.
   struct NodeSet {
@@ -288,7 +338,8 @@ struct MatchContext::State {
   std::vector<Occurrences> occurrences;
   std::vector<ContainsFlags> containsFlags;
   std::vector<OpenText> openText;
-  std::string tail;
+  std::string tail;                // the last bytes of the lower-cased text so far
+  std::vector<uint32_t> tailFrom;  // for each, the index of its text node
   std::string window;
 
   std::vector<Rank> childRanks;  // among the parent's element children
@@ -456,13 +507,14 @@ struct MatchContext::State {
 
   // Whether each node's deep text holds `test`'s text (short, not empty),
   // by node number, worked out in one pre-order walk over the tree of
-  // `from`. The walk lower-cases each text node in turn: an occurrence
-  // that ends in text node x starts at s in the document text and lies in
-  // the deep text of exactly the open elements whose deep text starts at
-  // or before s; those form a bottom part of the stack of open elements,
-  // so each is marked once. Only the earliest occurrence ending in x
-  // matters, and the part of it before x lies in the last m - 1 bytes
-  // (m the text's length) of the text before x.
+  // `from`. An occurrence that ends in text node x and starts in text node
+  // w lies in the deep text of exactly the open elements whose first text
+  // node comes at or before w; those form a bottom part of the stack of
+  // open elements, so each is marked once. Only the earliest occurrence
+  // ending in x matters, and its part before x lies in the last m - 1
+  // bytes (m the text's length) of the lower-cased text before x. A long
+  // text node without the probe byte (see TextProbe) cannot hold the text
+  // itself, so only its two ends are lower-cased.
   const std::vector<uint8_t>& containsFlagsOf(const SimpleTest& test, const DocNode& from) {
     for (const ContainsFlags& c : containsFlags) {
       if (c.test == &test) return c.flags;
@@ -473,42 +525,73 @@ struct MatchContext::State {
     if (numbered) flags.reserve(nodes.size());
     const std::string_view needle = test.text;
     const size_t keep = needle.size() - 1;
+    const size_t endBytes = 4 * keep + 4;  // lower-case to at least keep bytes
+    const TextProbe probe = probeFor(needle);
     openText.clear();
     tail.clear();
-    size_t marked = 0;  // openText[0, marked) are known to hold the text
-    size_t offset = 0;  // length of the lower-cased text before the node
-    auto markFrom = [&](size_t start) {
-      while (marked < openText.size() && openText[marked].start <= start) flags[openText[marked++].number] = 1;
+    tailFrom.clear();
+    size_t marked = 0;   // openText[0, marked) are known to hold the text
+    uint32_t texts = 0;  // text nodes before the node
+    auto markFrom = [&](uint32_t firstText) {
+      while (marked < openText.size() && openText[marked].firstText <= firstText) {
+        flags[openText[marked++].number] = 1;
+      }
     };
     const DocNode* n = root;
     while (true) {
+      readAhead(n);
       const uint32_t i = static_cast<uint32_t>(flags.size());
       flags.push_back(0);
       if (n->kind == NodeKind::Text) {
+        const uint32_t t = texts++;
+        const std::string_view raw = n->data;
+        // Text mostly lies in the source in document order too.
+        __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(raw.data()) + 4096));
+        const bool inside = probe.mayHold(raw);
+        // An occurrence that begins before this node begins in the tail.
+        const bool spanning = keep > 0 && marked < openText.size() && tail.find(needle[0]) != std::string::npos;
+        // The lower-cased node, or the few bytes at its ends that are needed.
+        std::string_view head;
+        std::string_view end;
+        bool ends = false;
         scratch.clear();
-        appendLower(n->data, scratch);
-        const std::string_view cur = scratch;
-        if (marked < openText.size() && !tail.empty()) {
-          // The earliest occurrence that begins before this node.
+        if (!inside && raw.size() > 2 * endBytes + 16) {
+          if (spanning) appendLower(raw.substr(0, cutAfter(raw, endBytes)), scratch);
+          const size_t headSize = scratch.size();
+          appendLower(raw.substr(cutBefore(raw, raw.size() - endBytes)), scratch);
+          head = std::string_view(scratch).substr(0, headSize);
+          end = std::string_view(scratch).substr(headSize);
+          ends = (!spanning || head.size() >= keep) && end.size() >= keep;
+        }
+        if (!ends) {
+          scratch.clear();
+          appendLower(raw, scratch);
+          head = end = scratch;
+        }
+        if (spanning) {
           window.assign(tail);
-          window.append(cur.substr(0, keep));
+          window.append(head.substr(0, keep));
           const size_t p = window.find(needle);
-          if (p != std::string::npos && p < tail.size()) markFrom(offset - tail.size() + p);
+          if (p != std::string::npos && p < tail.size()) markFrom(tailFrom[p]);
         }
-        if (containsBytes(cur, needle)) {
+        if (inside && std::string_view(scratch).find(needle) != std::string_view::npos) {
           flags[i] = 1;
-          markFrom(offset);
+          markFrom(t);
         }
-        offset += cur.size();
-        if (cur.size() >= keep) {
-          tail.assign(cur.substr(cur.size() - keep));
+        if (end.size() >= keep) {
+          tail.assign(end.substr(end.size() - keep));
+          tailFrom.assign(keep, t);
         } else {
-          tail.append(cur);
-          if (tail.size() > keep) tail.erase(0, tail.size() - keep);
+          tail.append(end);
+          tailFrom.insert(tailFrom.end(), end.size(), t);
+          if (tail.size() > keep) {
+            tail.erase(0, tail.size() - keep);
+            tailFrom.erase(tailFrom.begin(), tailFrom.end() - static_cast<std::ptrdiff_t>(keep));
+          }
         }
       }
       if (n->firstChild != nullptr) {
-        if (n->kind == NodeKind::Element) openText.push_back({i, offset});
+        if (n->kind == NodeKind::Element) openText.push_back({i, texts});
         n = n->firstChild;
         continue;
       }

@@ -6,6 +6,7 @@
 
 #include "selector/accepts.hpp"
 #include "selector/compile.hpp"
+#include "selector/read_ahead.hpp"
 
 namespace selector {
 
@@ -153,14 +154,6 @@ uint64_t flagsOf(const std::vector<ChainPlan>& plans, const DocNode& n, uint64_t
   return flags;
 }
 
-// Asks the memory system early for the bytes a little ahead of `n`: the
-// parser lays nodes out in document order, so a walk's next nodes mostly
-// lie just after the current one. A hint only; nothing is read.
-inline void prefetchAhead(const DocNode* n) {
-  constexpr uintptr_t kAhead = 4096;
-  __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(n) + kAhead));
-}
-
 }  // namespace
 
 std::vector<const DocNode*> queryDocument(const DocNode* root, const QueryGroup& group) {
@@ -195,7 +188,7 @@ std::vector<const DocNode*> queryDocument(const DocNode* root, const QueryGroup&
   uint32_t number = 1;
   bool searched = n != nullptr && n->kind == NodeKind::Element;
   while (n != nullptr) {
-    prefetchAhead(n);
+    readAhead(n);
     if (numbers) context.setSubject(*n, number);
     if (searched && matchesNode(plans, *n, open.back(), context)) found.push_back(n);
     if (n->firstChild != nullptr) {

@@ -394,11 +394,16 @@ std::string deepLower(const document::DocNode& n) {
 // :contains finds texts that run over several text nodes, short texts by a
 // walk of their own and long ones in the whole document text.
 TEST(QueryDocumentTest, ContainsAgreesWithDeepTextOnRandomTrees) {
-  static const char* kTexts[] = {"p", "q", "P", " ", "PQPQPQPQPQPQPQPQPQPQ", "pqpqpqpqpqpqpqpqpqp"};
   const std::string longText(70, 'q');
   std::string pqs;
+  std::string pes;
   for (int i = 0; i < 33; ++i) pqs += "pq";
-  const std::string needles[] = {"pq", "qp", "p q", "qq", pqs, pqs.substr(1), longText};
+  for (int i = 0; i < 300; ++i) pes += i % 7 == 0 ? "\xC3\x89" : i % 2 == 0 ? "p" : "P";
+  // Long texts, with and without the letters of the texts looked for, and
+  // letters outside ASCII where their ends are cut.
+  const std::string kTexts[] = {"p", "q", "P", " ", "PQPQPQPQPQPQPQPQPQPQ", "pqpqpqpqpqpqpqpqpqp", pes, "\xC3\x89" + pes + "Q",
+                                "\xE2\x84\xAA\xC4\xB0" + pes + "\xC4\xB0\xE2\x84\xAA"};
+  const std::string needles[] = {"pq", "qp", "p q", "qq", pqs, pqs.substr(1), longText, "\xC3\xA9p", "ip", "ki", "pk"};
   std::mt19937 rng(77);
   int matched = 0;
   for (int tree = 0; tree < 150; ++tree) {
@@ -408,7 +413,7 @@ TEST(QueryDocumentTest, ContainsAgreesWithDeepTextOnRandomTrees) {
         case 0: markup += "<a>"; break;
         case 1: markup += "</a>"; break;
         case 2: markup += "<!--q-->"; break;
-        default: markup += kTexts[rng() % 6];
+        default: markup += kTexts[rng() % 9];
       }
     }
     if (rng() % 2 == 0) markup += longText;

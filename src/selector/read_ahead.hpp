@@ -1,0 +1,19 @@
+#pragma once
+// readAhead: a hint for walks over a parsed tree.
+
+#include <cstdint>
+
+#include "document/dom.hpp"
+
+namespace selector {
+
+// Asks the memory system early for the bytes a little past `n`: the parser
+// lays nodes out in document order, so the next nodes of a pre-order walk
+// mostly lie just after the current one. A hint only; nothing is read, and
+// any address is fine.
+inline void readAhead(const document::DocNode* n) {
+  constexpr uintptr_t kAhead = 4096;
+  __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(n) + kAhead));
+}
+
+}  // namespace selector
