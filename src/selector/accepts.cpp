@@ -290,6 +290,7 @@ struct MatchContext::State {
   struct OpenText {
     uint32_t number;
     uint32_t firstText;
+    const DocNode* node;
   };
   // Per test, a fact worked out once for every node of the tree.
   struct NodeSet {
@@ -515,9 +516,14 @@ struct MatchContext::State {
   // bytes (m the text's length) of the lower-cased text before x. A long
   // text node without the probe byte (see TextProbe) cannot hold the text
   // itself, so only its two ends are lower-cased.
-  const std::vector<uint8_t>& containsFlagsOf(const SimpleTest& test, const DocNode& from) {
-    for (const ContainsFlags& c : containsFlags) {
-      if (c.test == &test) return c.flags;
+  // With `found`, every node marked is also added there with its number,
+  // in no particular order.
+  const std::vector<uint8_t>& containsFlagsOf(const SimpleTest& test, const DocNode& from,
+                                              std::vector<std::pair<uint32_t, const DocNode*>>* found = nullptr) {
+    if (found == nullptr) {
+      for (const ContainsFlags& c : containsFlags) {
+        if (c.test == &test) return c.flags;
+      }
     }
     const DocNode* root = &from;
     while (root->parent != nullptr) root = root->parent;
@@ -534,7 +540,9 @@ struct MatchContext::State {
     uint32_t texts = 0;  // text nodes before the node
     auto markFrom = [&](uint32_t firstText) {
       while (marked < openText.size() && openText[marked].firstText <= firstText) {
-        flags[openText[marked++].number] = 1;
+        const OpenText& o = openText[marked++];
+        flags[o.number] = 1;
+        if (found != nullptr) found->emplace_back(o.number, o.node);
       }
     };
     const DocNode* n = root;
@@ -545,8 +553,7 @@ struct MatchContext::State {
       if (n->kind == NodeKind::Text) {
         const uint32_t t = texts++;
         const std::string_view raw = n->data;
-        // Text mostly lies in the source in document order too.
-        __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(raw.data()) + 4096));
+        readAheadText(raw);
         const bool inside = probe.mayHold(raw);
         // An occurrence that begins before this node begins in the tail.
         const bool spanning = keep > 0 && marked < openText.size() && tail.find(needle[0]) != std::string::npos;
@@ -576,6 +583,7 @@ struct MatchContext::State {
         }
         if (inside && std::string_view(scratch).find(needle) != std::string_view::npos) {
           flags[i] = 1;
+          if (found != nullptr) found->emplace_back(i, n);
           markFrom(t);
         }
         if (end.size() >= keep) {
@@ -591,7 +599,7 @@ struct MatchContext::State {
         }
       }
       if (n->firstChild != nullptr) {
-        if (n->kind == NodeKind::Element) openText.push_back({i, texts});
+        if (n->kind == NodeKind::Element) openText.push_back({i, texts, n});
         n = n->firstChild;
         continue;
       }
@@ -671,6 +679,24 @@ void MatchContext::setSubject(const DocNode& node, uint32_t i) {
 }
 
 void MatchContext::rememberFromStart() { state_->memoOn = true; }
+
+bool MatchContext::findContaining(const SimpleTest& test, const DocNode& top, std::vector<const DocNode*>& out) {
+  if (test.kind != TestKind::TextContains || test.own || test.text.empty() || test.text.size() > kStreamedText ||
+      top.parent != nullptr) {
+    return false;
+  }
+  std::vector<std::pair<uint32_t, const DocNode*>> found;
+  state_->containsFlagsOf(test, top, &found);
+  // Elements are marked when an occurrence inside them is met, after the
+  // text nodes before it: put the nodes back in document order.
+  if (!std::is_sorted(found.begin(), found.end())) std::sort(found.begin(), found.end());
+  for (const auto& [number, node] : found) {
+    // Children of the top other than elements are not searched.
+    if (node->parent == &top && node->kind != NodeKind::Element) continue;
+    out.push_back(node);
+  }
+  return true;
+}
 
 bool MatchContext::usesTreeFacts(const QueryGroup& group) {
   for (const QueryChain& chain : group.chains) {

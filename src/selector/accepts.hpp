@@ -5,6 +5,7 @@
 // siblings. Nothing here recurses over the tree.
 
 #include <memory>
+#include <vector>
 
 #include "document/dom.hpp"
 #include "selector/query.hpp"
@@ -41,6 +42,13 @@ class MatchContext {
   // than once climbing the tree begins to dominate. Results are the same;
   // for tests of that path.
   void rememberFromStart();
+
+  // For a ":contains" test on deep text: appends every node below `top` (a
+  // node without parent) that the test accepts, in document order, except
+  // children of `top` that are not elements; returns false, appending
+  // nothing, for tests it does not handle.
+  bool findContaining(const SimpleTest& test, const document::DocNode& top,
+                      std::vector<const document::DocNode*>& out);
 
   // Whether matching `group` looks at facts of the whole tree kept by node
   // number (deep text, sibling positions, descendants, languages), so that

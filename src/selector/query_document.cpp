@@ -160,6 +160,12 @@ std::vector<const DocNode*> queryDocument(const DocNode* root, const QueryGroup&
   std::vector<const DocNode*> found;
   if (root == nullptr) return found;
   MatchContext context;
+  // A lone ":contains" is answered by the walk that finds its text.
+  if (group.chains.size() == 1 && group.chains[0].compounds.size() == 1 &&
+      group.chains[0].compounds[0].tests.size() == 1 &&
+      context.findContaining(group.chains[0].compounds[0].tests[0], *root, found)) {
+    return found;
+  }
   // Without a parent, the root is number 0 of the context's numbering, and
   // the walk below hands each node over with its number.
   const bool numbers = root->parent == nullptr;
@@ -189,6 +195,7 @@ std::vector<const DocNode*> queryDocument(const DocNode* root, const QueryGroup&
   bool searched = n != nullptr && n->kind == NodeKind::Element;
   while (n != nullptr) {
     readAhead(n);
+    if (n->attrCount != 0) readAheadText(n->attrs[0].key);
     if (numbers) context.setSubject(*n, number);
     if (searched && matchesNode(plans, *n, open.back(), context)) found.push_back(n);
     if (n->firstChild != nullptr) {

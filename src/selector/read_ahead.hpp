@@ -2,6 +2,7 @@
 // readAhead: a hint for walks over a parsed tree.
 
 #include <cstdint>
+#include <string_view>
 
 #include "document/dom.hpp"
 
@@ -14,6 +15,13 @@ namespace selector {
 inline void readAhead(const document::DocNode* n) {
   constexpr uintptr_t kAhead = 4096;
   __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(n) + kAhead));
+}
+
+// The same for the source text: the strings of nodes mostly lie in it in
+// document order too, so the strings of the next nodes follow `s`.
+inline void readAheadText(std::string_view s) {
+  constexpr uintptr_t kAhead = 4096;
+  __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(s.data()) + kAhead));
 }
 
 }  // namespace selector

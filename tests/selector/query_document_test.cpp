@@ -80,7 +80,10 @@ const Case kCases[] = {
     {"<html><body><x></x><a></a><y></y><a></a><b></b></body></html>", "x + a ~ b", "b"},
     {"<html><body><s><a></a></s><s><i><a><a></a></a></i></s></body></html>", "s > a a", ""},
     {"<html><body><s><i></i><a><a></a></a></s></body></html>", "s > i + a a", "a"},
-    // Text tests reach text and comment nodes.
+    // Text tests reach text and comment nodes, but not text beside the root element.
+    {"pq<html><body>p<b>q</b></body></html>pq", ":contains(pq)", "html body"},
+    {"pq<html><body>p<b>q</b></body></html>pq", ":contains(q)", "html body b 'q'"},
+    {"pq<html><body>p<b>q</b></body></html>pq", ":contains(q), i", "html body b 'q'"},
     {kHello, ":contains('hello')", "html body p 'Hello '"},
     {kHello, "p:contains(hello)", "p"},
     {kHello, ":containsown(world)", "b"},
