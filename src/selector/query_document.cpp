@@ -109,6 +109,18 @@ std::vector<ChainPlan> planGroup(const QueryGroup& group) {
   return plans;
 }
 
+// Whether a test of `group`'s own compounds reads attribute texts by name.
+bool readsAttributes(const QueryGroup& group) {
+  for (const QueryChain& chain : group.chains) {
+    for (const CompoundTest& c : chain.compounds) {
+      for (const SimpleTest& t : c.tests) {
+        if (t.kind == TestKind::Id || t.kind == TestKind::Class || t.kind == TestKind::Attr) return true;
+      }
+    }
+  }
+  return false;
+}
+
 bool acceptsPlanned(const CompoundPlan& p, const DocNode& n, MatchContext& context) {
   if (p.hasTag) {
     if (n.kind != NodeKind::Element || n.data.size() != p.tag.size()) return false;
@@ -173,6 +185,9 @@ std::vector<const DocNode*> queryDocument(const DocNode* root, const QueryGroup&
   const std::vector<ChainPlan> plans = planGroup(group);
   bool anyFlags = false;
   for (const ChainPlan& plan : plans) anyFlags = anyFlags || (plan.topDown && plan.compounds.size() > 1);
+  // Attribute texts are read ahead only when the tests read them: asking
+  // for them costs a load from every element's attribute list.
+  const bool attributes = readsAttributes(group);
 
   // Bits of the open nodes, the root's at the bottom; the root's own come
   // from its ancestors', worked out from the top down.
@@ -195,7 +210,7 @@ std::vector<const DocNode*> queryDocument(const DocNode* root, const QueryGroup&
   bool searched = n != nullptr && n->kind == NodeKind::Element;
   while (n != nullptr) {
     readAhead(n);
-    if (n->attrCount != 0) readAheadText(n->attrs[0].key);
+    if (attributes && n->attrCount != 0) readAheadText(n->attrs[0].key);
     if (numbers) context.setSubject(*n, number);
     if (searched && matchesNode(plans, *n, open.back(), context)) found.push_back(n);
     if (n->firstChild != nullptr) {
