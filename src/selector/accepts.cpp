@@ -142,6 +142,22 @@ struct TextProbe {
     if (memchr(raw.data(), lower, raw.size()) != nullptr) return true;
     return upper != 0 && memchr(raw.data(), upper, raw.size()) != nullptr;
   }
+
+  // Whether lower-cased `hay` holds `text`, whose probe byte is at
+  // text[at]: candidates are found by the rare probe byte rather than by
+  // the text's first byte.
+  bool holds(std::string_view hay, std::string_view text, size_t at) const {
+    if (!active) return hay.find(text) != std::string_view::npos;
+    const size_t m = text.size();
+    for (size_t from = at; from < hay.size();) {
+      const void* hit = memchr(hay.data() + from, lower, hay.size() - from);
+      if (hit == nullptr) return false;
+      const size_t pos = static_cast<size_t>(static_cast<const char*>(hit) - hay.data());
+      if (pos - at + m <= hay.size() && memcmp(hay.data() + pos - at, text.data(), m) == 0) return true;
+      from = pos + 1;
+    }
+    return false;
+  }
 };
 
 TextProbe probeFor(std::string_view text) {
@@ -533,6 +549,7 @@ struct MatchContext::State {
     const size_t keep = needle.size() - 1;
     const size_t endBytes = 4 * keep + 4;  // lower-case to at least keep bytes
     const TextProbe probe = probeFor(needle);
+    const size_t probeAt = probe.active ? needle.find(probe.lower) : 0;
     openText.clear();
     tail.clear();
     tailFrom.clear();
@@ -581,7 +598,7 @@ struct MatchContext::State {
           const size_t p = window.find(needle);
           if (p != std::string::npos && p < tail.size()) markFrom(tailFrom[p]);
         }
-        if (inside && std::string_view(scratch).find(needle) != std::string_view::npos) {
+        if (inside && probe.holds(scratch, needle, probeAt)) {
           flags[i] = 1;
           if (found != nullptr) found->emplace_back(i, n);
           markFrom(t);
