@@ -208,6 +208,13 @@ const bool registered = [] {
         ->Unit(benchmark::kMillisecond)
         ->Iterations(3);
   }
+  // What the field holds on the way to ".nav a": each key runs the query.
+  for (const char* selector : {".n", ".na", ".nav", ".nav "}) {
+    benchmark::RegisterBenchmark((std::string("MatchOnly/") + selector).c_str(),
+                                 [s = std::string(selector)](benchmark::State& st) { matchOnly(st, s); })
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(3);
+  }
   benchmark::RegisterBenchmark("ScrollRedraw", scrollRedraw)->Unit(benchmark::kMicrosecond);
   return true;
 }();

@@ -187,6 +187,10 @@ uint32_t TreeBuilder::internName(std::string_view name) {
 // Creating and inserting nodes
 
 ElementRec* TreeBuilder::createElement(const Tok& tok, Ns ns, std::string_view name) {
+  // A known tag name is kept as the table's copy rather than a view into
+  // the source: every element of that name then shares the same few bytes,
+  // which stay in cache when a search compares names.
+  if (tok.name < kTagCount && kTagNames[tok.name] == name) name = kTagNames[tok.name];
   ElementRec* el = doc_.arena.make<ElementRec>();
   builder_.initElement(&el->node, name, nsName(ns), tok.attrs);
   el->name = tok.name;

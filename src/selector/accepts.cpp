@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "selector/nth.hpp"
+#include "selector/read_ahead.hpp"
 #include "selector/text_fold.hpp"
 
 namespace selector {
@@ -24,6 +25,12 @@ using document::NodeKind;
 namespace {
 
 constexpr uint32_t kNoIndex = UINT32_MAX;
+
+// ":contains" texts up to this length are found by one walk that keeps
+// only the last few bytes of the text before each node; longer ones are
+// searched in the whole lower-cased document text, so that the work per
+// text node stays small.
+constexpr size_t kStreamedText = 64;
 
 // Node identity to pre-order number: open addressing over pointers.
 class NodeIndex {
@@ -101,6 +108,71 @@ void findAll(std::string_view hay, std::string_view needle, std::vector<size_t>&
     }
   }
 }
+
+bool isContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// The end of the first `want` bytes of `text`, moved past the rest of a
+// UTF-8 sequence cut there: lower-casing that prefix gives a prefix of the
+// lower-cased text.
+size_t cutAfter(std::string_view text, size_t want) {
+  size_t at = std::min(want, text.size());
+  while (at < text.size() && isContinuationByte(text[at])) ++at;
+  return at;
+}
+
+// `from`, moved forward to the start of a character: lower-casing from
+// there gives a suffix of the lower-cased text.
+size_t cutBefore(std::string_view text, size_t from) {
+  while (from < text.size() && isContinuationByte(text[from])) ++from;
+  return from;
+}
+
+// A byte of a lower-cased ":contains" text that the raw text of a node must
+// hold, in one of at most two forms, for its lower-cased form to hold the
+// text. Lower-case mapping takes no character outside ASCII to an ASCII
+// byte other than "i" (from U+0130) and "k" (from U+212A), so any other
+// ASCII byte of the text comes from itself or its upper-case letter.
+struct TextProbe {
+  bool active = false;
+  char lower = 0;
+  char upper = 0;
+
+  bool mayHold(std::string_view raw) const {
+    if (!active) return true;
+    if (memchr(raw.data(), lower, raw.size()) != nullptr) return true;
+    return upper != 0 && memchr(raw.data(), upper, raw.size()) != nullptr;
+  }
+
+  // Whether lower-cased `hay` holds `text`, whose probe byte is at
+  // text[at]: candidates are found by the rare probe byte rather than by
+  // the text's first byte.
+  bool holds(std::string_view hay, std::string_view text, size_t at) const {
+    if (!active) return hay.find(text) != std::string_view::npos;
+    const size_t m = text.size();
+    for (size_t from = at; from < hay.size();) {
+      const void* hit = memchr(hay.data() + from, lower, hay.size() - from);
+      if (hit == nullptr) return false;
+      const size_t pos = static_cast<size_t>(static_cast<const char*>(hit) - hay.data());
+      if (pos - at + m <= hay.size() && memcmp(hay.data() + pos - at, text.data(), m) == 0) return true;
+      from = pos + 1;
+    }
+    return false;
+  }
+};
+
+TextProbe probeFor(std::string_view text) {
+  // Letters from rare to common in running text, without i and k.
+  constexpr std::string_view kLetters = "zqxjvwbygfpmhucdlsrtnoae";
+  for (char c : kLetters) {
+    if (text.find(c) != std::string_view::npos) return {true, c, static_cast<char>(c - 32)};
+  }
+  for (char c : text) {
+    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    if (static_cast<unsigned char>(c) < 0x80 && !letter && c != ' ') return {true, c, 0};
+  }
+  return {};
+}
+
 
 bool isCutChar(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
 
@@ -223,6 +295,19 @@ struct MatchContext::State {
     const SimpleTest* test;
     std::vector<size_t> starts;
   };
+  // Per ":contains" test with a short text, by node number: whether the
+  // node's deep text holds the text.
+  struct ContainsFlags {
+    const SimpleTest* test;
+    std::vector<uint8_t> flags;
+  };
+  // An element open during the text walk: its number and the index of the
+  // first text node after its start.
+  struct OpenText {
+    uint32_t number;
+    uint32_t firstText;
+    const DocNode* node;
+  };
   // Per test, a fact worked out once for every node of the tree.
   struct NodeSet {
     const SimpleTest* test;
@@ -268,6 +353,11 @@ struct MatchContext::State {
   std::string lowerText;
   std::vector<size_t> lowerBefore;
   std::vector<Occurrences> occurrences;
+  std::vector<ContainsFlags> containsFlags;
+  std::vector<OpenText> openText;
+  std::string tail;                // the last bytes of the lower-cased text so far
+  std::vector<uint32_t> tailFrom;  // for each, the index of its text node
+  std::string window;
 
   std::vector<Rank> childRanks;  // among the parent's element children
   std::vector<Rank> typeRanks;   // among those of the same tag name
@@ -292,6 +382,13 @@ struct MatchContext::State {
     lastLookup = &n;
     lastNumber = found;
     return found;
+  }
+
+  // The number of `n`, the whole tree being numbered first: facts kept by
+  // number need every node's.
+  uint32_t numberedOf(const DocNode& n) {
+    if (!numbered) number(n);
+    return numberOf(n);
   }
 
   // The number of `n` if it is the parent of node `child`.
@@ -399,7 +496,7 @@ struct MatchContext::State {
   // document text; false when the deep text is empty by kind.
   bool deepRange(const DocNode& n, bool lower, size_t& start, size_t& end) {
     if (n.kind != NodeKind::Element && n.kind != NodeKind::Text) return false;
-    uint32_t i = numberOf(n);
+    uint32_t i = numberedOf(n);
     if (i == kNoIndex) return false;
     bool& ready = lower ? lowerReady : rawReady;
     if (!ready) {
@@ -425,6 +522,116 @@ struct MatchContext::State {
     return o.starts;
   }
 
+  // Whether each node's deep text holds `test`'s text (short, not empty),
+  // by node number, worked out in one pre-order walk over the tree of
+  // `from`. An occurrence that ends in text node x and starts in text node
+  // w lies in the deep text of exactly the open elements whose first text
+  // node comes at or before w; those form a bottom part of the stack of
+  // open elements, so each is marked once. Only the earliest occurrence
+  // ending in x matters, and its part before x lies in the last m - 1
+  // bytes (m the text's length) of the lower-cased text before x. A long
+  // text node without the probe byte (see TextProbe) cannot hold the text
+  // itself, so only its two ends are lower-cased.
+  // With `found`, every node marked is also added there with its number,
+  // in no particular order.
+  const std::vector<uint8_t>& containsFlagsOf(const SimpleTest& test, const DocNode& from,
+                                              std::vector<std::pair<uint32_t, const DocNode*>>* found = nullptr) {
+    if (found == nullptr) {
+      for (const ContainsFlags& c : containsFlags) {
+        if (c.test == &test) return c.flags;
+      }
+    }
+    const DocNode* root = &from;
+    while (root->parent != nullptr) root = root->parent;
+    std::vector<uint8_t> flags;
+    if (numbered) flags.reserve(nodes.size());
+    const std::string_view needle = test.text;
+    const size_t keep = needle.size() - 1;
+    const size_t endBytes = 4 * keep + 4;  // lower-case to at least keep bytes
+    const TextProbe probe = probeFor(needle);
+    const size_t probeAt = probe.active ? needle.find(probe.lower) : 0;
+    openText.clear();
+    tail.clear();
+    tailFrom.clear();
+    size_t marked = 0;   // openText[0, marked) are known to hold the text
+    uint32_t texts = 0;  // text nodes before the node
+    auto markFrom = [&](uint32_t firstText) {
+      while (marked < openText.size() && openText[marked].firstText <= firstText) {
+        const OpenText& o = openText[marked++];
+        flags[o.number] = 1;
+        if (found != nullptr) found->emplace_back(o.number, o.node);
+      }
+    };
+    const DocNode* n = root;
+    while (true) {
+      readAhead(n);
+      const uint32_t i = static_cast<uint32_t>(flags.size());
+      flags.push_back(0);
+      if (n->kind == NodeKind::Text) {
+        const uint32_t t = texts++;
+        const std::string_view raw = n->data;
+        readAheadText(raw);
+        const bool inside = probe.mayHold(raw);
+        // An occurrence that begins before this node begins in the tail.
+        const bool spanning = keep > 0 && marked < openText.size() && tail.find(needle[0]) != std::string::npos;
+        // The lower-cased node, or the few bytes at its ends that are needed.
+        std::string_view head;
+        std::string_view end;
+        bool ends = false;
+        scratch.clear();
+        if (!inside && raw.size() > 2 * endBytes + 16) {
+          if (spanning) appendLower(raw.substr(0, cutAfter(raw, endBytes)), scratch);
+          const size_t headSize = scratch.size();
+          appendLower(raw.substr(cutBefore(raw, raw.size() - endBytes)), scratch);
+          head = std::string_view(scratch).substr(0, headSize);
+          end = std::string_view(scratch).substr(headSize);
+          ends = (!spanning || head.size() >= keep) && end.size() >= keep;
+        }
+        if (!ends) {
+          scratch.clear();
+          appendLower(raw, scratch);
+          head = end = scratch;
+        }
+        if (spanning) {
+          window.assign(tail);
+          window.append(head.substr(0, keep));
+          const size_t p = window.find(needle);
+          if (p != std::string::npos && p < tail.size()) markFrom(tailFrom[p]);
+        }
+        if (inside && probe.holds(scratch, needle, probeAt)) {
+          flags[i] = 1;
+          if (found != nullptr) found->emplace_back(i, n);
+          markFrom(t);
+        }
+        if (end.size() >= keep) {
+          tail.assign(end.substr(end.size() - keep));
+          tailFrom.assign(keep, t);
+        } else {
+          tail.append(end);
+          tailFrom.insert(tailFrom.end(), end.size(), t);
+          if (tail.size() > keep) {
+            tail.erase(0, tail.size() - keep);
+            tailFrom.erase(tailFrom.begin(), tailFrom.end() - static_cast<std::ptrdiff_t>(keep));
+          }
+        }
+      }
+      if (n->firstChild != nullptr) {
+        if (n->kind == NodeKind::Element) openText.push_back({i, texts, n});
+        n = n->firstChild;
+        continue;
+      }
+      while (n != root && n->nextSibling == nullptr) {
+        n = n->parent;
+        if (n->kind == NodeKind::Element) openText.pop_back();
+        marked = std::min(marked, openText.size());
+      }
+      if (n == root) break;
+      n = n->nextSibling;
+    }
+    containsFlags.push_back(ContainsFlags{&test, std::move(flags)});
+    return containsFlags.back().flags;
+  }
+
   const NodeSet* findNodeSet(const SimpleTest& test) const {
     for (const NodeSet& set : nodeSets) {
       if (set.test == &test) return &set;
@@ -435,7 +642,7 @@ struct MatchContext::State {
   // The rank of element `n`, whose parent is an element, among its
   // siblings of any tag or (ofType) of its own tag.
   const Rank* rankOf(const DocNode& n, bool ofType) {
-    uint32_t i = numberOf(n);
+    uint32_t i = numberedOf(n);
     if (i == kNoIndex) return nullptr;
     std::vector<Rank>& ranks = ofType ? typeRanks : childRanks;
     if (ranks.empty()) ranks.resize(nodes.size());
@@ -490,12 +697,33 @@ void MatchContext::setSubject(const DocNode& node, uint32_t i) {
 
 void MatchContext::rememberFromStart() { state_->memoOn = true; }
 
+bool MatchContext::findContaining(const SimpleTest& test, const DocNode& top, std::vector<const DocNode*>& out) {
+  if (test.kind != TestKind::TextContains || test.own || test.text.empty() || test.text.size() > kStreamedText ||
+      top.parent != nullptr) {
+    return false;
+  }
+  std::vector<std::pair<uint32_t, const DocNode*>> found;
+  state_->containsFlagsOf(test, top, &found);
+  // Elements are marked when an occurrence inside them is met, after the
+  // text nodes before it: put the nodes back in document order.
+  if (!std::is_sorted(found.begin(), found.end())) std::sort(found.begin(), found.end());
+  for (const auto& [number, node] : found) {
+    // Children of the top other than elements are not searched.
+    if (node->parent == &top && node->kind != NodeKind::Element) continue;
+    out.push_back(node);
+  }
+  return true;
+}
+
 bool MatchContext::usesTreeFacts(const QueryGroup& group) {
   for (const QueryChain& chain : group.chains) {
     for (const CompoundTest& compound : chain.compounds) {
       for (const SimpleTest& t : compound.tests) {
         switch (t.kind) {
           case TestKind::TextContains:
+            // Short texts are found by a walk of their own, by number.
+            if (!t.own && t.text.size() > kStreamedText) return true;
+            break;
           case TestKind::TextRegex:
             if (!t.own) return true;
             break;
@@ -607,6 +835,12 @@ bool acceptsContains(const SimpleTest& t, const DocNode& n, MatchContext::State&
     ownText(n, s.scratch, true);
     return containsBytes(s.scratch, t.text);
   }
+  if (t.text.size() <= kStreamedText) {
+    if (n.kind != NodeKind::Element && n.kind != NodeKind::Text) return false;
+    const uint32_t i = s.numberOf(n);
+    if (i == kNoIndex) return false;
+    return s.containsFlagsOf(t, n)[i] != 0;
+  }
   size_t start = 0;
   size_t end = 0;
   if (!s.deepRange(n, true, start, end) || end - start < t.text.size()) return false;
@@ -659,7 +893,7 @@ bool hasLang(const DocNode& n, std::string_view tag) {
 // N or any ancestor carries the language; worked out once for the whole
 // tree, each node from its parent.
 bool acceptsLang(const SimpleTest& t, const DocNode& n, MatchContext::State& s) {
-  const uint32_t i = s.numberOf(n);
+  const uint32_t i = s.numberedOf(n);
   if (i == kNoIndex) return false;
   const MatchContext::State::NodeSet* set = s.findNodeSet(t);
   if (set == nullptr) {
@@ -679,7 +913,7 @@ bool acceptsLang(const SimpleTest& t, const DocNode& n, MatchContext::State& s) 
 // numbers is among the accepted.
 bool acceptsSomeDescendant(const SimpleTest& t, const DocNode& n, MatchContext& context) {
   MatchContext::State& s = context.state();
-  const uint32_t i = s.numberOf(n);
+  const uint32_t i = s.numberedOf(n);
   if (i == kNoIndex) return false;
   const MatchContext::State::NodeSet* set = s.findNodeSet(t);
   if (set == nullptr) {

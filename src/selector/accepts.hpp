@@ -5,6 +5,7 @@
 // siblings. Nothing here recurses over the tree.
 
 #include <memory>
+#include <vector>
 
 #include "document/dom.hpp"
 #include "selector/query.hpp"
@@ -42,8 +43,16 @@ class MatchContext {
   // for tests of that path.
   void rememberFromStart();
 
-  // Whether matching `group` looks at facts of the whole tree (deep text,
-  // sibling positions, descendants, languages), so that numbering pays.
+  // For a ":contains" test on deep text: appends every node below `top` (a
+  // node without parent) that the test accepts, in document order, except
+  // children of `top` that are not elements; returns false, appending
+  // nothing, for tests it does not handle.
+  bool findContaining(const SimpleTest& test, const document::DocNode& top,
+                      std::vector<const document::DocNode*>& out);
+
+  // Whether matching `group` looks at facts of the whole tree kept by node
+  // number (deep text, sibling positions, descendants, languages), so that
+  // numbering pays. Such facts number the tree on first need in any case.
   static bool usesTreeFacts(const QueryGroup& group);
 
   struct State;

@@ -2,6 +2,10 @@
 
 #include <unicode/uchar.h>
 
+#include <string.h>
+
+#include <cstdint>
+
 #include "base/utf8.hpp"
 
 namespace selector {
@@ -21,6 +25,19 @@ char32_t mapCodePoint(char32_t c, Mapping m) {
   return c;
 }
 
+constexpr uint64_t kOnes = 0x0101010101010101ull;
+constexpr uint64_t kHighBits = 0x8080808080808080ull;
+
+// Eight ASCII bytes with A to Z lower-cased. Each byte is below 0x80, so the
+// sums below never carry into the next byte: a byte's top bit says whether
+// it is at least 'A', or more than 'Z'.
+uint64_t lowerAsciiWord(uint64_t word) {
+  const uint64_t atLeastA = word + kOnes * (0x80 - 'A');
+  const uint64_t aboveZ = word + kOnes * (0x80 - 'Z' - 1);
+  const uint64_t upper = atLeastA & ~aboveZ & kHighBits;
+  return word | (upper >> 2);
+}
+
 void appendMapped(std::string_view text, std::string& out, Mapping m) {
   out.reserve(out.size() + text.size());
   size_t i = 0;
@@ -28,16 +45,27 @@ void appendMapped(std::string_view text, std::string& out, Mapping m) {
   while (i < n) {
     unsigned char b = static_cast<unsigned char>(text[i]);
     if (b < 0x80) {
-      // A run of ASCII, where lower-case mapping and folding agree.
-      size_t end = i + 1;
-      while (end < n && static_cast<unsigned char>(text[end]) < 0x80) ++end;
-      const size_t at = out.size();
-      out.append(text.data() + i, end - i);
-      for (size_t k = at; k < out.size(); ++k) {
-        char c = out[k];
-        if (c >= 'A' && c <= 'Z') out[k] = static_cast<char>(c + 32);
+      // A run of ASCII, where lower-case mapping and folding agree: mapped
+      // eight bytes at a time into a block, and appended a block at a time.
+      char block[256];
+      while (true) {
+        size_t len = 0;
+        while (len + 8 <= sizeof block && i + 8 <= n) {
+          uint64_t word;
+          memcpy(&word, text.data() + i, 8);
+          if ((word & kHighBits) != 0) break;
+          word = lowerAsciiWord(word);
+          memcpy(block + len, &word, 8);
+          len += 8;
+          i += 8;
+        }
+        while (len < sizeof block && i < n && static_cast<unsigned char>(text[i]) < 0x80) {
+          char c = text[i++];
+          block[len++] = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+        }
+        out.append(block, len);
+        if (len < sizeof block) break;
       }
-      i = end;
       continue;
     }
     base::Utf8Char c = base::decodeUtf8(text, i);

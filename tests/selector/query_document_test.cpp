@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "document/parse.hpp"
+#include "selector/accepts.hpp"
 #include "selector/compile.hpp"
+#include "selector/text_fold.hpp"
 #include "support/mini_tree.hpp"
 
 namespace selector {
@@ -76,7 +80,10 @@ const Case kCases[] = {
     {"<html><body><x></x><a></a><y></y><a></a><b></b></body></html>", "x + a ~ b", "b"},
     {"<html><body><s><a></a></s><s><i><a><a></a></a></i></s></body></html>", "s > a a", ""},
     {"<html><body><s><i></i><a><a></a></a></s></body></html>", "s > i + a a", "a"},
-    // Text tests reach text and comment nodes.
+    // Text tests reach text and comment nodes, but not text beside the root element.
+    {"pq<html><body>p<b>q</b></body></html>pq", ":contains(pq)", "html body"},
+    {"pq<html><body>p<b>q</b></body></html>pq", ":contains(q)", "html body b 'q'"},
+    {"pq<html><body>p<b>q</b></body></html>pq", ":contains(q), i", "html body b 'q'"},
     {kHello, ":contains('hello')", "html body p 'Hello '"},
     {kHello, "p:contains(hello)", "p"},
     {kHello, ":containsown(world)", "b"},
@@ -284,6 +291,153 @@ TEST(QueryDocumentTest, WideTreesStayFast) {
   EXPECT_EQ(queryDocument(doc->root, "#first ~ p").size(), static_cast<size_t>(kWidth));
   EXPECT_EQ(queryDocument(doc->root, "p:nth-last-child(1)").size(), 1u);
   EXPECT_EQ(queryDocument(doc->root, "p:nth-of-type(2n)").size(), static_cast<size_t>(kWidth / 2));
+}
+
+// Random trees with classes, languages and words split over text nodes.
+std::string randomMarkup(std::mt19937& rng, int depth) {
+  static const char* kTags[] = {"a", "b", "c"};
+  static const char* kAttrs[] = {"", "", " class=x", " class='y x'", " lang=en", " id=i"};
+  static const char* kTexts[] = {"p", "q", "pq", "P", " "};
+  std::string out;
+  int children = static_cast<int>(rng() % 4);
+  for (int i = 0; i < children; ++i) {
+    switch (rng() % 7) {
+      case 0:
+      case 1:
+        out += kTexts[rng() % 5];
+        break;
+      case 2:
+        out += "<!--pq-->";
+        break;
+      default: {
+        std::string tag = kTags[rng() % 3];
+        out += "<" + tag + kAttrs[rng() % 6] + ">";
+        if (depth > 0) out += randomMarkup(rng, depth - 1);
+        out += "</" + tag + ">";
+      }
+    }
+  }
+  return out;
+}
+
+std::string randomSelector(std::mt19937& rng) {
+  static const char* kHeads[] = {"a", "b", "c", "*", ".x", "#i", "c.y", ""};
+  static const char* kTails[] = {":contains(pq)", ":contains(q)", ":containsown(p)", ":first-child", ":lang(en)",
+                                 ":nth-child(odd)", ":empty", ":not(b)", ":has(c)", ":matchesown(^p)", ":root"};
+  static const char* kCombinators[] = {" ", " > ", " ", " > ", " + ", " ~ "};
+  std::string out;
+  int chains = 1 + static_cast<int>(rng() % 2);
+  for (int c = 0; c < chains; ++c) {
+    if (c > 0) out += ", ";
+    int compounds = 1 + static_cast<int>(rng() % 4);
+    for (int k = 0; k < compounds; ++k) {
+      if (k > 0) out += kCombinators[rng() % 6];
+      std::string compound = kHeads[rng() % 8];
+      if (rng() % 3 == 0 || compound.empty()) compound += kTails[rng() % 11];
+      out += compound;
+    }
+  }
+  return out;
+}
+
+// The walk matches chains of descendant and child combinators top-down; it
+// must find exactly the nodes accepts accepts, in document order.
+TEST(QueryDocumentTest, AgreesWithAcceptsOnRandomTrees) {
+  std::mt19937 rng(2024);
+  int matched = 0;
+  for (int tree = 0; tree < 200; ++tree) {
+    std::string markup = "<!--pq--><html lang=fr><body>" + randomMarkup(rng, 6) + randomMarkup(rng, 5) + "</body></html>";
+    auto doc = buildTree(markup);
+    const document::DocNode* body = doc->root->firstChild->nextSibling->firstChild;
+    for (int q = 0; q < 20; ++q) {
+      std::string text = randomSelector(rng);
+      QueryResult compiled = compileQuery(text);
+      ASSERT_TRUE(compiled.has_value()) << text;
+      // From the document node, and from the body (a root with a parent).
+      for (const document::DocNode* root : {static_cast<const document::DocNode*>(doc->root), body}) {
+        MatchContext context;
+        std::vector<const document::DocNode*> expected;
+        for (const document::DocNode* top = root->firstChild; top != nullptr; top = top->nextSibling) {
+          if (top->kind != document::NodeKind::Element) continue;
+          for (const document::DocNode* n = top; n != nullptr;) {
+            if (accepts(compiled.value(), *n, context)) expected.push_back(n);
+            if (n->firstChild != nullptr) {
+              n = n->firstChild;
+              continue;
+            }
+            while (n != top && n->nextSibling == nullptr) n = n->parent;
+            n = n == top ? nullptr : n->nextSibling;
+          }
+        }
+        matched += static_cast<int>(expected.size());
+        ASSERT_EQ(queryDocument(root, compiled.value()), expected) << text << " on " << markup << " from " << nodeLabel(*root);
+      }
+    }
+  }
+  EXPECT_GT(matched, 10000);
+}
+
+// The deep text of `n`, lower-cased, gathered plainly.
+std::string deepLower(const document::DocNode& n) {
+  if (n.kind == document::NodeKind::Text) return toLower(n.data);
+  std::string out;
+  if (n.kind != document::NodeKind::Element) return out;
+  for (const document::DocNode* x = n.firstChild; x != nullptr;) {
+    if (x->kind == document::NodeKind::Text) out += toLower(x->data);
+    if (x->firstChild != nullptr) {
+      x = x->firstChild;
+      continue;
+    }
+    while (x != &n && x->nextSibling == nullptr) x = x->parent;
+    x = x == &n ? nullptr : x->nextSibling;
+  }
+  return out;
+}
+
+// :contains finds texts that run over several text nodes, short texts by a
+// walk of their own and long ones in the whole document text.
+TEST(QueryDocumentTest, ContainsAgreesWithDeepTextOnRandomTrees) {
+  const std::string longText(70, 'q');
+  std::string pqs;
+  std::string pes;
+  for (int i = 0; i < 33; ++i) pqs += "pq";
+  for (int i = 0; i < 300; ++i) pes += i % 7 == 0 ? "\xC3\x89" : i % 2 == 0 ? "p" : "P";
+  // Long texts, with and without the letters of the texts looked for, and
+  // letters outside ASCII where their ends are cut.
+  const std::string kTexts[] = {"p", "q", "P", " ", "PQPQPQPQPQPQPQPQPQPQ", "pqpqpqpqpqpqpqpqpqp", pes, "\xC3\x89" + pes + "Q",
+                                "\xE2\x84\xAA\xC4\xB0" + pes + "\xC4\xB0\xE2\x84\xAA"};
+  const std::string needles[] = {"pq", "qp", "p q", "qq", pqs, pqs.substr(1), longText, "\xC3\xA9p", "ip", "ki", "pk"};
+  std::mt19937 rng(77);
+  int matched = 0;
+  for (int tree = 0; tree < 150; ++tree) {
+    std::string markup;
+    for (int k = 0; k < 40; ++k) {
+      switch (rng() % 5) {
+        case 0: markup += "<a>"; break;
+        case 1: markup += "</a>"; break;
+        case 2: markup += "<!--q-->"; break;
+        default: markup += kTexts[rng() % 9];
+      }
+    }
+    if (rng() % 2 == 0) markup += longText;
+    auto doc = buildTree("<html><body>" + markup + "</body></html>");
+    for (const std::string& needle : needles) {
+      std::vector<const document::DocNode*> expected;
+      const document::DocNode* top = doc->root->firstChild;
+      for (const document::DocNode* n = top; n != nullptr;) {
+        if (deepLower(*n).find(needle) != std::string::npos) expected.push_back(n);
+        if (n->firstChild != nullptr) {
+          n = n->firstChild;
+          continue;
+        }
+        while (n != top && n->nextSibling == nullptr) n = n->parent;
+        n = n == top ? nullptr : n->nextSibling;
+      }
+      matched += static_cast<int>(expected.size());
+      ASSERT_EQ(queryDocument(doc->root, ":contains('" + needle + "')"), expected) << needle << " in " << markup;
+    }
+  }
+  EXPECT_GT(matched, 1000);
 }
 
 }  // namespace

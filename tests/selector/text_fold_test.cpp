@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <string>
+
 namespace selector {
 namespace {
 
@@ -47,6 +50,27 @@ const BlankCase kBlankCases[] = {
 TEST(TextFoldTest, Blank) {
   for (const BlankCase& c : kBlankCases) {
     EXPECT_EQ(isBlank(c.text), c.blank) << c.text;
+  }
+}
+
+// Long mixed texts: runs of ASCII of every length, around and between
+// letters outside ASCII, map as letter by letter.
+TEST(TextFoldTest, LongMixedTexts) {
+  static const char* kPieces[] = {"A", "z", "@", "[", "`", "{", "Z", "a", "\x7F", "\xC3\x89"};
+  static const char* kLower[] = {"a", "z", "@", "[", "`", "{", "z", "a", "\x7F", "\xC3\xA9"};
+  uint32_t seed = 1;
+  for (int length = 0; length < 700; length += 7) {
+    std::string text;
+    std::string lower;
+    for (int i = 0; i < length; ++i) {
+      seed = seed * 1103515245u + 12345u;
+      // Mostly ASCII, now and then an upper-case letter outside it.
+      const size_t k = (seed >> 16) % 40 == 0 ? 9 : (seed >> 16) % 9;
+      text += kPieces[k];
+      lower += kLower[k];
+    }
+    EXPECT_EQ(toLower(text), lower) << text;
+    EXPECT_EQ(toFolded(text), lower) << text;
   }
 }
 

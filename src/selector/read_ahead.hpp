@@ -1,0 +1,27 @@
+#pragma once
+// readAhead: a hint for walks over a parsed tree.
+
+#include <cstdint>
+#include <string_view>
+
+#include "document/dom.hpp"
+
+namespace selector {
+
+// Asks the memory system early for the bytes a little past `n`: the parser
+// lays nodes out in document order, so the next nodes of a pre-order walk
+// mostly lie just after the current one. A hint only; nothing is read, and
+// any address is fine.
+inline void readAhead(const document::DocNode* n) {
+  constexpr uintptr_t kAhead = 4096;
+  __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(n) + kAhead));
+}
+
+// The same for the source text: the strings of nodes mostly lie in it in
+// document order too, so the strings of the next nodes follow `s`.
+inline void readAheadText(std::string_view s) {
+  constexpr uintptr_t kAhead = 4096;
+  __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(s.data()) + kAhead));
+}
+
+}  // namespace selector
