@@ -1,5 +1,6 @@
 #include "document/serialize.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <string_view>
 
@@ -101,11 +102,36 @@ void appendEndTag(std::string& out, const DocNode& el) {
 }  // namespace
 
 base::Result<void> appendOuterHtml(const DocNode& root, std::string& out) {
-  const size_t startSize = out.size();
+  return appendOuterHtml(root, out, SIZE_MAX, [](std::string&) {});
+}
+
+bool hasChildOfVoidElement(const DocNode& root) {
+  const DocNode* node = &root;
+  for (;;) {
+    if (node->kind == NodeKind::Element && node->firstChild != nullptr && (nameFlags(node->data) & kVoid)) {
+      return true;
+    }
+    if (node->firstChild != nullptr) {
+      node = node->firstChild;
+      continue;
+    }
+    while (node != &root && node->nextSibling == nullptr) node = node->parent;
+    if (node == &root) return false;
+    node = node->nextSibling;
+  }
+}
+
+base::Result<void> appendOuterHtml(const DocNode& root, std::string& out, size_t flushAt,
+                                   const std::function<void(std::string&)>& flush) {
+  size_t startSize = out.size();
   const DocNode* node = &root;
   // Depth-first walk over first child, next sibling and parent links; `node`
   // is the node about to be written.
   for (;;) {
+    if (out.size() >= flushAt) {
+      flush(out);
+      startSize = 0;
+    }
     bool descend = false;
     switch (node->kind) {
       case NodeKind::Text: {
@@ -134,7 +160,7 @@ base::Result<void> appendOuterHtml(const DocNode& root, std::string& out) {
         uint8_t flags = nameFlags(node->data);
         if (flags & kVoid) {
           if (node->firstChild != nullptr) {
-            out.resize(startSize);
+            out.resize(std::min(startSize, out.size()));
             return base::Error{base::formatMessage("html: void element <%s> has child nodes", {node->data})};
           }
           appendStartTag(out, *node);

@@ -30,9 +30,23 @@ size_t streamSearch(std::string_view selector, const document::DocNode* root, st
                     size_t flushAt, const std::function<void(std::string&)>& flush) {
   if (selector.empty() || root == nullptr) return 0;
   std::vector<const document::DocNode*> matches = selector::queryDocument(root, selector);
+  // In a tree where no entry can fail, an entry is handed on while it is
+  // written, so a match as large as the document never stands whole in
+  // memory; otherwise a failed entry must be replaced by its error line.
+  const bool streamEntries =
+      flushAt != SIZE_MAX && !matches.empty() && !document::hasChildOfVoidElement(*root);
   for (size_t i = 0; i < matches.size(); ++i) {
-    // One failed match does not stop the others.
-    appendEntry(*matches[i], i, buffer);
+    if (streamEntries) {
+      base::Result<void> written = document::appendOuterHtml(*matches[i], buffer, flushAt, flush);
+      if (written) {
+        buffer += '\n';
+      } else {
+        buffer += base::formatMessage("error on result %d: %+v \n", {i, written.error()});
+      }
+    } else {
+      // One failed match does not stop the others.
+      appendEntry(*matches[i], i, buffer);
+    }
     if (buffer.size() >= flushAt) flush(buffer);
   }
   return matches.size();

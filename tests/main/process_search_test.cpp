@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
 #include "document/parse.hpp"
+#include "document/serialize.hpp"
 #include "selector/query_document.hpp"
 
 namespace cli {
@@ -77,6 +79,67 @@ TEST(ProcessSearch, ContainsMatchesTextNodes) {
   SearchResult r = processSearch(":contains('hello')", doc.value()->root);
   EXPECT_EQ(r.count, 4u);  // html, body, p and the text node "Hello "
   EXPECT_EQ(r.text.substr(r.text.size() - 7), "Hello \n");
+}
+
+// Streaming hands on exactly processSearch's text; where no entry can fail,
+// even one huge entry is handed on while it is written.
+TEST(ProcessSearch, StreamingGivesTheSameTextInSmallPieces) {
+  std::string big = "<div id=top>";
+  for (int i = 0; i < 500; ++i) big += "<p>item " + std::to_string(i) + " &amp; more</p>";
+  big += "</div>";
+  struct Case {
+    std::string html;
+    const char* selector;
+    bool bounded;  // no entry can fail, so pieces stay small
+  };
+  const Case cases[] = {
+      {big, "div, p:nth-child(250)", true},
+      {big, "body", true},
+      {"<p>a</p><p>b</p>", "p", true},
+      {"<svg><input>t</input></svg><p>ok</p>" + big, "svg, p:first-child, div", false},
+      {"<p>x</p>", "zzz", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.selector);
+    auto doc = document::parseDocument(c.html);
+    ASSERT_TRUE(doc.has_value());
+    SearchResult whole = processSearch(c.selector, doc.value()->root);
+    std::string streamed;
+    size_t largest = 0;
+    std::string buffer;
+    size_t count = streamSearch(c.selector, doc.value()->root, buffer, 64, [&](std::string& piece) {
+      largest = std::max(largest, piece.size());
+      streamed += piece;
+      piece.clear();
+    });
+    streamed += buffer;
+    EXPECT_EQ(streamed, whole.text);
+    EXPECT_EQ(count, whole.count);
+    if (c.bounded) {
+      EXPECT_LT(largest, 200u);
+    } else {
+      EXPECT_GT(largest, 10000u);  // the entries were written whole
+    }
+  }
+}
+
+TEST(HasChildOfVoidElement, Table) {
+  struct Case {
+    const char* html;
+    bool has;
+  };
+  const Case cases[] = {
+      {"<p>x<br>y<img></p>", false},
+      {"<svg><input>t</input></svg>", true},
+      {"<div><div><svg><g><wbr>t</wbr></g></svg></div></div><p>after</p>", true},
+      {"", false},
+  };
+  for (const Case& c : cases) {
+    std::string html = c.html;
+    auto doc = document::parseDocument(html);
+    ASSERT_TRUE(doc.has_value());
+    EXPECT_EQ(document::hasChildOfVoidElement(*doc.value()->root), c.has) << c.html;
+  }
 }
 
 }  // namespace
