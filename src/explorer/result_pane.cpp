@@ -20,20 +20,19 @@ void fillBlank(terminal::CellGrid& grid, const terminal::Rect& area) {
   }
 }
 
-// Breaks one piece (tabs not yet expanded) into `rows`. A piece that is not
-// the last ends with a line feed, and the empty line after it belongs to the
-// next piece: its row is dropped. Returns the text the rows refer to: the
-// piece itself, or `expanded` when it held tabs.
-std::string_view breakPiece(std::string_view piece, bool last, int width, bool eastAsian, std::string& expanded,
-                            std::vector<DisplayRow>& rows) {
-  std::string_view text = piece;
-  if (piece.find('\t') != std::string_view::npos) {
-    expandTabs(piece, expanded);
-    text = expanded;
-  }
-  breakLines(text, width, eastAsian, rows);
+// A piece with its tabs expanded: the piece itself, or `expanded` when it
+// held tabs.
+std::string_view expandPiece(std::string_view piece, std::string& expanded) {
+  if (piece.find('\t') == std::string_view::npos) return piece;
+  expandTabs(piece, expanded);
+  return expanded;
+}
+
+// A piece that is not the last ends with a line feed, and the empty line
+// after it belongs to the next piece: its row is dropped once the piece is
+// broken to its end.
+void dropLineOfNextPiece(std::string_view text, bool last, std::vector<DisplayRow>& rows) {
   if (!last && !text.empty() && text.back() == '\n' && !rows.empty()) rows.pop_back();
-  return text;
 }
 
 }  // namespace
@@ -130,31 +129,48 @@ void ResultPane::resetRows(int width) {
   backRows_ = 0;
 }
 
-const ResultPane::BrokenPiece& ResultPane::brokenPiece(size_t i) {
-  if (kept_[i]) return *kept_[i];
-  auto piece = std::make_unique<BrokenPiece>();
-  std::string_view raw = text_->piece(i, scratch_);
-  std::string_view text = breakPiece(raw, i + 1 == pieces_, rowsWidth_, eastAsian_, piece->owned, piece->rows);
-  if (text.data() == piece->owned.data()) {
-    piece->text = piece->owned;
-  } else if (!scratch_.empty() && raw.data() >= scratch_.data() && raw.data() < scratch_.data() + scratch_.size()) {
-    // Written into the scratch buffer: the piece takes the buffer over.
-    piece->owned = std::move(scratch_);
-    scratch_ = std::string();
-    piece->text = piece->owned;
-  } else {
-    piece->text = raw;
+const ResultPane::BrokenPiece& ResultPane::rowsOf(size_t i, size_t need) {
+  if (!kept_[i]) {
+    auto piece = std::make_unique<BrokenPiece>();
+    std::string_view raw = text_->piece(i, scratch_);
+    std::string_view text = expandPiece(raw, piece->owned);
+    if (text.data() == piece->owned.data()) {
+      piece->text = piece->owned;
+    } else if (!scratch_.empty() && raw.data() >= scratch_.data() && raw.data() < scratch_.data() + scratch_.size()) {
+      // Written into the scratch buffer: the piece takes the buffer over.
+      piece->owned = std::move(scratch_);
+      scratch_ = std::string();
+      piece->text = piece->owned;
+    } else {
+      piece->text = raw;
+    }
+    keptBytes_ += piece->owned.size();
+    keptList_.push_back(i);
+    kept_[i] = std::move(piece);
   }
-  pieceRows_[i] = static_cast<long>(piece->rows.size());
-  keptBytes_ += piece->owned.size() + piece->rows.size() * sizeof(DisplayRow);
-  keptList_.push_back(i);
-  kept_[i] = std::move(piece);
-  return *kept_[i];
+  BrokenPiece& piece = *kept_[i];
+  if (!piece.state.done && piece.rows.size() < need) {
+    const size_t before = piece.rows.size();
+    breakLinesUntil(piece.text, rowsWidth_, eastAsian_, piece.rows, piece.state, need);
+    if (piece.state.done) {
+      dropLineOfNextPiece(piece.text, i + 1 == pieces_, piece.rows);
+      pieceRows_[i] = static_cast<long>(piece.rows.size());
+    }
+    keptBytes_ += (piece.rows.size() - std::min(before, piece.rows.size())) * sizeof(DisplayRow);
+  }
+  return piece;
+}
+
+long ResultPane::frontKnown() const {
+  if (frontPieces_ < pieces_ && kept_[frontPieces_]) {
+    return frontRows_ + static_cast<long>(kept_[frontPieces_]->rows.size());
+  }
+  return frontRows_;
 }
 
 long ResultPane::piecesRows(size_t i) {
   if (pieceRows_[i] < 0) {
-    brokenPiece(i);
+    rowsOf(i, SIZE_MAX);
     // Counting far out of sight must not keep everything it broke.
     trimKept(i, i);
   }
@@ -163,9 +179,15 @@ long ResultPane::piecesRows(size_t i) {
 
 void ResultPane::countFront(long rows) {
   while (frontPieces_ < pieces_ && frontRows_ < rows) {
-    const long n = piecesRows(frontPieces_);
+    if (pieceRows_[frontPieces_] < 0) {
+      // Only as many rows of this piece as are still wanted: a huge piece
+      // at the top is not broken to its end for one page.
+      const BrokenPiece& piece = rowsOf(frontPieces_, static_cast<size_t>(rows - frontRows_));
+      if (!piece.state.done) return;
+      trimKept(frontPieces_, frontPieces_);
+    }
     frontStarts_.push_back(frontRows_);
-    frontRows_ += n;
+    frontRows_ += pieceRows_[frontPieces_];
     ++frontPieces_;
   }
 }
@@ -182,6 +204,7 @@ bool ResultPane::allCounted() const { return frontPieces_ + backPieces_ >= piece
 void ResultPane::countAll() { countFront(LONG_MAX); }
 
 std::pair<size_t, size_t> ResultPane::locate(long row) const {
+  if (row >= frontRows_) return {frontPieces_, static_cast<size_t>(row - frontRows_)};
   auto after = std::upper_bound(frontStarts_.begin(), frontStarts_.begin() + static_cast<long>(frontPieces_), row);
   size_t piece = static_cast<size_t>(after - frontStarts_.begin()) - 1;
   return {piece, static_cast<size_t>(row - frontStarts_[piece])};
@@ -210,7 +233,9 @@ long ResultPane::countRows(const PaneText& text, int width) {
   std::vector<DisplayRow> pieceRows;
   const size_t n = text.pieceCount();
   for (size_t i = 0; i < n; ++i) {
-    breakPiece(text.piece(i, scratch), i + 1 == n, width, eastAsian_, expanded, pieceRows);
+    std::string_view piece = expandPiece(text.piece(i, scratch), expanded);
+    breakLines(piece, width, eastAsian_, pieceRows);
+    dropLineOfNextPiece(piece, i + 1 == n, pieceRows);
     rows += static_cast<long>(pieceRows.size());
   }
   return rows;
@@ -271,7 +296,7 @@ void ResultPane::draw(terminal::CellGrid& grid, const terminal::Rect& area) {
       size_t row = static_cast<size_t>(above - height);
       const size_t firstPiece = piece;
       for (int drawn = 0; drawn < height;) {
-        const BrokenPiece& broken = brokenPiece(piece);
+        const BrokenPiece& broken = rowsOf(piece, SIZE_MAX);
         for (; row < broken.rows.size() && drawn < height; ++row, ++drawn) {
           printRow(grid, area, area.y + drawn, broken, broken.rows[row]);
         }
@@ -287,12 +312,14 @@ void ResultPane::draw(terminal::CellGrid& grid, const terminal::Rect& area) {
     first_ = frontRows_ - height;
   }
   if (first_ < 0) first_ = 0;
-  if (first_ >= frontRows_) return;
+  const long known = frontKnown();
+  if (first_ >= known) return;
   auto [piece, row] = locate(first_);
   const size_t firstPiece = piece;
-  for (long drawn = 0, index = first_; index < frontRows_ && drawn < height; ++piece, row = 0) {
-    const BrokenPiece& broken = brokenPiece(piece);
-    for (; row < broken.rows.size() && drawn < height && index < frontRows_; ++row, ++drawn, ++index) {
+  const long shown = std::min(height, known - first_);
+  for (long drawn = 0; drawn < shown; ++piece, row = 0) {
+    const BrokenPiece& broken = rowsOf(piece, row + static_cast<size_t>(shown - drawn));
+    for (; row < broken.rows.size() && drawn < shown; ++row, ++drawn) {
       printRow(grid, area, area.y + static_cast<int>(drawn), broken, broken.rows[row]);
     }
   }

@@ -77,17 +77,21 @@ class ResultPane {
   int breaks() const { return breaks_; }
 
  private:
-  // One piece of the text broken into rows: its text with tabs expanded
-  // (owned, or a view into the PaneText), and its rows.
+  // One piece of the text broken into rows, so far as `state` says: its text
+  // with tabs expanded (owned, or a view into the PaneText), and its rows.
   struct BrokenPiece {
     std::string owned;
     std::string_view text;
     std::vector<DisplayRow> rows;
+    BreakState state;
   };
 
   void resetRows(int width);
-  // The rows of piece `i`, breaking it if it is not kept.
-  const BrokenPiece& brokenPiece(size_t i);
+  // Piece `i` with at least `need` rows broken, or all of them.
+  const BrokenPiece& rowsOf(size_t i, size_t need);
+  // The rows known from the top: those of the counted pieces and those
+  // broken so far of the piece after them.
+  long frontKnown() const;
   // Number of rows of piece `i`.
   long piecesRows(size_t i);
   // Counts pieces from the front until `rows` rows are known or all pieces

@@ -40,19 +40,22 @@ void expandTabs(std::string_view text, std::string& out) {
 
 namespace {
 
-// Breaks one line, [begin, end) of `text`, into rows appended to `rows`.
-void breakLine(std::string_view text, size_t begin, size_t end, size_t lineNo, int width,
-               bool eastAsian, std::vector<DisplayRow>& rows) {
+// Breaks one line, [begin, end) of `text`, into rows appended to `rows`,
+// starting at `from` (the line's start, or where a row of it starts).
+// Stops early, between two rows of the line, once `rows` holds `stopAt`
+// rows; returns where it stopped, or `end` when the line is done.
+size_t breakLine(std::string_view text, size_t begin, size_t from, size_t end, size_t lineNo, int width,
+                 bool eastAsian, std::vector<DisplayRow>& rows, size_t stopAt) {
   if (begin == end) {
     rows.push_back(DisplayRow{begin, begin, lineNo, 0});
-    return;
+    return end;
   }
   std::string_view line = text.substr(begin, end - begin);
   const auto* bytes = reinterpret_cast<const unsigned char*>(line.data());
   const size_t n = line.size();
-  size_t rowStart = 0;
+  size_t rowStart = from - begin;
   int rowWidth = 0;
-  size_t pos = 0;
+  size_t pos = rowStart;
   while (pos < n) {
     // A run of printable ASCII is taken in bulk: each byte is a cluster of
     // one cell, except that the run's last byte may combine with a non-ASCII
@@ -76,12 +79,14 @@ void breakLine(std::string_view text, size_t begin, size_t end, size_t lineNo, i
         rows.push_back(DisplayRow{begin + rowStart, begin + pos, lineNo, rowWidth});
         rowStart = pos;
         rowWidth = 0;
+        if (rows.size() >= stopAt) return begin + pos;
       }
       if (w > width) {
         // Not even this one cluster fits: it is a row of its own.
         rows.push_back(DisplayRow{begin + pos, begin + pos + length, lineNo, w});
         pos += length;
         rowStart = pos;
+        if (pos < n && rows.size() >= stopAt) return begin + pos;
         continue;
       }
     }
@@ -89,6 +94,7 @@ void breakLine(std::string_view text, size_t begin, size_t end, size_t lineNo, i
     pos += length;
   }
   if (pos > rowStart) rows.push_back(DisplayRow{begin + rowStart, begin + pos, lineNo, rowWidth});
+  return end;
 }
 
 }  // namespace
@@ -101,28 +107,38 @@ std::vector<DisplayRow> breakLines(std::string_view text, int width, bool eastAs
 
 void breakLines(std::string_view text, int width, bool eastAsian, std::vector<DisplayRow>& rows) {
   rows.clear();
-  if (width < 1 || text.empty()) return;
-  // Rows are about one per line plus one per full width of text: reserving
-  // that spares the copies of a growing list on large texts.
-  size_t lineEnds = 0;
-  for (const char* p = text.data(), *end = p + text.size();
-       (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)))) != nullptr; ++p) {
-    ++lineEnds;
-  }
-  rows.reserve(lineEnds + 1 + text.size() / static_cast<size_t>(width));
-  size_t lineNo = 0;
-  size_t from = 0;
-  while (true) {
-    const void* hit = std::memchr(text.data() + from, '\n', text.size() - from);
-    if (hit == nullptr) {
-      breakLine(text, from, text.size(), lineNo, width, eastAsian, rows);
-      break;
+  if (width >= 1 && !text.empty()) {
+    // Rows are about one per line plus one per full width of text: reserving
+    // that spares the copies of a growing list on large texts.
+    size_t lineEnds = 0;
+    for (const char* p = text.data(), *end = p + text.size();
+         (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)))) != nullptr; ++p) {
+      ++lineEnds;
     }
-    size_t lf = static_cast<size_t>(static_cast<const char*>(hit) - text.data());
-    size_t end = lf > from && text[lf - 1] == '\r' ? lf - 1 : lf;
-    breakLine(text, from, end, lineNo, width, eastAsian, rows);
-    ++lineNo;
-    from = lf + 1;
+    rows.reserve(lineEnds + 1 + text.size() / static_cast<size_t>(width));
+  }
+  BreakState state;
+  breakLinesUntil(text, width, eastAsian, rows, state, SIZE_MAX);
+}
+
+void breakLinesUntil(std::string_view text, int width, bool eastAsian, std::vector<DisplayRow>& rows,
+                     BreakState& state, size_t stopAt) {
+  if (width < 1 || text.empty()) state.done = true;
+  while (!state.done && rows.size() < stopAt) {
+    const size_t lineStart = state.lineStart;
+    const void* hit = std::memchr(text.data() + state.pos, '\n', text.size() - state.pos);
+    const size_t lf = hit == nullptr ? text.size() : static_cast<size_t>(static_cast<const char*>(hit) - text.data());
+    const size_t end = hit != nullptr && lf > lineStart && text[lf - 1] == '\r' ? lf - 1 : lf;
+    const size_t stopped = breakLine(text, lineStart, state.pos, end, state.line, width, eastAsian, rows, stopAt);
+    if (stopped < end) {
+      state.pos = stopped;
+    } else if (hit == nullptr) {
+      state.done = true;
+    } else {
+      state.pos = lf + 1;
+      state.lineStart = lf + 1;
+      ++state.line;
+    }
   }
 }
 

@@ -42,4 +42,21 @@ std::vector<DisplayRow> breakLines(std::string_view text, int width, bool eastAs
 // The same into `rows`, replacing its content and reusing its capacity.
 void breakLines(std::string_view text, int width, bool eastAsian, std::vector<DisplayRow>& rows);
 
+// Where breaking a text into rows stands: the byte where the next row
+// starts, the start and number of its line, and whether the whole text is
+// broken.
+struct BreakState {
+  size_t pos = 0;
+  size_t lineStart = 0;
+  size_t line = 0;
+  bool done = false;
+};
+
+// Breaks `text` as breakLines does, in steps: goes on from `state` (a fresh
+// state for the start), appending rows to `rows` until it holds at least
+// `stopAt` rows or the text is done, and leaves `state` at the next row.
+// Breaking in any number of steps gives exactly the rows of one call.
+void breakLinesUntil(std::string_view text, int width, bool eastAsian, std::vector<DisplayRow>& rows,
+                     BreakState& state, size_t stopAt);
+
 }  // namespace explorer

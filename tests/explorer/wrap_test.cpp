@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -98,6 +99,28 @@ TEST(Wrap, LongSingleLine) {
   EXPECT_EQ(rows.back().begin, 99920u);
   EXPECT_EQ(rows.back().end, 100000u);
   EXPECT_EQ(rows.back().line, 0u);
+}
+
+// Breaking in steps of any size, stopping between rows of a line or between
+// lines, gives exactly the rows of breaking at once.
+TEST(Wrap, BreakingInStepsGivesTheSameRows) {
+  std::mt19937 rng(7);
+  const char* const bits[] = {"a", "bc", " ", "\n", "\n", "\r\n", "\r", "\u4e00", "e\u0301", "\xff",
+                              "\U0001F1E9\U0001F1EA", "\u200d"};
+  for (int round = 0; round < 2000; ++round) {
+    std::string text;
+    for (int n = static_cast<int>(rng() % 30); n > 0; --n) text += bits[rng() % std::size(bits)];
+    const int width = static_cast<int>(rng() % 6);
+    const bool eastAsian = rng() % 4 == 0;
+    std::vector<DisplayRow> whole = breakLines(text, width, eastAsian);
+    std::vector<DisplayRow> stepped;
+    BreakState state;
+    for (int guard = 0; !state.done && guard < 1000; ++guard) {
+      breakLinesUntil(text, width, eastAsian, stepped, state, stepped.size() + 1 + rng() % 3);
+    }
+    ASSERT_TRUE(state.done);
+    ASSERT_EQ(stepped, whole) << "text=" << text << " width=" << width;
+  }
 }
 
 }  // namespace
