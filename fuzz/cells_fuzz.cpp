@@ -1,8 +1,11 @@
-// Breaking arbitrary bytes into clusters and printing them into a grid. The
-// first byte holds the East Asian setting, the column and the width to print
-// in; the rest is the text. Cluster lengths must sum to the text's length,
-// widths lie in 0..2 and sum to textWidth, printing stays inside its cells
-// and no control character reaches a cell.
+// Breaking arbitrary bytes into clusters and display rows and printing them
+// into a grid. The first byte holds the East Asian setting, the column and
+// the width to print in (and to break rows at); the rest is the text.
+// Cluster lengths must sum to the text's length, widths lie in 0..2 and sum
+// to textWidth, printing stays inside its cells and no control character
+// reaches a cell. Rows follow each other without gaps inside a line, fit the
+// width unless they are one cluster, and breaking in steps gives exactly the
+// rows of breaking at once.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -11,6 +14,7 @@
 
 #include "base/utf8.hpp"
 #include "explorer/cells.hpp"
+#include "explorer/wrap.hpp"
 #include "terminal/cell_grid.hpp"
 
 namespace {
@@ -51,6 +55,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       prev = s;
     }
     if (!text.empty()) check(explorer::previousClusterStart(text, text.size()) == starts.back());
+  }
+
+  if (text.size() <= 4096) {
+    const int rowsWidth = (data[0] >> 4) & 15;
+    std::vector<explorer::DisplayRow> rows = explorer::breakLines(text, rowsWidth, eastAsian);
+    check(!rows.empty() || rowsWidth < 1 || text.empty());
+    for (size_t i = 0; i < rows.size(); ++i) {
+      const explorer::DisplayRow& r = rows[i];
+      check(r.begin <= r.end && r.end <= text.size());
+      check(r.width <= rowsWidth || explorer::nextCluster(text, r.begin, eastAsian).length == r.end - r.begin);
+      if (i > 0) {
+        const explorer::DisplayRow& p = rows[i - 1];
+        check(r.line == p.line || r.line == p.line + 1);
+        check(r.line == p.line ? r.begin == p.end : r.begin > p.end);
+      }
+    }
+    std::vector<explorer::DisplayRow> stepped;
+    explorer::BreakState state;
+    const size_t step = 1 + size % 4;
+    while (!state.done) explorer::breakLinesUntil(text, rowsWidth, eastAsian, stepped, state, stepped.size() + step);
+    check(stepped == rows);
   }
 
   terminal::CellGrid grid(24, 2);
