@@ -1,7 +1,8 @@
 // Key-to-frame latency of the explorer on a large document: for each key of
 // a typed selector (and of deleting it again), the time of the live query
-// (onSelectorChanged, through the field's change handler) plus one redraw of
-// the whole layout into a 200 x 50 grid. The document is the file named by
+// (onSelectorChanged, through the field's change handler), one redraw of the
+// whole layout into a 200 x 50 grid and the frame's bytes for an xterm (all
+// but the write to the terminal itself). The document is the file named by
 // SIVO_BENCH_DOC; without it nothing is measured.
 #include <benchmark/benchmark.h>
 
@@ -21,6 +22,8 @@
 #include "main/run_explorer.hpp"
 #include "selector/query_document.hpp"
 #include "terminal/cell_grid.hpp"
+#include "terminal/term_desc.hpp"
+#include "terminal/tparm.hpp"
 
 namespace {
 
@@ -77,6 +80,8 @@ void typeAndDelete(benchmark::State& state, const std::string& selector) {
   }
   std::vector<double> typing;
   std::vector<double> deleting;
+  auto desc = terminal::builtinTermDesc("xterm-256color");
+  terminal::RenderTarget target(*desc, true);
   for (auto _ : state) {
     state.PauseTiming();
     explorer::ResultPane pane = cli::newView(false);
@@ -87,11 +92,15 @@ void typeAndDelete(benchmark::State& state, const std::string& selector) {
     });
     terminal::CellGrid grid(200, 50);
     screen.draw(grid);
+    terminal::TermOutput frame;
+    grid.render(target, frame);
     state.ResumeTiming();
     auto press = [&](const terminal::KeyEvent& key, std::vector<double>& into) {
       auto start = std::chrono::steady_clock::now();
       screen.deliverKey(key);
       screen.draw(grid);
+      frame.clear();
+      grid.render(target, frame);
       std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
       into.push_back(took.count());
     };
