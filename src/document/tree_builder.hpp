@@ -154,12 +154,23 @@ class OpenStack {
   OpenEntry& back() { return (*this)[size_ - 1]; }
   const OpenEntry& back() const { return (*this)[size_ - 1]; }
   void push_back(const OpenEntry& e) {
-    if ((size_ >> kShift) == blocks_.size()) {
-      // The first block in ordinary pages, touched only as far as used;
-      // later ones, for deep documents, in huge pages.
-      void* p = blocks_.empty() ? std::malloc(sizeof(OpenEntry) * kBlock) : StackAllocator<OpenEntry>().allocate(kBlock);
+    if (size_ == firstCapacity_ && size_ < kBlock) {
+      // The first block grows by doubling up to a whole block, so a small
+      // document never asks for a large one; `e` may lie in it, so it is
+      // copied before the block moves.
+      const OpenEntry copy = e;
+      const size_t capacity = firstCapacity_ == 0 ? kFirstBlock : firstCapacity_ * 2;
+      void* p = std::realloc(blocks_.empty() ? nullptr : blocks_[0], sizeof(OpenEntry) * capacity);
       if (!p) throw std::bad_alloc();
-      blocks_.push_back(static_cast<OpenEntry*>(p));
+      if (blocks_.empty()) blocks_.push_back(nullptr);
+      blocks_[0] = static_cast<OpenEntry*>(p);
+      firstCapacity_ = capacity;
+      blocks_[0][size_++] = copy;
+      return;
+    }
+    if ((size_ >> kShift) == blocks_.size()) {
+      // Later blocks, for deep documents, in huge pages.
+      blocks_.push_back(StackAllocator<OpenEntry>().allocate(kBlock));
     }
     (*this)[size_++] = e;
   }
@@ -179,7 +190,11 @@ class OpenStack {
  private:
   static constexpr size_t kShift = 16;
   static constexpr size_t kBlock = size_t{1} << kShift;
+  static constexpr size_t kFirstBlock = 64;
+  static_assert(kBlock % kFirstBlock == 0);
   std::vector<OpenEntry*> blocks_;
+  // Entries the first block has room for (it ends at kBlock).
+  size_t firstCapacity_ = 0;
   size_t size_ = 0;
 };
 
