@@ -8,20 +8,13 @@
 #include <string_view>
 
 #include "document/parse.hpp"
+#include "repeat_text.hpp"
 #include "document/serialize.hpp"
 #include "selector/query_document.hpp"
 
 namespace {
 
 constexpr int64_t kUnits = 1000000;
-
-std::string repeat(std::string_view unit, int64_t n, std::string_view tail = "x") {
-  std::string s;
-  s.reserve(unit.size() * static_cast<size_t>(n) + tail.size());
-  for (int64_t i = 0; i < n; ++i) s += unit;
-  s += tail;
-  return s;
-}
 
 // Depth of the deepest node below `root`, counted without recursion.
 int64_t maxDepth(const document::DocNode* root) {

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "document/parse.hpp"
+#include "repeat_text.hpp"
 
 namespace {
 
@@ -95,14 +96,6 @@ void BM_ParseCorpusConcatenated(benchmark::State& state) {
   state.counters["input_MiB"] = mb;
 }
 BENCHMARK(BM_ParseCorpusConcatenated)->Unit(benchmark::kMillisecond)->Iterations(3);
-
-std::string repeat(std::string_view unit, int64_t n, std::string_view tail = "x") {
-  std::string s;
-  s.reserve(unit.size() * static_cast<size_t>(n) + tail.size());
-  for (int64_t i = 0; i < n; ++i) s += unit;
-  s += tail;
-  return s;
-}
 
 void runShape(benchmark::State& state, const std::string& html) {
   for (auto _ : state) {

@@ -20,25 +20,20 @@ void Completion::wait() {
 
 TaskQueues::TaskQueues(size_t capacity) : capacity_(capacity == 0 ? 1 : capacity) {}
 
-bool TaskQueues::postEvent(LoopEvent event) {
+template <typename T>
+bool TaskQueues::post(std::deque<T>& queue, std::condition_variable& space, T item) {
   std::unique_lock lock(mutex_);
-  eventSpace_.wait(lock, [&] { return closed_ || events_.size() < capacity_; });
+  space.wait(lock, [&] { return closed_ || queue.size() < capacity_; });
   if (closed_) return false;
-  events_.push_back(std::move(event));
+  queue.push_back(std::move(item));
   lock.unlock();
   ready_.notify_one();
   return true;
 }
 
-bool TaskQueues::postRedraw(RedrawRequest request) {
-  std::unique_lock lock(mutex_);
-  updateSpace_.wait(lock, [&] { return closed_ || updates_.size() < capacity_; });
-  if (closed_) return false;
-  updates_.push_back(std::move(request));
-  lock.unlock();
-  ready_.notify_one();
-  return true;
-}
+bool TaskQueues::postEvent(LoopEvent event) { return post(events_, eventSpace_, std::move(event)); }
+
+bool TaskQueues::postRedraw(RedrawRequest request) { return post(updates_, updateSpace_, std::move(request)); }
 
 std::optional<Task> TaskQueues::take() {
   std::unique_lock lock(mutex_);

@@ -88,6 +88,11 @@ class TaskQueues {
   size_t redrawCount() const;
 
  private:
+  // Waits for room in `queue` (guarded by `space`), then adds `item`;
+  // false once closed.
+  template <typename T>
+  bool post(std::deque<T>& queue, std::condition_variable& space, T item);
+
   const size_t capacity_;
   mutable std::mutex mutex_;
   std::condition_variable ready_;

@@ -12,14 +12,16 @@ namespace cli {
 namespace {
 
 // Appends the entry of match `i`: its outer HTML and a line feed, or, when
-// it cannot be written, nothing of it but its error line.
-void appendEntry(const document::DocNode& match, size_t i, std::string& out) {
-  const size_t start = out.size();
-  base::Result<void> written = document::appendOuterHtml(match, out);
+// it cannot be written, nothing of it but its error line. With a `flushAt`
+// below SIZE_MAX the entry is handed on to `flush` while it is written,
+// which is only sound where it cannot fail.
+void appendEntry(const document::DocNode& match, size_t i, std::string& out, size_t flushAt = SIZE_MAX,
+                 const std::function<void(std::string&)>& flush = {}) {
+  base::Result<void> written = flushAt == SIZE_MAX ? document::appendOuterHtml(match, out)
+                                                   : document::appendOuterHtml(match, out, flushAt, flush);
   if (written) {
     out += '\n';
   } else {
-    out.resize(start);
     out += base::formatMessage("error on result %d: %+v \n", {i, written.error()});
   }
 }
@@ -36,17 +38,8 @@ size_t streamSearch(std::string_view selector, const document::DocNode* root, st
   const bool streamEntries =
       flushAt != SIZE_MAX && !matches.empty() && !document::hasChildOfVoidElement(*root);
   for (size_t i = 0; i < matches.size(); ++i) {
-    if (streamEntries) {
-      base::Result<void> written = document::appendOuterHtml(*matches[i], buffer, flushAt, flush);
-      if (written) {
-        buffer += '\n';
-      } else {
-        buffer += base::formatMessage("error on result %d: %+v \n", {i, written.error()});
-      }
-    } else {
-      // One failed match does not stop the others.
-      appendEntry(*matches[i], i, buffer);
-    }
+    // One failed match does not stop the others.
+    appendEntry(*matches[i], i, buffer, streamEntries ? flushAt : SIZE_MAX, flush);
     if (buffer.size() >= flushAt) flush(buffer);
   }
   return matches.size();

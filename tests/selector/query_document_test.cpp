@@ -19,6 +19,21 @@ namespace {
 using testing_support::buildTree;
 using testing_support::nodeLabel;
 
+// Calls `visit` for `top` (may be null) and every node below it, in document
+// order.
+template <typename Visit>
+void forEachInSubtree(const document::DocNode* top, Visit visit) {
+  for (const document::DocNode* n = top; n != nullptr;) {
+    visit(n);
+    if (n->firstChild != nullptr) {
+      n = n->firstChild;
+      continue;
+    }
+    while (n != top && n->nextSibling == nullptr) n = n->parent;
+    n = n == top ? nullptr : n->nextSibling;
+  }
+}
+
 // The labels of the matches, space-separated.
 std::string run(std::string_view markup, std::string_view selector) {
   auto doc = buildTree(markup);
@@ -359,15 +374,9 @@ TEST(QueryDocumentTest, AgreesWithAcceptsOnRandomTrees) {
         std::vector<const document::DocNode*> expected;
         for (const document::DocNode* top = root->firstChild; top != nullptr; top = top->nextSibling) {
           if (top->kind != document::NodeKind::Element) continue;
-          for (const document::DocNode* n = top; n != nullptr;) {
+          forEachInSubtree(top, [&](const document::DocNode* n) {
             if (accepts(compiled.value(), *n, context)) expected.push_back(n);
-            if (n->firstChild != nullptr) {
-              n = n->firstChild;
-              continue;
-            }
-            while (n != top && n->nextSibling == nullptr) n = n->parent;
-            n = n == top ? nullptr : n->nextSibling;
-          }
+          });
         }
         matched += static_cast<int>(expected.size());
         ASSERT_EQ(queryDocument(root, compiled.value()), expected) << text << " on " << markup << " from " << nodeLabel(*root);
@@ -423,16 +432,9 @@ TEST(QueryDocumentTest, ContainsAgreesWithDeepTextOnRandomTrees) {
     auto doc = buildTree("<html><body>" + markup + "</body></html>");
     for (const std::string& needle : needles) {
       std::vector<const document::DocNode*> expected;
-      const document::DocNode* top = doc->root->firstChild;
-      for (const document::DocNode* n = top; n != nullptr;) {
+      forEachInSubtree(doc->root->firstChild, [&](const document::DocNode* n) {
         if (deepLower(*n).find(needle) != std::string::npos) expected.push_back(n);
-        if (n->firstChild != nullptr) {
-          n = n->firstChild;
-          continue;
-        }
-        while (n != top && n->nextSibling == nullptr) n = n->parent;
-        n = n == top ? nullptr : n->nextSibling;
-      }
+      });
       matched += static_cast<int>(expected.size());
       ASSERT_EQ(queryDocument(doc->root, ":contains('" + needle + "')"), expected) << needle << " in " << markup;
     }
