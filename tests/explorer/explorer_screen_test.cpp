@@ -7,27 +7,17 @@
 
 #include "explorer/colors.hpp"
 #include "support/grid_lines.hpp"
+#include "support/key_events.hpp"
 
 namespace explorer {
 namespace {
 
+using testing_support::Lines;
+using testing_support::chr;
 using testing_support::gridLines;
 using testing_support::gridStyles;
-using testing_support::Lines;
+using testing_support::key;
 using namespace terminal;
-
-KeyEvent key(KeyCode code) {
-  KeyEvent k;
-  k.code = code;
-  return k;
-}
-
-KeyEvent chr(char32_t c) {
-  KeyEvent k;
-  k.code = kKeyCharacter;
-  k.character = c;
-  return k;
-}
 
 ExplorerScreen makeScreen(std::string_view text) {
   ResultPane pane;

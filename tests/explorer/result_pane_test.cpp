@@ -11,28 +11,16 @@
 
 #include "explorer/cells.hpp"
 #include "support/grid_lines.hpp"
+#include "support/key_events.hpp"
 
 namespace explorer {
 namespace {
 
+using testing_support::Lines;
+using testing_support::chr;
 using testing_support::gridLines;
 using testing_support::gridStyles;
-using testing_support::Lines;
-
-terminal::KeyEvent key(terminal::KeyCode code, terminal::Modifiers mods = 0) {
-  terminal::KeyEvent k;
-  k.code = code;
-  k.modifiers = mods;
-  return k;
-}
-
-terminal::KeyEvent chr(char32_t c, terminal::Modifiers mods = 0) {
-  terminal::KeyEvent k;
-  k.code = terminal::kKeyCharacter;
-  k.character = c;
-  k.modifiers = mods;
-  return k;
-}
+using testing_support::key;
 
 // "L0\nL1\n...": n lines and no final line end, so n display rows.
 std::string numberedLines(int n) {

@@ -6,29 +6,17 @@
 #include <vector>
 
 #include "support/grid_lines.hpp"
+#include "support/key_events.hpp"
 
 namespace explorer {
 namespace {
 
+using testing_support::Lines;
+using testing_support::chr;
 using testing_support::gridLines;
 using testing_support::gridStyles;
-using testing_support::Lines;
+using testing_support::key;
 using namespace terminal;
-
-KeyEvent key(KeyCode code, Modifiers mods = 0) {
-  KeyEvent k;
-  k.code = code;
-  k.modifiers = mods;
-  return k;
-}
-
-KeyEvent chr(char32_t c, Modifiers mods = 0) {
-  KeyEvent k;
-  k.code = kKeyCharacter;
-  k.character = c;
-  k.modifiers = mods;
-  return k;
-}
 
 // The character keys that type `text` (UTF-8), one per code point.
 std::vector<KeyEvent> typing(std::u32string_view text) {
