@@ -22,6 +22,10 @@ class DocBuilder {
   // valid as long as the arena (a view into the input or into the arena).
   DocNode* createNode(NodeKind kind, std::string_view data);
 
+  // A new element named `name` in namespace `ns` ("", "svg" or "math")
+  // with `attrs` (kept as given, not copied), not linked anywhere.
+  DocNode* createElement(std::string_view name, std::string_view ns, std::span<const NodeAttr> attrs);
+
   // Initialises `node` (storage provided by the caller, e.g. inside a larger
   // arena record) as an unlinked element.
   void initElement(DocNode* node, std::string_view name, std::string_view ns,

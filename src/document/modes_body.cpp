@@ -45,10 +45,10 @@ Step TreeBuilder::inBodyText(Tok& tok) {
 static void addMissingAttributes(DocBuilder& builder, ElementRec* el, std::span<const NodeAttr> attrs) {
   if (attrs.empty()) return;
   std::unordered_set<std::string_view> have;
-  for (const NodeAttr& a : el->node.attributes()) have.insert(a.key);
+  for (const NodeAttr& a : el->node.attributes()) have.insert(a.key());
   std::vector<NodeAttr> extra;
   for (const NodeAttr& a : attrs) {
-    if (have.insert(a.key).second) extra.push_back(a);
+    if (have.insert(a.key()).second) extra.push_back(a);
   }
   builder.addAttributes(&el->node, extra);
 }
@@ -196,7 +196,7 @@ Step TreeBuilder::inBodyStart(Tok& tok) {
       insertHtmlElement(tok);
       pop();
       const NodeAttr* type = findAttr(tok.attrs, "type");
-      if (!type || !equalsIgnoringAsciiCase(type->value, "hidden")) framesetOk_ = false;
+      if (!type || !equalsIgnoringAsciiCase(type->value(), "hidden")) framesetOk_ = false;
       return Step::Done;
     }
     case TagId::Param: case TagId::Source: case TagId::Track:
@@ -417,10 +417,10 @@ bool TreeBuilder::adoptionAgency(const Tok& tok) {
       }
       Tok t;
       t.kind = TokenKind::StartTag;
-      t.data = node->node.data;
+      t.data = node->node.data();
       t.attrs = node->node.attributes();
       t.name = node->name;
-      ElementRec* clone = createElement(t, Ns::Html, node->node.data);
+      ElementRec* clone = createElement(t, Ns::Html, node->node.data());
       for (ElementRec*& e : fmt_) {
         if (e == node) {
           e = clone;
@@ -440,10 +440,10 @@ bool TreeBuilder::adoptionAgency(const Tok& tok) {
     builder_.insertBefore(place.parent, &lastNode->node, place.before);
     Tok t;
     t.kind = TokenKind::StartTag;
-    t.data = fe->node.data;
+    t.data = fe->node.data();
     t.attrs = fe->node.attributes();
     t.name = fe->name;
-    ElementRec* clone = createElement(t, Ns::Html, fe->node.data);
+    ElementRec* clone = createElement(t, Ns::Html, fe->node.data());
     builder_.moveChildren(&fb->node, &clone->node);
     builder_.append(&fb->node, &clone->node);
     if (!bookmarkAfter) {

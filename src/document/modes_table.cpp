@@ -72,7 +72,7 @@ Step TreeBuilder::inTable(Tok& tok) {
           return inHead(tok);
         case TagId::Input: {
           const NodeAttr* type = findAttr(tok.attrs, "type");
-          if (!type || !equalsIgnoringAsciiCase(type->value, "hidden")) break;
+          if (!type || !equalsIgnoringAsciiCase(type->value(), "hidden")) break;
           insertHtmlElement(tok);
           pop();
           return Step::Done;

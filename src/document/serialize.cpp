@@ -79,23 +79,23 @@ void appendEscaped(std::string& out, std::string_view text) {
 
 void appendStartTag(std::string& out, const DocNode& el) {
   out.push_back('<');
-  out.append(el.data);
+  out.append(el.data());
   for (const NodeAttr& a : el.attributes()) {
     out.push_back(' ');
-    if (!a.ns.empty()) {
-      out.append(a.ns);
+    if (!a.ns().empty()) {
+      out.append(a.ns());
       out.push_back(':');
     }
-    out.append(a.key);
+    out.append(a.key());
     out.append("=\"");
-    appendEscaped(out, a.value);
+    appendEscaped(out, a.value());
     out.push_back('"');
   }
 }
 
 void appendEndTag(std::string& out, const DocNode& el) {
   out.append("</");
-  out.append(el.data);
+  out.append(el.data());
   out.push_back('>');
 }
 
@@ -108,16 +108,16 @@ base::Result<void> appendOuterHtml(const DocNode& root, std::string& out) {
 bool hasChildOfVoidElement(const DocNode& root) {
   const DocNode* node = &root;
   for (;;) {
-    if (node->kind == NodeKind::Element && node->firstChild != nullptr && (nameFlags(node->data) & kVoid)) {
+    if (node->kind() == NodeKind::Element && node->firstChild() != nullptr && (nameFlags(node->data()) & kVoid)) {
       return true;
     }
-    if (node->firstChild != nullptr) {
-      node = node->firstChild;
+    if (node->firstChild() != nullptr) {
+      node = node->firstChild();
       continue;
     }
-    while (node != &root && node->nextSibling == nullptr) node = node->parent;
+    while (node != &root && node->nextSibling() == nullptr) node = node->parent();
     if (node == &root) return false;
-    node = node->nextSibling;
+    node = node->nextSibling();
   }
 }
 
@@ -133,35 +133,35 @@ base::Result<void> appendOuterHtml(const DocNode& root, std::string& out, size_t
       startSize = 0;
     }
     bool descend = false;
-    switch (node->kind) {
+    switch (node->kind()) {
       case NodeKind::Text: {
-        const DocNode* parent = node == &root ? nullptr : node->parent;
-        if (parent != nullptr && parent->kind == NodeKind::Element && (nameFlags(parent->data) & kRawText)) {
-          out.append(node->data);
+        const DocNode* parent = node == &root ? nullptr : node->parent();
+        if (parent != nullptr && parent->kind() == NodeKind::Element && (nameFlags(parent->data()) & kRawText)) {
+          out.append(node->data());
         } else {
-          appendEscaped(out, node->data);
+          appendEscaped(out, node->data());
         }
         break;
       }
       case NodeKind::Comment:
         out.append("<!--");
-        out.append(node->data);
+        out.append(node->data());
         out.append("-->");
         break;
       case NodeKind::Doctype:
         out.append("<!DOCTYPE ");
-        out.append(node->data);
+        out.append(node->data());
         out.push_back('>');
         break;
       case NodeKind::Document:
-        descend = node->firstChild != nullptr;
+        descend = node->firstChild() != nullptr;
         break;
       case NodeKind::Element: {
-        uint8_t flags = nameFlags(node->data);
+        uint8_t flags = nameFlags(node->data());
         if (flags & kVoid) {
-          if (node->firstChild != nullptr) {
+          if (node->firstChild() != nullptr) {
             out.resize(std::min(startSize, out.size()));
-            return base::Error{base::formatMessage("html: void element <%s> has child nodes", {node->data})};
+            return base::Error{base::formatMessage("html: void element <%s> has child nodes", {node->data()})};
           }
           appendStartTag(out, *node);
           out.append("/>");
@@ -169,9 +169,9 @@ base::Result<void> appendOuterHtml(const DocNode& root, std::string& out, size_t
         }
         appendStartTag(out, *node);
         out.push_back('>');
-        const DocNode* first = node->firstChild;
-        if ((flags & kLeadingLf) && first != nullptr && first->kind == NodeKind::Text &&
-            !first->data.empty() && first->data[0] == '\n') {
+        const DocNode* first = node->firstChild();
+        if ((flags & kLeadingLf) && first != nullptr && first->kind() == NodeKind::Text &&
+            !first->data().empty() && first->data()[0] == '\n') {
           out.push_back('\n');
         }
         if (first != nullptr) {
@@ -185,19 +185,19 @@ base::Result<void> appendOuterHtml(const DocNode& root, std::string& out, size_t
       }
     }
     if (descend) {
-      node = node->firstChild;
+      node = node->firstChild();
       continue;
     }
     // Climb until a next sibling is found, closing the elements left.
     for (;;) {
       if (node == &root) return {};
-      if (node->nextSibling != nullptr) {
-        node = node->nextSibling;
+      if (node->nextSibling() != nullptr) {
+        node = node->nextSibling();
         break;
       }
-      node = node->parent;
-      if (node->kind == NodeKind::Element) {
-        if (nameFlags(node->data) & kPlaintext) return {};
+      node = node->parent();
+      if (node->kind() == NodeKind::Element) {
+        if (nameFlags(node->data()) & kPlaintext) return {};
         appendEndTag(out, *node);
       }
     }

@@ -40,7 +40,7 @@ bool isForeignScopeElement(const ElementRec* el) {
   return false;
 }
 
-bool sameAttr(const NodeAttr& a, const NodeAttr& b) { return a.ns == b.ns && a.key == b.key && a.value == b.value; }
+bool sameAttr(const NodeAttr& a, const NodeAttr& b) { return a.ns() == b.ns() && a.key() == b.key() && a.value() == b.value(); }
 
 // Whether two attribute lists hold the same attributes, in any order.
 bool sameAttributes(std::span<const NodeAttr> a, std::span<const NodeAttr> b) {
@@ -56,7 +56,7 @@ bool sameAttributes(std::span<const NodeAttr> a, std::span<const NodeAttr> b) {
     return true;
   }
   auto less = [](const NodeAttr& x, const NodeAttr& y) {
-    return std::tie(x.ns, x.key, x.value) < std::tie(y.ns, y.key, y.value);
+    return std::make_tuple(x.ns(), x.key(), x.value()) < std::make_tuple(y.ns(), y.key(), y.value());
   };
   std::vector<NodeAttr> sa(a.begin(), a.end()), sb(b.begin(), b.end());
   std::sort(sa.begin(), sa.end(), less);
@@ -71,7 +71,7 @@ bool sameAttributes(std::span<const NodeAttr> a, std::span<const NodeAttr> b) {
 
 const NodeAttr* findAttr(std::span<const NodeAttr> attrs, std::string_view key) {
   for (const NodeAttr& a : attrs) {
-    if (a.key == key) return &a;
+    if (a.key() == key) return &a;
   }
   return nullptr;
 }
@@ -201,7 +201,7 @@ ElementRec* TreeBuilder::createElement(const Tok& tok, Ns ns, std::string_view n
 // The appropriate place for inserting a node, with foster parenting.
 TreeBuilder::Place TreeBuilder::appropriatePlace(DocNode* overrideTarget) const {
   DocNode* target = overrideTarget ? overrideTarget : &current()->node;
-  if (fosterParenting_ && target->kind == NodeKind::Element) {
+  if (fosterParenting_ && target->kind() == NodeKind::Element) {
     const ElementRec* t = rec(target);
     TagId id = tagOf(t);
     if (t->ns == Ns::Html && (id == TagId::Table || id == TagId::Tbody || id == TagId::Tfoot ||
@@ -213,7 +213,7 @@ TreeBuilder::Place TreeBuilder::appropriatePlace(DocNode* overrideTarget) const 
       }
       if (lastTable < 0) return {&stack_[0].el->node, nullptr};
       DocNode* table = &stack_[lastTable].el->node;
-      if (table->parent) return {table->parent, table};
+      if (table->parent()) return {table->parent(), table};
       return {&stack_[lastTable - 1].el->node, nullptr};
     }
   }
@@ -224,9 +224,9 @@ ElementRec* TreeBuilder::insertElement(const Tok& tok, Ns ns, std::string_view n
   Place place = appropriatePlace();
   ElementRec* el = createElement(tok, ns, name);
   bool documentFull = false;
-  if (place.parent->kind == NodeKind::Document) {
-    for (DocNode* c = place.parent->firstChild; c; c = c->nextSibling) {
-      if (c->kind == NodeKind::Element) documentFull = true;
+  if (place.parent->kind() == NodeKind::Document) {
+    for (DocNode* c = place.parent->firstChild(); c; c = c->nextSibling()) {
+      if (c->kind() == NodeKind::Element) documentFull = true;
     }
   }
   if (!documentFull) builder_.insertBefore(place.parent, &el->node, place.before);
@@ -244,7 +244,7 @@ bool TreeBuilder::insertLeadingSpace(Tok& tok) {
 void TreeBuilder::insertText(std::string_view text) {
   if (text.empty()) return;
   Place place = appropriatePlace();
-  if (place.parent->kind == NodeKind::Document) return;
+  if (place.parent->kind() == NodeKind::Document) return;
   builder_.insertText(place.parent, place.before, text);
 }
 
@@ -481,7 +481,7 @@ uint64_t TreeBuilder::identity(const ElementRec* el) {
   std::hash<std::string_view> h;
   uint64_t sum = (static_cast<uint64_t>(el->name) << 2) ^ static_cast<uint64_t>(el->ns);
   for (const NodeAttr& a : el->node.attributes()) {
-    uint64_t x = h(a.key) * 0x9E3779B97F4A7C15ull ^ h(a.value) * 0xC2B2AE3D27D4EB4Full ^ h(a.ns);
+    uint64_t x = h(a.key()) * 0x9E3779B97F4A7C15ull ^ h(a.value()) * 0xC2B2AE3D27D4EB4Full ^ h(a.ns());
     x ^= x >> 29;
     sum += x * 0xBF58476D1CE4E5B9ull;
   }
@@ -588,10 +588,10 @@ void TreeBuilder::reconstructFormatting() {
     ElementRec* old = fmt_[i];
     Tok t;
     t.kind = TokenKind::StartTag;
-    t.data = old->node.data;
+    t.data = old->node.data();
     t.attrs = old->node.attributes();
     t.name = old->name;
-    ElementRec* el = insertElement(t, Ns::Html, old->node.data);
+    ElementRec* el = insertElement(t, Ns::Html, old->node.data());
     old->inFormatting = false;
     el->inFormatting = true;
     fmt_[i] = el;
@@ -652,8 +652,8 @@ bool TreeBuilder::isHtmlIntegrationPoint(const ElementRec* el) {
   if (el->ns == Ns::Svg) return t == TagId::Foreignobject || t == TagId::Desc || t == TagId::Title;
   if (el->ns == Ns::Math && t == TagId::AnnotationXml) {
     const NodeAttr* enc = findAttr(el->node.attributes(), "encoding");
-    return enc && (equalsIgnoringAsciiCase(enc->value, "text/html") ||
-                   equalsIgnoringAsciiCase(enc->value, "application/xhtml+xml"));
+    return enc && (equalsIgnoringAsciiCase(enc->value(), "text/html") ||
+                   equalsIgnoringAsciiCase(enc->value(), "application/xhtml+xml"));
   }
   return false;
 }
@@ -690,7 +690,7 @@ std::string_view TreeBuilder::nulToReplacement(std::string_view text) {
 // "textarea" element is dropped (a CR first, then a LF).
 std::string_view TreeBuilder::dropLeadingNewline(std::string_view text, const Place& place, TagId a, TagId b) {
   DocNode* p = place.parent;
-  if (p->kind != NodeKind::Element || p->firstChild) return text;
+  if (p->kind() != NodeKind::Element || p->firstChild()) return text;
   const ElementRec* el = rec(p);
   if (!isHtml(el, a) && !isHtml(el, b)) return text;
   if (!text.empty() && text[0] == '\r') text.remove_prefix(1);

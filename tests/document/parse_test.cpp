@@ -98,13 +98,13 @@ TEST(ParseTest, Documents) {
 TEST(ParseTest, AttributeOrder) {
   auto doc = parseDocument("<p z=1 a=2 z=3>");
   ASSERT_TRUE(doc.has_value());
-  const DocNode* p = doc.value()->root->lastChild->lastChild->firstChild;
+  const DocNode* p = doc.value()->root->lastChild()->lastChild()->firstChild();
   ASSERT_TRUE(p && p->isElement("p"));
-  ASSERT_EQ(p->attrCount, 3u);
-  EXPECT_EQ(p->attrs[0].key, "z");
-  EXPECT_EQ(p->attrs[0].value, "1");
-  EXPECT_EQ(p->attrs[1].key, "a");
-  EXPECT_EQ(p->attrs[2].value, "3");
+  ASSERT_EQ(p->attributes().size(), 3u);
+  EXPECT_EQ(p->attributes()[0].key(), "z");
+  EXPECT_EQ(p->attributes()[0].value(), "1");
+  EXPECT_EQ(p->attributes()[1].key(), "a");
+  EXPECT_EQ(p->attributes()[2].value(), "3");
 }
 
 // Deep and wide inputs build without recursion; links stay consistent.
@@ -122,12 +122,12 @@ TEST(ParseTest, DeepNesting) {
     ASSERT_TRUE(doc.has_value()) << s.unit;
     const DocNode* n = doc.value()->root;
     int depth = 0;
-    while (n->lastChild) {
-      ASSERT_EQ(n->lastChild->parent, n);
-      n = n->lastChild;
+    while (n->lastChild()) {
+      ASSERT_EQ(n->lastChild()->parent(), n);
+      n = n->lastChild();
       ++depth;
     }
-    EXPECT_EQ(n->data, "x") << s.unit;
+    EXPECT_EQ(n->data(), "x") << s.unit;
     // document > html > body > chain > text
     EXPECT_EQ(depth, 3 + kUnits * s.expectedDepth) << s.unit;
   }

@@ -219,7 +219,7 @@ TEST(Cells, EscapeSequenceDocumentNeverReachesACell) {
   }
   auto doc = document::parseDocument(page);
   ASSERT_TRUE(doc.has_value());
-  auto html = document::serializeNode(*doc.value()->root->lastChild);
+  auto html = document::serializeNode(*doc.value()->root->lastChild());
   ASSERT_TRUE(html.has_value());
   const std::string& text = html.value();
   ASSERT_NE(text.find('\x1b'), std::string::npos);  // the escapes survive serialising
