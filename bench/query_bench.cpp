@@ -32,7 +32,7 @@ class TreeMaker {
       a = doc_.arena.makeArray<NodeAttr>(1);
       a[0] = NodeAttr(doc_.arena.copy(key), doc_.arena.copy(value));
     }
-    return link(parent, builder_.createElement(doc_.arena.copy(tag), "", {a, key.empty() ? 0u : 1u}));
+    return link(parent, builder_.createElement(doc_.arena.copy(tag), document::Ns::Html, {a, key.empty() ? 0u : 1u}));
   }
 
   DocNode* text(DocNode* parent, std::string_view data) { return node(parent, NodeKind::Text, data); }

@@ -11,18 +11,19 @@ DocNode* DocBuilder::createNode(NodeKind kind, std::string_view data) {
   return n;
 }
 
-DocNode* DocBuilder::createElement(std::string_view name, std::string_view ns, std::span<const NodeAttr> attrs) {
+DocNode* DocBuilder::createElement(std::string_view name, Ns ns, std::span<const NodeAttr> attrs) {
   DocNode* n = arena_.make<DocNode>();
-  initElement(n, name, ns, attrs);
+  initElement(n, name, tagIdOf(name), ns, attrs);
   return n;
 }
 
-void DocBuilder::initElement(DocNode* node, std::string_view name, std::string_view ns,
+void DocBuilder::initElement(DocNode* node, std::string_view name, TagId tag, Ns ns,
                              std::span<const NodeAttr> attrs) {
   new (node) DocNode{};
   node->kind_ = NodeKind::Element;
   node->data_ = name;
   node->ns_ = ns;
+  node->tag_ = tag;
   node->attrs_ = attrs.data();
   node->attrCount_ = static_cast<uint32_t>(attrs.size());
 }

@@ -11,11 +11,25 @@
 #include <string_view>
 
 #include "document/arena.hpp"
+#include "document/tag.hpp"
 
 namespace document {
 
 // What a node is.
 enum class NodeKind : uint8_t { Text, Document, Element, Comment, Doctype };
+
+// An element's namespace: HTML, SVG or MathML.
+enum class Ns : uint8_t { Html, Svg, Math };
+
+// The namespace as the tree's model names it: "" for HTML, "svg", "math".
+constexpr std::string_view nsName(Ns ns) {
+  switch (ns) {
+    case Ns::Html: return "";
+    case Ns::Svg: return "svg";
+    case Ns::Math: return "math";
+  }
+  return "";
+}
 
 // One attribute: namespace ("" or, on SVG and MathML elements, "xlink",
 // "xml" or "xmlns"), key and value. On a doctype node the identifiers are
@@ -46,8 +60,13 @@ class DocNode {
   // Element: its tag name; text: the text; comment: the comment text;
   // doctype: the doctype name; document: empty.
   std::string_view data() const { return data_; }
-  // Element: "" for HTML, "svg" or "math"; empty for every other kind.
-  std::string_view ns() const { return ns_; }
+  // Element: its namespace; Html for every other kind.
+  Ns ns() const { return ns_; }
+  // Element: the id of its name, looked up by the name exactly as stored
+  // and whatever the namespace (so an SVG element named "input" has
+  // TagId::Input, and one named "foreignObject" has TagId::Unknown);
+  // Unknown for names outside the table and for every other kind.
+  TagId tag() const { return tag_; }
   // Element: attributes in source order; doctype: its identifiers; empty
   // for the other kinds.
   std::span<const NodeAttr> attributes() const { return {attrs_, attrCount_}; }
@@ -66,6 +85,9 @@ class DocNode {
   bool isElement() const { return kind_ == NodeKind::Element; }
   // Whether this is an element with tag name `name` (namespace not considered).
   bool isElement(std::string_view name) const { return kind_ == NodeKind::Element && data_ == name; }
+  // Whether this is an element whose name has the id `tag` (namespace not
+  // considered).
+  bool isElement(TagId tag) const { return kind_ == NodeKind::Element && tag_ == tag; }
 
  private:
   friend class DocBuilder;
@@ -76,10 +98,11 @@ class DocNode {
   DocNode* prevSibling_ = nullptr;
   DocNode* nextSibling_ = nullptr;
   NodeKind kind_ = NodeKind::Text;
-  std::string_view data_;
-  std::string_view ns_;
-  const NodeAttr* attrs_ = nullptr;
+  Ns ns_ = Ns::Html;
+  TagId tag_ = TagId::Unknown;
   uint32_t attrCount_ = 0;
+  std::string_view data_;
+  const NodeAttr* attrs_ = nullptr;
 };
 
 // A parsed document: the arena that owns every node and string, and the

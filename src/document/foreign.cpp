@@ -207,12 +207,12 @@ Step TreeBuilder::foreignContent(Tok& tok) {
       if (breakOut) {
         while (!stack_.empty()) {
           const ElementRec* c = current();
-          if (c->ns == Ns::Html || isMathTextIntegrationPoint(c) || isHtmlIntegrationPoint(c)) break;
+          if (c->node.ns() == Ns::Html || isMathTextIntegrationPoint(c) || isHtmlIntegrationPoint(c)) break;
           pop();
         }
         return runMode(mode_, tok);
       }
-      Ns ns = current()->ns;
+      Ns ns = current()->node.ns();
       std::string_view name = tok.data;
       if (ns == Ns::Svg) {
         std::string_view adjusted = lookup(kSvgTagNames, name);

@@ -64,7 +64,7 @@ Step TreeBuilder::inBodyStart(Tok& tok) {
     case TagId::Noframes: case TagId::Script: case TagId::Style: case TagId::Template: case TagId::Title:
       return inHead(tok);
     case TagId::Body:
-      if (stack_.size() < 2 || !(stack_[1].el->ns == Ns::Html && tagOf(stack_[1].el) == TagId::Body) ||
+      if (stack_.size() < 2 || !(stack_[1].el->node.ns() == Ns::Html && tagOf(stack_[1].el) == TagId::Body) ||
           hasOpen(TagId::Template)) {
         return Step::Done;
       }
@@ -72,7 +72,7 @@ Step TreeBuilder::inBodyStart(Tok& tok) {
       addMissingAttributes(builder_, stack_[1].el, tok.attrs);
       return Step::Done;
     case TagId::Frameset: {
-      if (stack_.size() < 2 || !(stack_[1].el->ns == Ns::Html && tagOf(stack_[1].el) == TagId::Body)) return Step::Done;
+      if (stack_.size() < 2 || !(stack_[1].el->node.ns() == Ns::Html && tagOf(stack_[1].el) == TagId::Body)) return Step::Done;
       if (!framesetOk_) return Step::Done;
       builder_.detach(&stack_[1].el->node);
       while (stack_.size() > 1) pop();
@@ -90,7 +90,7 @@ Step TreeBuilder::inBodyStart(Tok& tok) {
       return Step::Done;
     case TagId::H1: case TagId::H2: case TagId::H3: case TagId::H4: case TagId::H5: case TagId::H6:
       if (inScope(TagId::P, Bound::Button)) closePElement();
-      if (current()->ns == Ns::Html && hasTagFlags(tagOf(current()), kHeading)) pop();
+      if (current()->node.ns() == Ns::Html && hasTagFlags(tagOf(current()), kHeading)) pop();
       insertHtmlElement(tok);
       return Step::Done;
     case TagId::Pre: case TagId::Listing:
@@ -331,7 +331,7 @@ Step TreeBuilder::inBodyEnd(Tok& tok) {
       while (!stack_.empty()) {
         ElementRec* el = current();
         pop();
-        if (el->ns == Ns::Html && hasTagFlags(tagOf(el), kHeading)) break;
+        if (el->node.ns() == Ns::Html && hasTagFlags(tagOf(el), kHeading)) break;
       }
       return Step::Done;
     }
@@ -374,7 +374,7 @@ void TreeBuilder::anyOtherEndTagInBody(const Tok& tok) {
 // handled by the rule for any other end tag instead.
 bool TreeBuilder::adoptionAgency(const Tok& tok) {
   ElementRec* cur = current();
-  if (cur && cur->ns == Ns::Html && cur->name == tok.name && !cur->inFormatting) {
+  if (cur && cur->node.ns() == Ns::Html && cur->name == tok.name && !cur->inFormatting) {
     pop();
     return true;
   }

@@ -13,8 +13,8 @@ namespace {
 // What an element's name alone decides about how it is written, in any
 // namespace.
 enum NameFlags : uint8_t {
-  kVoid = 1,          // written as "<name .../>", never has children
-  kRawText = 2,       // text children written without escaping
+  kVoidName = 1,          // written as "<name .../>", never has children
+  kRawTextName = 2,       // text children written without escaping
   kLeadingLf = 4,     // a first text child starting with LF gets one more LF
   kPlaintext = 8,     // the output ends after its children
 };
@@ -22,34 +22,34 @@ enum NameFlags : uint8_t {
 uint8_t nameFlags(std::string_view name) {
   switch (name.size()) {
     case 2:
-      if (name == "br" || name == "hr") return kVoid;
+      if (name == "br" || name == "hr") return kVoidName;
       break;
     case 3:
-      if (name == "img" || name == "col" || name == "wbr") return kVoid;
+      if (name == "img" || name == "col" || name == "wbr") return kVoidName;
       if (name == "pre") return kLeadingLf;
-      if (name == "xmp") return kRawText;
+      if (name == "xmp") return kRawTextName;
       break;
     case 4:
-      if (name == "area" || name == "base" || name == "link" || name == "meta") return kVoid;
+      if (name == "area" || name == "base" || name == "link" || name == "meta") return kVoidName;
       break;
     case 5:
-      if (name == "embed" || name == "input" || name == "param" || name == "track") return kVoid;
-      if (name == "style") return kRawText;
+      if (name == "embed" || name == "input" || name == "param" || name == "track") return kVoidName;
+      if (name == "style") return kRawTextName;
       break;
     case 6:
-      if (name == "keygen" || name == "source") return kVoid;
-      if (name == "script" || name == "iframe") return kRawText;
+      if (name == "keygen" || name == "source") return kVoidName;
+      if (name == "script" || name == "iframe") return kRawTextName;
       break;
     case 7:
       if (name == "listing") return kLeadingLf;
-      if (name == "noembed") return kRawText;
+      if (name == "noembed") return kRawTextName;
       break;
     case 8:
       if (name == "textarea") return kLeadingLf;
-      if (name == "noframes" || name == "noscript") return kRawText;
+      if (name == "noframes" || name == "noscript") return kRawTextName;
       break;
     case 9:
-      if (name == "plaintext") return kRawText | kPlaintext;
+      if (name == "plaintext") return kRawTextName | kPlaintext;
       break;
     default:
       break;
@@ -108,7 +108,7 @@ base::Result<void> appendOuterHtml(const DocNode& root, std::string& out) {
 bool hasChildOfVoidElement(const DocNode& root) {
   const DocNode* node = &root;
   for (;;) {
-    if (node->kind() == NodeKind::Element && node->firstChild() != nullptr && (nameFlags(node->data()) & kVoid)) {
+    if (node->kind() == NodeKind::Element && node->firstChild() != nullptr && (nameFlags(node->data()) & kVoidName)) {
       return true;
     }
     if (node->firstChild() != nullptr) {
@@ -136,7 +136,7 @@ base::Result<void> appendOuterHtml(const DocNode& root, std::string& out, size_t
     switch (node->kind()) {
       case NodeKind::Text: {
         const DocNode* parent = node == &root ? nullptr : node->parent();
-        if (parent != nullptr && parent->kind() == NodeKind::Element && (nameFlags(parent->data()) & kRawText)) {
+        if (parent != nullptr && parent->kind() == NodeKind::Element && (nameFlags(parent->data()) & kRawTextName)) {
           out.append(node->data());
         } else {
           appendEscaped(out, node->data());
@@ -158,7 +158,7 @@ base::Result<void> appendOuterHtml(const DocNode& root, std::string& out, size_t
         break;
       case NodeKind::Element: {
         uint8_t flags = nameFlags(node->data());
-        if (flags & kVoid) {
+        if (flags & kVoidName) {
           if (node->firstChild() != nullptr) {
             out.resize(std::min(startSize, out.size()));
             return base::Error{base::formatMessage("html: void element <%s> has child nodes", {node->data()})};

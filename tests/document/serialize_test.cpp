@@ -17,14 +17,14 @@ namespace {
 class Tree {
  public:
   DocNode* elem(std::string_view name, std::initializer_list<DocNode*> children = {},
-                std::initializer_list<NodeAttr> attrs = {}, std::string_view ns = "") {
+                std::initializer_list<NodeAttr> attrs = {}, Ns ns = Ns::Html) {
     NodeAttr* a = arena_.makeArray<NodeAttr>(attrs.size());
     std::copy(attrs.begin(), attrs.end(), a);
     return adopt(builder_.createElement(name, ns, {a, attrs.size()}), children);
   }
   DocNode* svg(std::string_view name, std::initializer_list<DocNode*> children = {},
                std::initializer_list<NodeAttr> attrs = {}) {
-    return elem(name, children, attrs, "svg");
+    return elem(name, children, attrs, Ns::Svg);
   }
   DocNode* text(std::string_view data) { return builder_.createNode(NodeKind::Text, data); }
   DocNode* comment(std::string_view data) { return builder_.createNode(NodeKind::Comment, data); }

@@ -236,7 +236,7 @@ void checkTree(const DocNode* root, const std::string& html) {
   }
   EXPECT_LE(doctypes, 1) << html;
   ASSERT_EQ(htmls, 1) << html;
-  ASSERT_TRUE(htmlEl->isElement("html") && htmlEl->ns().empty()) << html;
+  ASSERT_TRUE(htmlEl->isElement("html") && htmlEl->ns() == Ns::Html) << html;
   int heads = 0, bodies = 0;
   for (const DocNode* c = htmlEl->firstChild(); c; c = c->nextSibling()) {
     if (c->kind() == NodeKind::Comment) continue;

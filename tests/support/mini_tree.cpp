@@ -96,7 +96,7 @@ class MiniBuilder {
     }
     NodeAttr* stored = doc_.arena.makeArray<NodeAttr>(attrs.size());
     for (size_t k = 0; k < attrs.size(); ++k) stored[k] = attrs[k];
-    DocNode* n = builder_.createElement(doc_.arena.copy(name), "", {stored, attrs.size()});
+    DocNode* n = builder_.createElement(doc_.arena.copy(name), document::Ns::Html, {stored, attrs.size()});
     builder_.append(open_.back(), n);
     static constexpr std::string_view kVoid[] = {"br", "hr", "img", "input", "link", "meta"};
     bool isVoid = selfClosing;

@@ -67,8 +67,8 @@ void dumpNode(std::string& out, const DocNode& n, int depth) {
       return;
     case NodeKind::Element: {
       out += '<';
-      if (!n.ns().empty()) {
-        out += n.ns();
+      if (n.ns() != document::Ns::Html) {
+        out += document::nsName(n.ns());
         out += ' ';
       }
       out += n.data();
