@@ -222,7 +222,7 @@ Step TreeBuilder::foreignContent(Tok& tok) {
       insertElement(tok, ns, name);
       // Content of an SVG or MathML "style", "script", "title" and the like
       // is parsed markup, not raw text.
-      if (hasTagFlags(t, kRawText) && t != TagId::Noscript) tokens_.cancelRawText();
+      if (hasTagFlags(t, kSwitchesTokenizer) && t != TagId::Noscript) tokens_.cancelRawText();
       if (tok.selfClosing) pop();
       return Step::Done;
     }

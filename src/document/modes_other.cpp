@@ -67,7 +67,7 @@ Step TreeBuilder::inSelect(Tok& tok) {
         default:
           // Ignored; an ignored tag's content is ordinary markup, except
           // for noscript, which stays raw text since scripting is enabled.
-          if (hasTagFlags(tok.tag(), kRawText) && tok.tag() != TagId::Noscript) tokens_.cancelRawText();
+          if (hasTagFlags(tok.tag(), kSwitchesTokenizer) && tok.tag() != TagId::Noscript) tokens_.cancelRawText();
           return Step::Done;
       }
     case TokenKind::EndTag:

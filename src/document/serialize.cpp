@@ -10,53 +10,6 @@
 namespace document {
 namespace {
 
-// What an element's name alone decides about how it is written, in any
-// namespace.
-enum NameFlags : uint8_t {
-  kVoidName = 1,          // written as "<name .../>", never has children
-  kRawTextName = 2,       // text children written without escaping
-  kLeadingLf = 4,     // a first text child starting with LF gets one more LF
-  kPlaintext = 8,     // the output ends after its children
-};
-
-uint8_t nameFlags(std::string_view name) {
-  switch (name.size()) {
-    case 2:
-      if (name == "br" || name == "hr") return kVoidName;
-      break;
-    case 3:
-      if (name == "img" || name == "col" || name == "wbr") return kVoidName;
-      if (name == "pre") return kLeadingLf;
-      if (name == "xmp") return kRawTextName;
-      break;
-    case 4:
-      if (name == "area" || name == "base" || name == "link" || name == "meta") return kVoidName;
-      break;
-    case 5:
-      if (name == "embed" || name == "input" || name == "param" || name == "track") return kVoidName;
-      if (name == "style") return kRawTextName;
-      break;
-    case 6:
-      if (name == "keygen" || name == "source") return kVoidName;
-      if (name == "script" || name == "iframe") return kRawTextName;
-      break;
-    case 7:
-      if (name == "listing") return kLeadingLf;
-      if (name == "noembed") return kRawTextName;
-      break;
-    case 8:
-      if (name == "textarea") return kLeadingLf;
-      if (name == "noframes" || name == "noscript") return kRawTextName;
-      break;
-    case 9:
-      if (name == "plaintext") return kRawTextName | kPlaintext;
-      break;
-    default:
-      break;
-  }
-  return 0;
-}
-
 // Appends `text` with the escape table applied, copying the runs between
 // escaped bytes in one piece each.
 void appendEscaped(std::string& out, std::string_view text) {
@@ -108,7 +61,7 @@ base::Result<void> appendOuterHtml(const DocNode& root, std::string& out) {
 bool hasChildOfVoidElement(const DocNode& root) {
   const DocNode* node = &root;
   for (;;) {
-    if (node->kind() == NodeKind::Element && node->firstChild() != nullptr && (nameFlags(node->data()) & kVoidName)) {
+    if (node->firstChild() != nullptr && hasTagFlags(node->tag(), kWrittenVoid)) {
       return true;
     }
     if (node->firstChild() != nullptr) {
@@ -136,7 +89,7 @@ base::Result<void> appendOuterHtml(const DocNode& root, std::string& out, size_t
     switch (node->kind()) {
       case NodeKind::Text: {
         const DocNode* parent = node == &root ? nullptr : node->parent();
-        if (parent != nullptr && parent->kind() == NodeKind::Element && (nameFlags(parent->data()) & kRawTextName)) {
+        if (parent != nullptr && parent->kind() == NodeKind::Element && hasTagFlags(parent->tag(), kWrittenRaw)) {
           out.append(node->data());
         } else {
           appendEscaped(out, node->data());
@@ -157,8 +110,7 @@ base::Result<void> appendOuterHtml(const DocNode& root, std::string& out, size_t
         descend = node->firstChild() != nullptr;
         break;
       case NodeKind::Element: {
-        uint8_t flags = nameFlags(node->data());
-        if (flags & kVoidName) {
+        if (hasTagFlags(node->tag(), kWrittenVoid)) {
           if (node->firstChild() != nullptr) {
             out.resize(std::min(startSize, out.size()));
             return base::Error{base::formatMessage("html: void element <%s> has child nodes", {node->data()})};
@@ -170,13 +122,14 @@ base::Result<void> appendOuterHtml(const DocNode& root, std::string& out, size_t
         appendStartTag(out, *node);
         out.push_back('>');
         const DocNode* first = node->firstChild();
-        if ((flags & kLeadingLf) && first != nullptr && first->kind() == NodeKind::Text &&
+        if (hasTagFlags(node->tag(), kWrittenExtraNewline) && first != nullptr && first->kind() == NodeKind::Text &&
             !first->data().empty() && first->data()[0] == '\n') {
           out.push_back('\n');
         }
         if (first != nullptr) {
           descend = true;
-        } else if (flags & kPlaintext) {
+        } else if (node->tag() == TagId::Plaintext) {
+          // Nothing after a plaintext element is written.
           return {};
         } else {
           appendEndTag(out, *node);
@@ -197,7 +150,7 @@ base::Result<void> appendOuterHtml(const DocNode& root, std::string& out, size_t
       }
       node = node->parent();
       if (node->kind() == NodeKind::Element) {
-        if (nameFlags(node->data()) & kPlaintext) return {};
+        if (node->tag() == TagId::Plaintext) return {};
         appendEndTag(out, *node);
       }
     }

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "document/dom.hpp"
+#include "document/tag.hpp"
 
 namespace document {
 
@@ -21,6 +22,8 @@ struct Token {
   // name, ASCII capitals lowered; comment: its text; doctype: the doctype
   // text after "<!DOCTYPE" and its whitespace, up to the ">".
   std::string_view data;
+  // Start and end tag: the id of the name; Unknown for other names.
+  TagId tag = TagId::Unknown;
   // Start tag: its attributes in source order (namespace empty), in the arena.
   std::span<const NodeAttr> attrs;
   // Start tag: whether the character before its closing ">" is "/".

@@ -249,6 +249,7 @@ bool TokenStream::readTag(bool endTag, Token& tok) {
   // p is at the closing ">".
   tok.kind = endTag ? TokenKind::EndTag : TokenKind::StartTag;
   tok.data = lowered(rawName, upper);
+  tok.tag = tagIdOf(tok.data);
   tok.selfClosing = !endTag && t[p - 1] == '/';
   pos_ = p + 1;
   if (endTag) return true;
@@ -259,36 +260,15 @@ bool TokenStream::readTag(bool endTag, Token& tok) {
   }
   // The tokenizer's own switch after the start tags of elements whose
   // content is not parsed as markup.
-  std::string_view name = tok.data;
-  State next = State::Data;
-  switch (name.size()) {
-    case 3:
-      if (name == "xmp") next = State::RawText;
-      break;
-    case 5:
-      if (name == "title") next = State::RcData;
-      else if (name == "style") next = State::RawText;
-      break;
-    case 6:
-      if (name == "script") next = State::ScriptData;
-      else if (name == "iframe") next = State::RawText;
-      break;
-    case 7:
-      if (name == "noembed") next = State::RawText;
-      break;
-    case 8:
-      if (name == "textarea") next = State::RcData;
-      else if (name == "noframes" || name == "noscript") next = State::RawText;
-      break;
-    case 9:
-      if (name == "plaintext") next = State::PlainText;
-      break;
-    default:
-      break;
-  }
-  if (next != State::Data) {
-    state_ = next;
-    rawName_ = name;
+  if (hasTagFlags(tok.tag, kSwitchesTokenizer)) {
+    switch (tok.tag) {
+      case TagId::Title:
+      case TagId::Textarea: state_ = State::RcData; break;
+      case TagId::Script: state_ = State::ScriptData; break;
+      case TagId::Plaintext: state_ = State::PlainText; break;
+      default: state_ = State::RawText; break;
+    }
+    rawName_ = tok.data;
   }
   return true;
 }

@@ -102,7 +102,7 @@ void TreeBuilder::run() {
     tok.data = t.data;
     tok.attrs = t.attrs;
     tok.selfClosing = t.selfClosing;
-    if (t.kind == TokenKind::StartTag || t.kind == TokenKind::EndTag) tok.name = internName(t.data);
+    if (t.kind == TokenKind::StartTag || t.kind == TokenKind::EndTag) tok.name = internName(t.data, t.tag);
     process(tok);
     if (checkInvariants_ && !invariantsHold()) ++invariantFailures_;
     if (stopped_ || t.kind == TokenKind::EndOfInput) return;
@@ -163,9 +163,8 @@ Step TreeBuilder::runMode(Mode mode, Tok& tok) {
   return Step::Done;
 }
 
-uint32_t TreeBuilder::internName(std::string_view name) {
-  TagId id = tagIdOf(name);
-  if (id != TagId::Unknown) return static_cast<uint32_t>(id);
+uint32_t TreeBuilder::internName(std::string_view name, TagId tag) {
+  if (tag != TagId::Unknown) return static_cast<uint32_t>(tag);
   auto [it, added] = names_.try_emplace(name, static_cast<uint32_t>(kTagCount + names_.size()));
   if (added) {
     lastHtml_.push_back(-1);

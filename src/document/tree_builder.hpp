@@ -258,8 +258,8 @@ class TreeBuilder {
   Step foreignContent(Tok& tok);
   void adjustForeignAttributes(Tok& tok, Ns ns);
 
-  // Names.
-  uint32_t internName(std::string_view name);
+  // Names: the number of a tag name, its TagId `tag` when it has one.
+  uint32_t internName(std::string_view name, TagId tag);
 
   // Elements and insertion.
   ElementRec* createElement(const Tok& tok, Ns ns, std::string_view name);

@@ -39,23 +39,40 @@ TEST(TagTest, Categories) {
   int special = 0;
   for (uint32_t i = 0; i < kTagCount; ++i) special += (kTagFlags[i] & kSpecial) ? 1 : 0;
   EXPECT_EQ(special, 82);
+  // The output format's void and raw names, and the tokenizer's switches.
+  int voids = 0, raw = 0, switches = 0;
+  for (uint32_t i = 0; i < kTagCount; ++i) {
+    voids += (kTagFlags[i] & kWrittenVoid) ? 1 : 0;
+    raw += (kTagFlags[i] & kWrittenRaw) ? 1 : 0;
+    switches += (kTagFlags[i] & kSwitchesTokenizer) ? 1 : 0;
+  }
+  EXPECT_EQ(voids, 15);
+  EXPECT_EQ(raw, 8);
+  EXPECT_EQ(switches, 10);
   const struct {
     TagId id;
     TagFlags has;
     TagFlags lacks;
   } kCases[] = {
-      {TagId::P, kSpecial | kImpliedEnd | kClosesP, kFormatting},
-      {TagId::Nobr, kFormatting, kSpecial},
+      {TagId::P, kSpecial | kImpliedEnd, kWrittenVoid},
+      {TagId::Nobr, kBreakOut, kSpecial},
       {TagId::Table, kSpecial | kDefaultScope | kTableScope | kBreakOut, kImpliedEnd},
-      {TagId::Template, kSpecial | kDefaultScope | kTableScope, kFormatting},
+      {TagId::Template, kSpecial | kDefaultScope | kTableScope, kWrittenRaw},
       {TagId::Button, kSpecial | kButtonScope, kDefaultScope},
-      {TagId::Ol, kSpecial | kListScope | kClosesP | kBreakOut, kDefaultScope},
+      {TagId::Ol, kSpecial | kListScope | kBreakOut, kDefaultScope},
       {TagId::Td, kSpecial | kDefaultScope | kImpliedEndThorough, kImpliedEnd},
-      {TagId::Noscript, kSpecial | kRawText, kVoid},
-      {TagId::Image, kVoid, kSpecial},
-      {TagId::Font, kFormatting, kBreakOut},  // breaks out only with color, face or size
+      {TagId::Font, 0, kBreakOut},  // breaks out only with color, face or size
       {TagId::Select, kSpecial, kDefaultScope},
-      {TagId::H3, kSpecial | kHeading | kClosesP | kBreakOut, 0},
+      {TagId::H3, kSpecial | kHeading | kBreakOut, 0},
+      // The parser's lists and the output format's differ.
+      {TagId::Noscript, kSpecial | kSwitchesTokenizer | kWrittenRaw, kWrittenVoid},
+      {TagId::Textarea, kSwitchesTokenizer | kWrittenExtraNewline, kWrittenRaw},
+      {TagId::Title, kSwitchesTokenizer, kWrittenRaw},
+      {TagId::Plaintext, kSwitchesTokenizer | kWrittenRaw, 0},
+      {TagId::Frame, kSpecial, kWrittenVoid},
+      {TagId::Image, 0, kWrittenVoid},
+      {TagId::Img, kWrittenVoid, kWrittenRaw},
+      {TagId::Pre, kWrittenExtraNewline, kWrittenRaw},
   };
   for (const auto& c : kCases) {
     TagFlags f = kTagFlags[static_cast<uint32_t>(c.id)];
