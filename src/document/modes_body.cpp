@@ -415,20 +415,8 @@ bool TreeBuilder::adoptionAgency(const Tok& tok) {
         removeFromStack(nodePos);
         continue;
       }
-      Tok t;
-      t.kind = TokenKind::StartTag;
-      t.data = node->node.data();
-      t.attrs = node->node.attributes();
-      t.name = node->name;
-      ElementRec* clone = createElement(t, Ns::Html, node->node.data());
-      for (ElementRec*& e : fmt_) {
-        if (e == node) {
-          e = clone;
-          break;
-        }
-      }
-      node->inFormatting = false;
-      clone->inFormatting = true;
+      ElementRec* clone = cloneElement(node);
+      replaceFormatting(formattingPos(node), clone);
       replaceInStack(nodePos, clone);
       if (lastNode == fb) bookmarkAfter = clone;
       builder_.detach(&lastNode->node);
@@ -438,23 +426,11 @@ bool TreeBuilder::adoptionAgency(const Tok& tok) {
     builder_.detach(&lastNode->node);
     Place place = appropriatePlace(&commonAncestor->node);
     builder_.insertBefore(place.parent, &lastNode->node, place.before);
-    Tok t;
-    t.kind = TokenKind::StartTag;
-    t.data = fe->node.data();
-    t.attrs = fe->node.attributes();
-    t.name = fe->name;
-    ElementRec* clone = createElement(t, Ns::Html, fe->node.data());
+    ElementRec* clone = cloneElement(fe);
     builder_.moveChildren(&fb->node, &clone->node);
     builder_.append(&fb->node, &clone->node);
     if (!bookmarkAfter) {
-      for (ElementRec*& e : fmt_) {
-        if (e == fe) {
-          e = clone;
-          break;
-        }
-      }
-      fe->inFormatting = false;
-      clone->inFormatting = true;
+      replaceFormatting(formattingPos(fe), clone);
     } else {
       removeFromFormatting(fe);
       for (size_t i = 0; i < fmt_.size(); ++i) {

@@ -200,7 +200,7 @@ TreeBuilder::Place TreeBuilder::appropriatePlace(DocNode* overrideTarget) const 
     const ElementRec* t = rec(target);
     TagId id = tagOf(t);
     if (t->node.ns() == Ns::Html && (id == TagId::Table || id == TagId::Tbody || id == TagId::Tfoot ||
-                              id == TagId::Thead || id == TagId::Tr)) {
+                                     id == TagId::Thead || id == TagId::Tr)) {
       int32_t lastTemplate = lastHtml(TagId::Template);
       int32_t lastTable = lastHtml(TagId::Table);
       if (lastTemplate >= 0 && (lastTable < 0 || lastTemplate > lastTable)) {
@@ -215,9 +215,24 @@ TreeBuilder::Place TreeBuilder::appropriatePlace(DocNode* overrideTarget) const 
   return {target, nullptr};
 }
 
+// A new element with the name, namespace and attributes of `el`, as the
+// adoption agency algorithm and the reconstruction of the active formatting
+// elements make them. The attribute list is shared: no one changes it.
+ElementRec* TreeBuilder::cloneElement(const ElementRec* el) {
+  Tok t;
+  t.kind = TokenKind::StartTag;
+  t.data = el->node.data();
+  t.attrs = el->node.attributes();
+  t.name = el->name;
+  return createElement(t, el->node.ns(), el->node.data());
+}
+
 ElementRec* TreeBuilder::insertElement(const Tok& tok, Ns ns, std::string_view name) {
+  return insertElement(createElement(tok, ns, name));
+}
+
+ElementRec* TreeBuilder::insertElement(ElementRec* el) {
   Place place = appropriatePlace();
-  ElementRec* el = createElement(tok, ns, name);
   bool documentFull = false;
   if (place.parent->kind() == NodeKind::Document) {
     for (DocNode* c = place.parent->firstChild(); c; c = c->nextSibling()) {
@@ -546,17 +561,28 @@ void TreeBuilder::clearFormattingToMarker() {
 
 void TreeBuilder::removeFromFormatting(ElementRec* el) {
   if (!el->inFormatting) return;
-  for (size_t i = fmt_.size(); i-- > 0;) {
-    if (fmt_[i] == el) {
-      countFormatting(i, el, -1);
-      fmt_.erase(fmt_.begin() + static_cast<std::ptrdiff_t>(i));
-      for (size_t& m : markerPos_) {
-        if (m > i) --m;
-      }
-      break;
+  size_t i = formattingPos(el);
+  if (i < fmt_.size()) {
+    countFormatting(i, el, -1);
+    fmt_.erase(fmt_.begin() + static_cast<std::ptrdiff_t>(i));
+    for (size_t& m : markerPos_) {
+      if (m > i) --m;
     }
   }
   el->inFormatting = false;
+}
+
+void TreeBuilder::replaceFormatting(size_t pos, ElementRec* el) {
+  fmt_[pos]->inFormatting = false;
+  fmt_[pos] = el;
+  el->inFormatting = true;
+}
+
+size_t TreeBuilder::formattingPos(const ElementRec* el) const {
+  for (size_t i = fmt_.size(); i-- > 0;) {
+    if (fmt_[i] == el) return i;
+  }
+  return fmt_.size();
 }
 
 ElementRec* TreeBuilder::formattingAfterMarker(uint32_t name) const {
@@ -580,16 +606,8 @@ void TreeBuilder::reconstructFormatting() {
     --i;
   }
   for (; i < fmt_.size(); ++i) {
-    ElementRec* old = fmt_[i];
-    Tok t;
-    t.kind = TokenKind::StartTag;
-    t.data = old->node.data();
-    t.attrs = old->node.attributes();
-    t.name = old->name;
-    ElementRec* el = insertElement(t, Ns::Html, old->node.data());
-    old->inFormatting = false;
-    el->inFormatting = true;
-    fmt_[i] = el;
+    ElementRec* el = insertElement(cloneElement(fmt_[i]));
+    replaceFormatting(i, el);
   }
 }
 

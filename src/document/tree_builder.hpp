@@ -268,7 +268,9 @@ class TreeBuilder {
     DocNode* before;  // null: after the last child
   };
   Place appropriatePlace(DocNode* overrideTarget = nullptr) const;
+  ElementRec* cloneElement(const ElementRec* el);
   ElementRec* insertElement(const Tok& tok, Ns ns, std::string_view name);
+  ElementRec* insertElement(ElementRec* el);
   ElementRec* insertHtmlElement(const Tok& tok) { return insertElement(tok, Ns::Html, tok.data); }
   void insertText(std::string_view text);
   // In head, after head and in column group: the token's leading whitespace
@@ -311,6 +313,10 @@ class TreeBuilder {
   void countFormatting(size_t pos, const ElementRec* el, int delta);
   void clearFormattingToMarker();
   void removeFromFormatting(ElementRec* el);
+  // Puts `el` in place of the entry at `pos`.
+  void replaceFormatting(size_t pos, ElementRec* el);
+  // The position of `el` in the list, or its size when it is not there.
+  size_t formattingPos(const ElementRec* el) const;
   void reconstructFormatting();
   ElementRec* formattingAfterMarker(uint32_t name) const;
 
