@@ -3,8 +3,6 @@
 // TokenStream for one token at a time and builds the DocNode tree through a
 // DocBuilder. Internal to the document module; parseDocument is the entry.
 
-#include <sys/mman.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <new>
@@ -14,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/big_memory.hpp"
 #include "document/doc_builder.hpp"
 #include "document/dom.hpp"
 #include "document/tag.hpp"
@@ -103,35 +102,6 @@ struct OpenEntry {
   int32_t bound[kBoundCount] = {};
 };
 
-// Allocator for the builder's stacks (memory released with std::free): large blocks are aligned to and asked
-// to be backed by huge pages, so a stack a million entries deep does not
-// pay a page fault per few entries.
-template <typename T>
-struct StackAllocator {
-  using value_type = T;
-  StackAllocator() = default;
-  template <typename U>
-  StackAllocator(const StackAllocator<U>&) {}
-  T* allocate(size_t n) {
-    static constexpr size_t kHugePage = 2 * 1024 * 1024;
-    size_t bytes = n * sizeof(T);
-    void* p;
-    if (bytes < kHugePage) {
-      p = std::malloc(bytes);
-    } else {
-      bytes = (bytes + kHugePage - 1) & ~(kHugePage - 1);
-      p = std::aligned_alloc(kHugePage, bytes);
-#ifdef MADV_HUGEPAGE
-      if (p) madvise(p, bytes, MADV_HUGEPAGE);
-#endif
-    }
-    if (!p) throw std::bad_alloc();
-    return static_cast<T*>(p);
-  }
-  void deallocate(T* p, size_t) { std::free(p); }
-  friend bool operator==(const StackAllocator&, const StackAllocator&) { return true; }
-};
-
 // The stack of open elements as a list of fixed-size blocks: it grows
 // without copying what it holds, so a very deep stack costs its size once.
 class OpenStack {
@@ -140,7 +110,8 @@ class OpenStack {
   OpenStack(const OpenStack&) = delete;
   OpenStack& operator=(const OpenStack&) = delete;
   ~OpenStack() {
-    for (OpenEntry* b : blocks_) std::free(b);
+    if (!blocks_.empty()) std::free(blocks_[0]);
+    for (size_t i = 1; i < blocks_.size(); ++i) base::unmapBig(blocks_[i], kBlockBytes);
   }
 
   size_t size() const { return size_; }
@@ -165,8 +136,9 @@ class OpenStack {
       return;
     }
     if ((size_ >> kShift) == blocks_.size()) {
-      // Later blocks, for deep documents, in huge pages.
-      blocks_.push_back(StackAllocator<OpenEntry>().allocate(kBlock));
+      // Later blocks, for deep documents, straight from the system.
+      blocks_.reserve(blocks_.size() + 1);
+      blocks_.push_back(static_cast<OpenEntry*>(base::mapBig(kBlockBytes)));
     }
     (*this)[size_++] = e;
   }
@@ -186,6 +158,7 @@ class OpenStack {
  private:
   static constexpr size_t kShift = 16;
   static constexpr size_t kBlock = size_t{1} << kShift;
+  static constexpr size_t kBlockBytes = kBlock * sizeof(OpenEntry);
   static constexpr size_t kFirstBlock = 64;
   static_assert(kBlock % kFirstBlock == 0);
   std::vector<OpenEntry*> blocks_;
