@@ -1,38 +1,47 @@
 #pragma once
-// A monotonic arena: memory is taken from large chunks and released all at
-// once when the arena is destroyed. Nodes and strings of one parsed document
-// live here; nothing is freed one by one.
+// A monotonic arena: memory is handed out from one range of address space,
+// reserved when first needed and released all at once when the arena is
+// destroyed. Nodes and strings of one parsed document live here; nothing is
+// freed one by one. Because the range is one piece of at most kArenaRange
+// bytes, any two objects of an arena lie within that distance of each other,
+// which lets the tree link its nodes with 32-bit offsets.
 
 #include <cstddef>
 #include <cstring>
-#include <memory>
 #include <new>
 #include <string_view>
 #include <type_traits>
 #include <utility>
-#include <vector>
-
-#include "base/big_memory.hpp"
 
 namespace document {
+
+// The most address space one arena reserves, and so the most memory one
+// document's tree can take.
+inline constexpr size_t kArenaRange = size_t{32} << 30;
+
+// Objects (anything aligned beyond one byte) are aligned to this.
+inline constexpr size_t kArenaAlign = 16;
 
 class Arena {
  public:
   Arena() = default;
-  ~Arena() {
-    for (const Chunk& c : chunks_) freeChunk(c);
-  }
+  ~Arena();
   // Not copyable or movable: pointers into the arena would dangle.
   Arena(const Arena&) = delete;
   Arena& operator=(const Arena&) = delete;
 
-  // Returns `bytes` bytes aligned to `align` (a power of two, at most 16),
-  // valid until the arena is destroyed. Throws std::bad_alloc when memory runs out.
-  void* allocate(size_t bytes, size_t align = alignof(std::max_align_t)) {
-    size_t p = (used_ + (align - 1)) & ~(align - 1);
-    if (p + bytes > cap_) return allocateSlow(bytes, align);
-    used_ = p + bytes;
-    return cur_ + p;
+  // Returns `bytes` bytes aligned to `align` (a power of two, at most
+  // kArenaAlign; every align above one gives kArenaAlign), valid until the
+  // arena is destroyed. Bytes and objects are taken from two separate runs,
+  // so strings do not cost objects their alignment. Throws std::bad_alloc
+  // when memory runs out or the arena's range is used up.
+  void* allocate(size_t bytes, size_t align = kArenaAlign) {
+    Run& run = align == 1 ? bytes_ : objects_;
+    size_t size = align == 1 ? bytes : (bytes + (kArenaAlign - 1)) & ~(kArenaAlign - 1);
+    if (size > static_cast<size_t>(run.end - run.cur)) return allocateSlow(run, size);
+    char* p = run.cur;
+    run.cur += size;
+    return p;
   }
 
   // Copies `s` into the arena and returns a view of the copy.
@@ -48,6 +57,7 @@ class Arena {
   template <typename T, typename... Args>
   T* make(Args&&... args) {
     static_assert(std::is_trivially_destructible_v<T>);
+    static_assert(alignof(T) <= kArenaAlign);
     return new (allocate(sizeof(T), alignof(T))) T{std::forward<Args>(args)...};
   }
 
@@ -55,50 +65,34 @@ class Arena {
   template <typename T>
   T* makeArray(size_t n) {
     static_assert(std::is_trivially_destructible_v<T>);
+    static_assert(alignof(T) <= kArenaAlign);
     return static_cast<T*>(allocate(sizeof(T) * n, alignof(T)));
   }
 
-  // Total bytes of the chunks held.
-  size_t reservedBytes() const { return reserved_; }
+  // Total bytes of the blocks handed to the two runs so far.
+  size_t reservedBytes() const { return committed_; }
 
  private:
-  void* allocateSlow(size_t bytes, size_t align) {
-    size_t size = next_;
-    if (next_ < kMaxChunk) next_ *= 2;
-    if (size < bytes + align) size = bytes + align;
-    // Large chunks come straight from the system in huge pages.
-    if (size >= base::kBigBlock) size = base::bigRoundUp(size);
-    char* block = size >= base::kBigBlock ? static_cast<char*>(base::mapBig(size)) : new char[size];
-    chunks_.push_back({block, size});
-    reserved_ += size;
-    cur_ = block;
-    cap_ = size;
-    used_ = 0;
-    return allocate(bytes, align);
-  }
-
-  static constexpr size_t kFirstChunk = 64 * 1024;
-  static constexpr size_t kMaxChunk = 16 * 1024 * 1024;
-
-  struct Chunk {
-    char* data;
-    size_t size;
+  // A run of memory that allocations are cut from, and the size of the
+  // block it asks for next.
+  struct Run {
+    char* cur = nullptr;
+    char* end = nullptr;
+    size_t next = kFirstBlock;
   };
 
-  static void freeChunk(const Chunk& c) {
-    if (c.size >= base::kBigBlock) {
-      base::unmapBig(c.data, c.size);
-    } else {
-      delete[] c.data;
-    }
-  }
+  void* allocateSlow(Run& run, size_t size);
 
-  std::vector<Chunk> chunks_;
-  char* cur_ = nullptr;
-  size_t cap_ = 0;
-  size_t used_ = 0;
-  size_t next_ = kFirstChunk;
-  size_t reserved_ = 0;
+  static constexpr size_t kFirstBlock = 64 * 1024;
+  static constexpr size_t kMaxBlock = 16 * 1024 * 1024;
+
+  Run objects_;
+  Run bytes_;
+  char* mapped_ = nullptr;  // the mapping that holds the range
+  char* base_ = nullptr;    // the reserved range, null until first needed
+  size_t range_ = 0;        // its size
+  size_t frontier_ = 0;    // offset of the first byte not yet given to a run
+  size_t committed_ = 0;   // bytes given to runs
 };
 
 }  // namespace document

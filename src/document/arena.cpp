@@ -1,0 +1,60 @@
+#include "document/arena.hpp"
+
+#include <sys/mman.h>
+
+#include <cstdint>
+
+#include "base/big_memory.hpp"
+
+namespace document {
+
+namespace {
+
+// The smallest range worth trying when the full one cannot be reserved
+// (for instance under a limit on the address space).
+constexpr size_t kMinRange = size_t{64} << 20;
+
+}  // namespace
+
+Arena::~Arena() {
+  if (mapped_ != nullptr) munmap(mapped_, range_ + base::kBigBlock);
+}
+
+void* Arena::allocateSlow(Run& run, size_t size) {
+  if (base_ == nullptr) {
+    // Address space only: nothing is committed or counted until a block is
+    // opened for writing. The range starts on a huge-page boundary.
+    for (size_t range = kArenaRange; range >= kMinRange; range /= 2) {
+      void* p = mmap(nullptr, range + base::kBigBlock, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
+                     -1, 0);
+      if (p != MAP_FAILED) {
+        mapped_ = static_cast<char*>(p);
+        auto at = reinterpret_cast<uintptr_t>(p);
+        base_ = mapped_ + (base::bigRoundUp(at) - at);
+        range_ = range;
+        break;
+      }
+    }
+    if (base_ == nullptr) throw std::bad_alloc();
+  }
+  size_t block = run.next;
+  if (run.next < kMaxBlock) run.next *= 2;
+  if (block < size) block = size;
+  size_t start = frontier_;
+  if (block >= base::kBigBlock) {
+    // Large blocks start on a huge-page boundary and fill whole huge pages.
+    block = base::bigRoundUp(block);
+    start = base::bigRoundUp(start);
+  }
+  if (start > range_ || block > range_ - start) throw std::bad_alloc();
+  char* p = base_ + start;
+  if (mprotect(p, block, PROT_READ | PROT_WRITE) != 0) throw std::bad_alloc();
+  if (block >= base::kBigBlock) madvise(p, block, MADV_HUGEPAGE);
+  frontier_ = start + block;
+  committed_ += block;
+  run.cur = p + size;
+  run.end = p + block;
+  return p;
+}
+
+}  // namespace document
