@@ -1,99 +1,152 @@
 #include "document/doc_builder.hpp"
 
 #include <cstring>
+#include <new>
 
 namespace document {
 
+namespace {
+
+constexpr std::string_view kNoName;
+
+ParentNode* asParent(DocNode* n) { return static_cast<ParentNode*>(n); }
+
+}  // namespace
+
+const std::string_view* DocBuilder::nameOf(std::string_view name, TagId tag) {
+  if (tag != TagId::Unknown) return &kTagNames[static_cast<uint32_t>(tag)];
+  return arena_.make<std::string_view>(name);
+}
+
 DocNode* DocBuilder::createNode(NodeKind kind, std::string_view data) {
-  DocNode* n = arena_.make<DocNode>();
-  n->kind_ = kind;
-  n->data_ = data;
-  return n;
+  switch (kind) {
+    case NodeKind::Text:
+    case NodeKind::Comment: {
+      auto* n = new (arena_.allocate(sizeof(TextNode), alignof(TextNode))) TextNode(kind);
+      n->text_ = data.data();
+      n->size_ = data.size();
+      return n;
+    }
+    case NodeKind::Element:
+      return createElement(data, Ns::Html, {});
+    case NodeKind::Document:
+    case NodeKind::Doctype: {
+      auto* n = new (arena_.allocate(sizeof(ParentNode), alignof(ParentNode))) ParentNode();
+      n->kind_ = kind;
+      n->name_ = data.empty() ? &kNoName : arena_.make<std::string_view>(data);
+      return n;
+    }
+  }
+  return nullptr;
 }
 
 DocNode* DocBuilder::createElement(std::string_view name, Ns ns, std::span<const NodeAttr> attrs) {
-  DocNode* n = arena_.make<DocNode>();
-  initElement(n, name, tagIdOf(name), ns, attrs);
+  auto* n = new (arena_.allocate(sizeof(ParentNode), alignof(ParentNode))) ParentNode();
+  NodeAttr* copy = nullptr;
+  if (!attrs.empty()) {
+    copy = arena_.makeArray<NodeAttr>(attrs.size());
+    std::memcpy(static_cast<void*>(copy), attrs.data(), sizeof(NodeAttr) * attrs.size());
+  }
+  TagId tag = tagIdOf(name);
+  initElement(n, nameOf(name, tag), tag, ns, {copy, attrs.size()});
   return n;
 }
 
-void DocBuilder::initElement(DocNode* node, std::string_view name, TagId tag, Ns ns,
+void DocBuilder::initElement(ParentNode* node, const std::string_view* name, TagId tag, Ns ns,
                              std::span<const NodeAttr> attrs) {
-  new (node) DocNode{};
   node->kind_ = NodeKind::Element;
-  node->data_ = name;
   node->ns_ = ns;
   node->tag_ = tag;
-  node->attrs_ = attrs.data();
+  node->name_ = name;
+  node->attrs_ = node->linkTo(attrs.data());
   node->attrCount_ = static_cast<uint32_t>(attrs.size());
+}
+
+void DocBuilder::setFirst(DocNode* parent, DocNode* node) {
+  ParentNode* p = asParent(parent);
+  p->first_ = p->linkTo(node);
+}
+
+void DocBuilder::setLast(DocNode* parent, DocNode* node) {
+  ParentNode* p = asParent(parent);
+  p->last_ = p->linkTo(node);
+}
+
+void DocBuilder::link(DocNode* parent, DocNode* node, DocNode* prev, DocNode* next) {
+  node->parent_ = node->linkTo(parent);
+  node->prev_ = node->linkTo(prev);
+  node->next_ = node->linkTo(next);
+  if (prev) prev->next_ = prev->linkTo(node); else setFirst(parent, node);
+  if (next) next->prev_ = next->linkTo(node); else setLast(parent, node);
 }
 
 void DocBuilder::append(DocNode* parent, DocNode* node) { insertBefore(parent, node, nullptr); }
 
 void DocBuilder::insertBefore(DocNode* parent, DocNode* node, DocNode* ref) {
-  node->parent_ = parent;
-  node->nextSibling_ = ref;
-  DocNode* prev = ref ? ref->prevSibling_ : parent->lastChild_;
-  node->prevSibling_ = prev;
-  if (prev) prev->nextSibling_ = node; else parent->firstChild_ = node;
-  if (ref) ref->prevSibling_ = node; else parent->lastChild_ = node;
+  link(parent, node, ref ? ref->prevSibling() : parent->lastChild(), ref);
 }
 
 void DocBuilder::insertText(DocNode* parent, DocNode* ref, std::string_view text) {
   if (text.empty()) return;
-  DocNode* prev = ref ? ref->prevSibling_ : parent->lastChild_;
-  if (!prev || prev->kind_ != NodeKind::Text) {
+  DocNode* before = ref ? ref->prevSibling() : parent->lastChild();
+  if (!before || before->kind() != NodeKind::Text) {
     insertBefore(parent, createNode(NodeKind::Text, text), ref);
     return;
   }
   // Merge into the text node before the insertion place. The node that
   // merged last owns a buffer at least as large as its data; grow it by
   // doubling so a long run of merges stays linear.
-  size_t need = prev->data_.size() + text.size();
+  auto* prev = static_cast<TextNode*>(before);
+  size_t need = prev->size_ + text.size();
   if (prev == growNode_ && need <= growCap_) {
-    char* buf = const_cast<char*>(prev->data_.data());
-    std::memcpy(buf + prev->data_.size(), text.data(), text.size());
-    prev->data_ = {buf, need};
+    std::memcpy(const_cast<char*>(prev->text_) + prev->size_, text.data(), text.size());
+    prev->size_ = need;
     return;
   }
   size_t cap = need < 64 ? 64 : need * 2;
   char* buf = static_cast<char*>(arena_.allocate(cap, 1));
-  std::memcpy(buf, prev->data_.data(), prev->data_.size());
-  std::memcpy(buf + prev->data_.size(), text.data(), text.size());
-  prev->data_ = {buf, need};
+  std::memcpy(buf, prev->text_, prev->size_);
+  std::memcpy(buf + prev->size_, text.data(), text.size());
+  prev->text_ = buf;
+  prev->size_ = need;
   growNode_ = prev;
   growCap_ = cap;
 }
 
 void DocBuilder::detach(DocNode* node) {
-  DocNode* parent = node->parent_;
+  DocNode* parent = node->parent();
   if (!parent) return;
-  if (node->prevSibling_) node->prevSibling_->nextSibling_ = node->nextSibling_;
-  else parent->firstChild_ = node->nextSibling_;
-  if (node->nextSibling_) node->nextSibling_->prevSibling_ = node->prevSibling_;
-  else parent->lastChild_ = node->prevSibling_;
-  node->parent_ = node->prevSibling_ = node->nextSibling_ = nullptr;
+  DocNode* prev = node->prevSibling();
+  DocNode* next = node->nextSibling();
+  if (prev) prev->next_ = prev->linkTo(next); else setFirst(parent, next);
+  if (next) next->prev_ = next->linkTo(prev); else setLast(parent, prev);
+  node->parent_ = node->prev_ = node->next_ = 0;
 }
 
 void DocBuilder::moveChildren(DocNode* from, DocNode* to) {
-  DocNode* first = from->firstChild_;
+  DocNode* first = from->firstChild();
   if (!first) return;
-  for (DocNode* c = first; c; c = c->nextSibling_) c->parent_ = to;
-  first->prevSibling_ = to->lastChild_;
-  if (to->lastChild_) to->lastChild_->nextSibling_ = first; else to->firstChild_ = first;
-  to->lastChild_ = from->lastChild_;
-  from->firstChild_ = from->lastChild_ = nullptr;
+  DocNode* last = from->lastChild();
+  for (DocNode* c = first; c; c = c->nextSibling()) c->parent_ = c->linkTo(to);
+  DocNode* toLast = to->lastChild();
+  first->prev_ = first->linkTo(toLast);
+  if (toLast) toLast->next_ = toLast->linkTo(first); else setFirst(to, first);
+  setLast(to, last);
+  setFirst(from, nullptr);
+  setLast(from, nullptr);
 }
 
 void DocBuilder::addAttributes(DocNode* node, std::span<const NodeAttr> extra) {
   if (extra.empty()) return;
-  size_t n = node->attrCount_ + extra.size();
+  std::span<const NodeAttr> have = node->attributes();
+  size_t n = have.size() + extra.size();
   NodeAttr* a = arena_.makeArray<NodeAttr>(n);
   // An element without attributes has a null list: memcpy must not see it.
-  if (node->attrCount_ > 0) std::memcpy(static_cast<void*>(a), node->attrs_, sizeof(NodeAttr) * node->attrCount_);
-  std::memcpy(static_cast<void*>(a + node->attrCount_), extra.data(), sizeof(NodeAttr) * extra.size());
-  node->attrs_ = a;
-  node->attrCount_ = static_cast<uint32_t>(n);
+  if (!have.empty()) std::memcpy(static_cast<void*>(a), have.data(), sizeof(NodeAttr) * have.size());
+  std::memcpy(static_cast<void*>(a + have.size()), extra.data(), sizeof(NodeAttr) * extra.size());
+  ParentNode* p = asParent(node);
+  p->attrs_ = p->linkTo(a);
+  p->attrCount_ = static_cast<uint32_t>(n);
 }
 
 }  // namespace document

@@ -22,13 +22,16 @@ class DocBuilder {
   // valid as long as the arena (a view into the input or into the arena).
   DocNode* createNode(NodeKind kind, std::string_view data);
 
-  // A new element named `name` in namespace `ns` with `attrs` (kept as
-  // given, not copied), not linked anywhere.
+  // A new element named `name` in namespace `ns` with a copy of `attrs`,
+  // not linked anywhere.
   DocNode* createElement(std::string_view name, Ns ns, std::span<const NodeAttr> attrs);
 
-  // Initialises `node` (storage provided by the caller, e.g. inside a larger
-  // arena record) as an unlinked element; `tag` must be tagIdOf(name).
-  void initElement(DocNode* node, std::string_view name, TagId tag, Ns ns, std::span<const NodeAttr> attrs);
+  // Initialises `node` (storage in this builder's arena provided by the
+  // caller, e.g. a larger record) as an unlinked element. `name` points to
+  // the name, which the caller may share between elements; `tag` must be
+  // tagIdOf(*name); `attrs` must lie in the arena.
+  void initElement(ParentNode* node, const std::string_view* name, TagId tag, Ns ns,
+                   std::span<const NodeAttr> attrs);
 
   // Appends `node` as the last child of `parent`. `node` must be unlinked.
   void append(DocNode* parent, DocNode* node);
@@ -59,10 +62,18 @@ class DocBuilder {
   Arena& arena() { return arena_; }
 
  private:
+  // Links `node` into `parent` between `prev` and `next` (either may be null).
+  static void link(DocNode* parent, DocNode* node, DocNode* prev, DocNode* next);
+  static void setFirst(DocNode* parent, DocNode* node);
+  static void setLast(DocNode* parent, DocNode* node);
+  // A name for an element: the table's copy for a known tag, else a view
+  // kept in the arena.
+  const std::string_view* nameOf(std::string_view name, TagId tag);
+
   Arena& arena_;
   // The text node that merged last, with its buffer's capacity, so repeated
   // merges into the same node grow its buffer geometrically.
-  DocNode* growNode_ = nullptr;
+  TextNode* growNode_ = nullptr;
   size_t growCap_ = 0;
 };
 

@@ -4,6 +4,10 @@
 // text that was parsed, which must outlive the Document. The tree is read
 // through the accessors below; DocBuilder is the only code that writes it,
 // and nothing changes it after parsing.
+//
+// Nodes are small: a node links to its neighbours by 32-bit offsets within
+// its arena, a text or comment node takes 32 bytes and an element 40 plus
+// its attributes.
 
 #include <cstdint>
 #include <memory>
@@ -53,13 +57,14 @@ class NodeAttr {
 };
 
 // One node of the tree, with links to its parent, the two ends of its child
-// list and its two siblings (null where there is none).
+// list and its two siblings (null where there is none). Text and comment
+// nodes never have children.
 class DocNode {
  public:
   NodeKind kind() const { return kind_; }
   // Element: its tag name; text: the text; comment: the comment text;
   // doctype: the doctype name; document: empty.
-  std::string_view data() const { return data_; }
+  std::string_view data() const;
   // Element: its namespace; Html for every other kind.
   Ns ns() const { return ns_; }
   // Element: the id of its name, looked up by the name exactly as stored
@@ -69,41 +74,107 @@ class DocNode {
   TagId tag() const { return tag_; }
   // Element: attributes in source order; doctype: its identifiers; empty
   // for the other kinds.
-  std::span<const NodeAttr> attributes() const { return {attrs_, attrCount_}; }
+  std::span<const NodeAttr> attributes() const;
 
-  const DocNode* parent() const { return parent_; }
-  const DocNode* firstChild() const { return firstChild_; }
-  const DocNode* lastChild() const { return lastChild_; }
-  const DocNode* prevSibling() const { return prevSibling_; }
-  const DocNode* nextSibling() const { return nextSibling_; }
-  DocNode* parent() { return parent_; }
-  DocNode* firstChild() { return firstChild_; }
-  DocNode* lastChild() { return lastChild_; }
-  DocNode* prevSibling() { return prevSibling_; }
-  DocNode* nextSibling() { return nextSibling_; }
+  const DocNode* parent() const { return follow(parent_); }
+  const DocNode* firstChild() const;
+  const DocNode* lastChild() const;
+  const DocNode* prevSibling() const { return follow(prev_); }
+  const DocNode* nextSibling() const { return follow(next_); }
+  DocNode* parent() { return follow(parent_); }
+  DocNode* firstChild() { return const_cast<DocNode*>(std::as_const(*this).firstChild()); }
+  DocNode* lastChild() { return const_cast<DocNode*>(std::as_const(*this).lastChild()); }
+  DocNode* prevSibling() { return follow(prev_); }
+  DocNode* nextSibling() { return follow(next_); }
 
   bool isElement() const { return kind_ == NodeKind::Element; }
   // Whether this is an element with tag name `name` (namespace not considered).
-  bool isElement(std::string_view name) const { return kind_ == NodeKind::Element && data_ == name; }
+  bool isElement(std::string_view name) const { return kind_ == NodeKind::Element && data() == name; }
   // Whether this is an element whose name has the id `tag` (namespace not
   // considered).
   bool isElement(TagId tag) const { return kind_ == NodeKind::Element && tag_ == tag; }
 
+ protected:
+  explicit DocNode(NodeKind kind) : kind_(kind) {}
+
+  // Whether the node is stored as a ParentNode (element, document, doctype)
+  // rather than a TextNode (text, comment).
+  bool isParentNode() const { return kind_ != NodeKind::Text && kind_ != NodeKind::Comment; }
+
+  // A link: the distance from this node to another of the same arena in
+  // units of kArenaAlign bytes, 0 for none.
+  using Link = int32_t;
+  DocNode* follow(Link link) const {
+    if (link == 0) return nullptr;
+    return reinterpret_cast<DocNode*>(reinterpret_cast<uintptr_t>(this) +
+                                      static_cast<uintptr_t>(static_cast<intptr_t>(link) * kArenaAlign));
+  }
+  Link linkTo(const void* target) const {
+    if (target == nullptr) return 0;
+    auto distance = static_cast<intptr_t>(reinterpret_cast<uintptr_t>(target) - reinterpret_cast<uintptr_t>(this));
+    return static_cast<Link>(distance / static_cast<intptr_t>(kArenaAlign));
+  }
+
  private:
   friend class DocBuilder;
 
-  DocNode* parent_ = nullptr;
-  DocNode* firstChild_ = nullptr;
-  DocNode* lastChild_ = nullptr;
-  DocNode* prevSibling_ = nullptr;
-  DocNode* nextSibling_ = nullptr;
-  NodeKind kind_ = NodeKind::Text;
+  NodeKind kind_;
   Ns ns_ = Ns::Html;
   TagId tag_ = TagId::Unknown;
-  uint32_t attrCount_ = 0;
-  std::string_view data_;
-  const NodeAttr* attrs_ = nullptr;
+  Link parent_ = 0;
+  Link prev_ = 0;
+  Link next_ = 0;
 };
+
+// The storage of text and comment nodes.
+class TextNode : public DocNode {
+ private:
+  friend class DocNode;
+  friend class DocBuilder;
+  explicit TextNode(NodeKind kind) : DocNode(kind) {}
+
+  const char* text_ = nullptr;
+  size_t size_ = 0;
+};
+
+// The storage of elements, the document node and the doctype: the nodes
+// that have a name, attributes or children. The tree builder extends it
+// with its own state while parsing.
+class ParentNode : public DocNode {
+ public:
+  ParentNode() : DocNode(NodeKind::Element) {}
+
+ private:
+  friend class DocNode;
+  friend class DocBuilder;
+
+  Link first_ = 0;
+  Link last_ = 0;
+  Link attrs_ = 0;
+  uint32_t attrCount_ = 0;
+  // Shared by every element of the same name where it can be.
+  const std::string_view* name_ = nullptr;
+};
+
+inline std::string_view DocNode::data() const {
+  if (isParentNode()) return *static_cast<const ParentNode*>(this)->name_;
+  const auto* t = static_cast<const TextNode*>(this);
+  return {t->text_, t->size_};
+}
+
+inline std::span<const NodeAttr> DocNode::attributes() const {
+  if (!isParentNode()) return {};
+  const auto* p = static_cast<const ParentNode*>(this);
+  return {reinterpret_cast<const NodeAttr*>(follow(p->attrs_)), p->attrCount_};
+}
+
+inline const DocNode* DocNode::firstChild() const {
+  return isParentNode() ? follow(static_cast<const ParentNode*>(this)->first_) : nullptr;
+}
+
+inline const DocNode* DocNode::lastChild() const {
+  return isParentNode() ? follow(static_cast<const ParentNode*>(this)->last_) : nullptr;
+}
 
 // A parsed document: the arena that owns every node and string, and the
 // document node. Not copyable: nodes point into the arena.

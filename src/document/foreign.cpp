@@ -135,11 +135,13 @@ constexpr ForeignAttr kForeignAttrs[] = {
     {"xmlns:xlink", "xmlns", "xlink"},
 };
 
-std::string_view lookup(std::span<const NamePair> table, std::string_view name) {
+// The adjusted form of `name` in `table`, or null when it has none. It
+// points into the table, so elements can share it.
+const std::string_view* lookup(std::span<const NamePair> table, std::string_view name) {
   auto it = std::lower_bound(table.begin(), table.end(), name,
                              [](const NamePair& p, std::string_view n) { return p.lower < n; });
-  if (it != table.end() && it->lower == name) return it->adjusted;
-  return {};
+  if (it != table.end() && it->lower == name) return &it->adjusted;
+  return nullptr;
 }
 
 }  // namespace
@@ -155,9 +157,8 @@ void TreeBuilder::adjustForeignAttributes(Tok& tok, Ns ns) {
     std::string_view key = a.key();
     bool changed = false;
     if (ns == Ns::Svg) {
-      std::string_view adjusted = lookup(kSvgAttrNames, key);
-      if (!adjusted.empty()) {
-        key = adjusted;
+      if (const std::string_view* adjusted = lookup(kSvgAttrNames, key)) {
+        key = *adjusted;
         changed = true;
       }
     } else if (ns == Ns::Math && key == "definitionurl") {
@@ -207,19 +208,14 @@ Step TreeBuilder::foreignContent(Tok& tok) {
       if (breakOut) {
         while (!stack_.empty()) {
           const ElementRec* c = current();
-          if (c->node.ns() == Ns::Html || isMathTextIntegrationPoint(c) || isHtmlIntegrationPoint(c)) break;
+          if (c->ns() == Ns::Html || isMathTextIntegrationPoint(c) || isHtmlIntegrationPoint(c)) break;
           pop();
         }
         return runMode(mode_, tok);
       }
-      Ns ns = current()->node.ns();
-      std::string_view name = tok.data;
-      if (ns == Ns::Svg) {
-        std::string_view adjusted = lookup(kSvgTagNames, name);
-        if (!adjusted.empty()) name = adjusted;
-      }
+      Ns ns = current()->ns();
       adjustForeignAttributes(tok, ns);
-      insertElement(tok, ns, name);
+      insertElement(tok, ns, ns == Ns::Svg ? lookup(kSvgTagNames, tok.data) : nullptr);
       // Content of an SVG or MathML "style", "script", "title" and the like
       // is parsed markup, not raw text.
       if (hasTagFlags(t, kSwitchesTokenizer) && t != TagId::Noscript) tokens_.cancelRawText();

@@ -45,12 +45,12 @@ Step TreeBuilder::inBodyText(Tok& tok) {
 static void addMissingAttributes(DocBuilder& builder, ElementRec* el, std::span<const NodeAttr> attrs) {
   if (attrs.empty()) return;
   std::unordered_set<std::string_view> have;
-  for (const NodeAttr& a : el->node.attributes()) have.insert(a.key());
+  for (const NodeAttr& a : el->attributes()) have.insert(a.key());
   std::vector<NodeAttr> extra;
   for (const NodeAttr& a : attrs) {
     if (have.insert(a.key()).second) extra.push_back(a);
   }
-  builder.addAttributes(&el->node, extra);
+  builder.addAttributes(el, extra);
 }
 
 Step TreeBuilder::inBodyStart(Tok& tok) {
@@ -64,7 +64,7 @@ Step TreeBuilder::inBodyStart(Tok& tok) {
     case TagId::Noframes: case TagId::Script: case TagId::Style: case TagId::Template: case TagId::Title:
       return inHead(tok);
     case TagId::Body:
-      if (stack_.size() < 2 || !(stack_[1].el->node.ns() == Ns::Html && tagOf(stack_[1].el) == TagId::Body) ||
+      if (stack_.size() < 2 || !(stack_[1].el->ns() == Ns::Html && tagOf(stack_[1].el) == TagId::Body) ||
           hasOpen(TagId::Template)) {
         return Step::Done;
       }
@@ -72,9 +72,9 @@ Step TreeBuilder::inBodyStart(Tok& tok) {
       addMissingAttributes(builder_, stack_[1].el, tok.attrs);
       return Step::Done;
     case TagId::Frameset: {
-      if (stack_.size() < 2 || !(stack_[1].el->node.ns() == Ns::Html && tagOf(stack_[1].el) == TagId::Body)) return Step::Done;
+      if (stack_.size() < 2 || !(stack_[1].el->ns() == Ns::Html && tagOf(stack_[1].el) == TagId::Body)) return Step::Done;
       if (!framesetOk_) return Step::Done;
-      builder_.detach(&stack_[1].el->node);
+      builder_.detach(stack_[1].el);
       while (stack_.size() > 1) pop();
       insertHtmlElement(tok);
       mode_ = Mode::InFrameset;
@@ -90,7 +90,7 @@ Step TreeBuilder::inBodyStart(Tok& tok) {
       return Step::Done;
     case TagId::H1: case TagId::H2: case TagId::H3: case TagId::H4: case TagId::H5: case TagId::H6:
       if (inScope(TagId::P, Bound::Button)) closePElement();
-      if (current()->node.ns() == Ns::Html && hasTagFlags(tagOf(current()), kHeading)) pop();
+      if (current()->ns() == Ns::Html && hasTagFlags(tagOf(current()), kHeading)) pop();
       insertHtmlElement(tok);
       return Step::Done;
     case TagId::Pre: case TagId::Listing:
@@ -150,7 +150,7 @@ Step TreeBuilder::inBodyStart(Tok& tok) {
         end.name = static_cast<uint32_t>(TagId::A);
         if (!adoptionAgency(end)) anyOtherEndTagInBody(end);
         removeFromFormatting(a);
-        if (a->stackPos >= 0) removeFromStack(a->stackPos);
+        if (a->stackPos() >= 0) removeFromStack(a->stackPos());
       }
       reconstructFormatting();
       pushFormatting(insertHtmlElement(tok));
@@ -260,7 +260,7 @@ Step TreeBuilder::inBodyStart(Tok& tok) {
       reconstructFormatting();
       Ns ns = t == TagId::Math ? Ns::Math : Ns::Svg;
       adjustForeignAttributes(tok, ns);
-      insertElement(tok, ns, tok.data);
+      insertElement(tok, ns);
       if (tok.selfClosing) pop();
       return Step::Done;
     }
@@ -301,7 +301,7 @@ Step TreeBuilder::inBodyEnd(Tok& tok) {
         form_ = nullptr;
         if (!node || !elementInScope(node, Bound::Default)) return Step::Done;
         generateImpliedEndTags();
-        removeFromStack(node->stackPos);
+        removeFromStack(node->stackPos());
         return Step::Done;
       }
       if (!inScope(TagId::Form, Bound::Default)) return Step::Done;
@@ -331,7 +331,7 @@ Step TreeBuilder::inBodyEnd(Tok& tok) {
       while (!stack_.empty()) {
         ElementRec* el = current();
         pop();
-        if (el->node.ns() == Ns::Html && hasTagFlags(tagOf(el), kHeading)) break;
+        if (el->ns() == Ns::Html && hasTagFlags(tagOf(el), kHeading)) break;
       }
       return Step::Done;
     }
@@ -374,7 +374,7 @@ void TreeBuilder::anyOtherEndTagInBody(const Tok& tok) {
 // handled by the rule for any other end tag instead.
 bool TreeBuilder::adoptionAgency(const Tok& tok) {
   ElementRec* cur = current();
-  if (cur && cur->node.ns() == Ns::Html && cur->name == tok.name && !cur->inFormatting) {
+  if (cur && cur->ns() == Ns::Html && cur->name == tok.name && !cur->inFormatting()) {
     pop();
     return true;
   }
@@ -382,7 +382,7 @@ bool TreeBuilder::adoptionAgency(const Tok& tok) {
   for (int outer = 0; outer < 8; ++outer) {
     ElementRec* fe = formattingAfterMarker(tok.name);
     if (!fe) return false;
-    if (fe->stackPos < 0) {
+    if (fe->stackPos() < 0) {
       removeFromFormatting(fe);
       return true;
     }
@@ -390,7 +390,7 @@ bool TreeBuilder::adoptionAgency(const Tok& tok) {
     // The furthest block: the topmost special element above the formatting
     // element.
     ElementRec* fb = nullptr;
-    for (int32_t i = fe->stackPos + 1; i <= top(); ++i) {
+    for (int32_t i = fe->stackPos() + 1; i <= top(); ++i) {
       if (isBoundary(Bound::Special, stack_[i].el)) {
         fb = stack_[i].el;
         break;
@@ -401,17 +401,17 @@ bool TreeBuilder::adoptionAgency(const Tok& tok) {
       removeFromFormatting(fe);
       return true;
     }
-    ElementRec* commonAncestor = stack_[fe->stackPos - 1].el;
+    ElementRec* commonAncestor = stack_[fe->stackPos() - 1].el;
     ElementRec* bookmarkAfter = nullptr;  // null: the bookmark stands at fe
     ElementRec* lastNode = fb;
-    int32_t nodePos = fb->stackPos;
+    int32_t nodePos = fb->stackPos();
     // Inner loop.
     for (int inner = 1;; ++inner) {
       --nodePos;
       ElementRec* node = stack_[nodePos].el;
       if (node == fe) break;
-      if (inner > 3 && node->inFormatting) removeFromFormatting(node);
-      if (!node->inFormatting) {
+      if (inner > 3 && node->inFormatting()) removeFromFormatting(node);
+      if (!node->inFormatting()) {
         removeFromStack(nodePos);
         continue;
       }
@@ -419,16 +419,16 @@ bool TreeBuilder::adoptionAgency(const Tok& tok) {
       replaceFormatting(formattingPos(node), clone);
       replaceInStack(nodePos, clone);
       if (lastNode == fb) bookmarkAfter = clone;
-      builder_.detach(&lastNode->node);
-      builder_.append(&clone->node, &lastNode->node);
+      builder_.detach(lastNode);
+      builder_.append(clone, lastNode);
       lastNode = clone;
     }
-    builder_.detach(&lastNode->node);
-    Place place = appropriatePlace(&commonAncestor->node);
-    builder_.insertBefore(place.parent, &lastNode->node, place.before);
+    builder_.detach(lastNode);
+    Place place = appropriatePlace(commonAncestor);
+    builder_.insertBefore(place.parent, lastNode, place.before);
     ElementRec* clone = cloneElement(fe);
-    builder_.moveChildren(&fb->node, &clone->node);
-    builder_.append(&fb->node, &clone->node);
+    builder_.moveChildren(fb, clone);
+    builder_.append(fb, clone);
     if (!bookmarkAfter) {
       replaceFormatting(formattingPos(fe), clone);
     } else {
@@ -443,10 +443,10 @@ bool TreeBuilder::adoptionAgency(const Tok& tok) {
           break;
         }
       }
-      clone->inFormatting = true;
+      clone->setInFormatting(true);
     }
-    removeFromStack(fe->stackPos);
-    insertIntoStack(fb->stackPos + 1, clone);
+    removeFromStack(fe->stackPos());
+    insertIntoStack(fb->stackPos() + 1, clone);
   }
   return true;
 }

@@ -144,8 +144,8 @@ Step TreeBuilder::beforeHtml(Tok& tok) {
       break;
     case TokenKind::StartTag:
       if (tok.tag() == TagId::Html) {
-        ElementRec* el = createElement(tok, Ns::Html, tok.data);
-        builder_.append(doc_.root, &el->node);
+        ElementRec* el = createElement(tok, Ns::Html);
+        builder_.append(doc_.root, el);
         push(el);
         mode_ = Mode::BeforeHead;
         return Step::Done;
@@ -157,8 +157,8 @@ Step TreeBuilder::beforeHtml(Tok& tok) {
     case TokenKind::EndOfInput:
       break;
   }
-  ElementRec* el = createElement(syntheticStart(TagId::Html), Ns::Html, "html");
-  builder_.append(doc_.root, &el->node);
+  ElementRec* el = createElement(syntheticStart(TagId::Html), Ns::Html);
+  builder_.append(doc_.root, el);
   push(el);
   mode_ = Mode::BeforeHead;
   return Step::Reprocess;
@@ -280,7 +280,7 @@ Step TreeBuilder::afterHead(Tok& tok) {
           // The head goes back on the stack while the in-head rules run.
           push(head_);
           Step s = inHead(tok);
-          if (head_->stackPos >= 0) removeFromStack(head_->stackPos);
+          if (head_->stackPos() >= 0) removeFromStack(head_->stackPos());
           return s;
         }
         case TagId::Head:

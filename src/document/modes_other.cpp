@@ -73,7 +73,7 @@ Step TreeBuilder::inSelect(Tok& tok) {
     case TokenKind::EndTag:
       switch (tok.tag()) {
         case TagId::Optgroup:
-          if (currentIs(TagId::Option) && stack_.size() >= 2 && stack_[stack_.size() - 2].el->node.ns() == Ns::Html &&
+          if (currentIs(TagId::Option) && stack_.size() >= 2 && stack_[stack_.size() - 2].el->ns() == Ns::Html &&
               tagOf(stack_[stack_.size() - 2].el) == TagId::Optgroup) {
             pop();
           }
@@ -156,7 +156,7 @@ Step TreeBuilder::afterBody(Tok& tok) {
       if (allSpace(tok.data)) return inBody(tok);
       break;
     case TokenKind::Comment:
-      insertComment(tok.data, &stack_[0].el->node);
+      insertComment(tok.data, stack_[0].el);
       return Step::Done;
     case TokenKind::Doctype: return Step::Done;
     case TokenKind::StartTag:

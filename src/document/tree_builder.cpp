@@ -12,11 +12,11 @@ TagId tagOf(const ElementRec* el) {
   return el->name < kTagCount ? static_cast<TagId>(el->name) : TagId::Unknown;
 }
 
-bool isHtml(const ElementRec* el, TagId tag) { return el->node.ns() == Ns::Html && el->name == static_cast<uint32_t>(tag); }
+bool isHtml(const ElementRec* el, TagId tag) { return el->ns() == Ns::Html && el->name == static_cast<uint32_t>(tag); }
 
 // The SVG and MathML elements that end scope searches and count as special.
 bool isForeignScopeElement(const ElementRec* el) {
-  switch (el->node.ns()) {
+  switch (el->ns()) {
     case Ns::Html: return false;
     case Ns::Svg: {
       TagId t = tagOf(el);
@@ -95,7 +95,7 @@ TreeBuilder::TreeBuilder(std::string_view text, Document& doc)
 void TreeBuilder::run() {
   for (;;) {
     ElementRec* cur = current();
-    tokens_.setCdataAllowed(cur && cur->node.ns() != Ns::Html);
+    tokens_.setCdataAllowed(cur && cur->ns() != Ns::Html);
     Token t = tokens_.next();
     Tok tok;
     tok.kind = t.kind;
@@ -124,14 +124,14 @@ void TreeBuilder::process(Tok& tok) {
 // SVG and MathML content rather than to the insertion mode.
 bool TreeBuilder::useForeignRules(const Tok& tok) const {
   const ElementRec* c = current();
-  if (!c || c->node.ns() == Ns::Html) return false;
+  if (!c || c->ns() == Ns::Html) return false;
   if (tok.kind == TokenKind::EndOfInput) return false;
   bool start = tok.kind == TokenKind::StartTag;
   if (isMathTextIntegrationPoint(c)) {
     if (start && tok.tag() != TagId::Mglyph && tok.tag() != TagId::Malignmark) return false;
     if (tok.kind == TokenKind::Text) return false;
   }
-  if (c->node.ns() == Ns::Math && tagOf(c) == TagId::AnnotationXml && start && tok.tag() == TagId::Svg) return false;
+  if (c->ns() == Ns::Math && tagOf(c) == TagId::AnnotationXml && start && tok.tag() == TagId::Svg) return false;
   if (isHtmlIntegrationPoint(c) && (start || tok.kind == TokenKind::Text)) return false;
   return true;
 }
@@ -169,6 +169,7 @@ uint32_t TreeBuilder::internName(std::string_view name, TagId tag) {
   if (added) {
     lastHtml_.push_back(-1);
     lastAny_.push_back(-1);
+    storedNames_.push_back(nullptr);
   }
   return it->second;
 }
@@ -176,40 +177,46 @@ uint32_t TreeBuilder::internName(std::string_view name, TagId tag) {
 // ---------------------------------------------------------------------------
 // Creating and inserting nodes
 
-ElementRec* TreeBuilder::createElement(const Tok& tok, Ns ns, std::string_view name) {
-  // A known tag name is kept as the table's copy rather than a view into
-  // the source: every element of that name then shares the same few bytes,
-  // which stay in cache when a search compares names.
+ElementRec* TreeBuilder::createElement(const Tok& tok, Ns ns, const std::string_view* adjusted) {
+  // A name is kept once and shared by every element that has it: a known
+  // tag name as the table's copy, an SVG name with its capitals as the
+  // adjustment table's, any other name as the view interned for it.
+  const std::string_view* name;
   TagId tag = TagId::Unknown;
-  if (tok.name < kTagCount && kTagNames[tok.name] == name) {
-    name = kTagNames[tok.name];
+  if (adjusted != nullptr) {
+    name = adjusted;
+    tag = tagIdOf(*adjusted);
+  } else if (tok.name < kTagCount) {
+    name = &kTagNames[tok.name];
     tag = tok.tag();
-  } else if (name != tok.data) {
-    tag = tagIdOf(name);  // an SVG name with its mixed case
+  } else {
+    const std::string_view*& stored = storedNames_[tok.name - kTagCount];
+    if (stored == nullptr) stored = doc_.arena.make<std::string_view>(tok.data);
+    name = stored;
   }
   ElementRec* el = doc_.arena.make<ElementRec>();
-  builder_.initElement(&el->node, name, tag, ns, tok.attrs);
+  builder_.initElement(el, name, tag, ns, tok.attrs);
   el->name = tok.name;
   return el;
 }
 
 // The appropriate place for inserting a node, with foster parenting.
 TreeBuilder::Place TreeBuilder::appropriatePlace(DocNode* overrideTarget) const {
-  DocNode* target = overrideTarget ? overrideTarget : &current()->node;
+  DocNode* target = overrideTarget ? overrideTarget : current();
   if (fosterParenting_ && target->kind() == NodeKind::Element) {
     const ElementRec* t = rec(target);
     TagId id = tagOf(t);
-    if (t->node.ns() == Ns::Html && (id == TagId::Table || id == TagId::Tbody || id == TagId::Tfoot ||
+    if (t->ns() == Ns::Html && (id == TagId::Table || id == TagId::Tbody || id == TagId::Tfoot ||
                                      id == TagId::Thead || id == TagId::Tr)) {
       int32_t lastTemplate = lastHtml(TagId::Template);
       int32_t lastTable = lastHtml(TagId::Table);
       if (lastTemplate >= 0 && (lastTable < 0 || lastTemplate > lastTable)) {
-        return {&stack_[lastTemplate].el->node, nullptr};
+        return {stack_[lastTemplate].el, nullptr};
       }
-      if (lastTable < 0) return {&stack_[0].el->node, nullptr};
-      DocNode* table = &stack_[lastTable].el->node;
+      if (lastTable < 0) return {stack_[0].el, nullptr};
+      DocNode* table = stack_[lastTable].el;
       if (table->parent()) return {table->parent(), table};
-      return {&stack_[lastTable - 1].el->node, nullptr};
+      return {stack_[lastTable - 1].el, nullptr};
     }
   }
   return {target, nullptr};
@@ -221,14 +228,14 @@ TreeBuilder::Place TreeBuilder::appropriatePlace(DocNode* overrideTarget) const 
 ElementRec* TreeBuilder::cloneElement(const ElementRec* el) {
   Tok t;
   t.kind = TokenKind::StartTag;
-  t.data = el->node.data();
-  t.attrs = el->node.attributes();
+  t.data = el->data();
+  t.attrs = el->attributes();
   t.name = el->name;
-  return createElement(t, el->node.ns(), el->node.data());
+  return createElement(t, el->ns());
 }
 
-ElementRec* TreeBuilder::insertElement(const Tok& tok, Ns ns, std::string_view name) {
-  return insertElement(createElement(tok, ns, name));
+ElementRec* TreeBuilder::insertElement(const Tok& tok, Ns ns, const std::string_view* adjusted) {
+  return insertElement(createElement(tok, ns, adjusted));
 }
 
 ElementRec* TreeBuilder::insertElement(ElementRec* el) {
@@ -239,7 +246,7 @@ ElementRec* TreeBuilder::insertElement(ElementRec* el) {
       if (c->kind() == NodeKind::Element) documentFull = true;
     }
   }
-  if (!documentFull) builder_.insertBefore(place.parent, &el->node, place.before);
+  if (!documentFull) builder_.insertBefore(place.parent, el, place.before);
   push(el);
   return el;
 }
@@ -280,7 +287,7 @@ void TreeBuilder::insertRawTextElement(const Tok& tok) {
 // The stack of open elements
 
 bool TreeBuilder::isBoundary(Bound b, const ElementRec* el) const {
-  bool html = el->node.ns() == Ns::Html;
+  bool html = el->ns() == Ns::Html;
   TagId t = tagOf(el);
   TagFlags f = html ? kTagFlags[static_cast<uint32_t>(t)] : 0;
   bool defaultScope = html ? (f & kDefaultScope) != 0 : isForeignScopeElement(el);
@@ -313,7 +320,7 @@ bool TreeBuilder::isBoundary(Bound b, const ElementRec* el) const {
 // The Bound kinds that `el` ends, one bit each; table-driven for HTML
 // elements.
 uint32_t TreeBuilder::boundaryMask(const ElementRec* el) const {
-  if (el->node.ns() == Ns::Html) return el->name < kTagCount ? htmlBoundaryMask_[el->name] : htmlBoundaryMask_[0];
+  if (el->ns() == Ns::Html) return el->name < kTagCount ? htmlBoundaryMask_[el->name] : htmlBoundaryMask_[0];
   uint32_t mask = 0;
   for (int b = 0; b < kBoundCount; ++b) mask |= isBoundary(static_cast<Bound>(b), el) ? 1u << b : 0;
   return mask;
@@ -330,14 +337,14 @@ void TreeBuilder::rewindFrom(int32_t pos) {
     }
     e.prevAny = lastAny_[el->name];
     lastAny_[el->name] = i;
-    if (el->node.ns() == Ns::Html) {
+    if (el->ns() == Ns::Html) {
       e.prevHtml = lastHtml_[el->name];
       lastHtml_[el->name] = i;
     } else {
       e.prevHtml = -1;
       ++foreignOpen_;
     }
-    el->stackPos = i;
+    el->setStackPos(i);
   }
 }
 
@@ -348,8 +355,8 @@ void TreeBuilder::unwindTo(int32_t pos) {
     OpenEntry& e = stack_[i];
     ElementRec* el = e.el;
     lastAny_[el->name] = e.prevAny;
-    if (el->node.ns() == Ns::Html) lastHtml_[el->name] = e.prevHtml; else --foreignOpen_;
-    el->stackPos = -1;
+    if (el->ns() == Ns::Html) lastHtml_[el->name] = e.prevHtml; else --foreignOpen_;
+    el->setStackPos(-1);
   }
 }
 
@@ -411,13 +418,13 @@ bool TreeBuilder::nameInScope(uint32_t name, Bound b) const {
 bool TreeBuilder::inScope(TagId tag, Bound b) const { return nameInScope(static_cast<uint32_t>(tag), b); }
 
 bool TreeBuilder::elementInScope(const ElementRec* el, Bound b) const {
-  return el->stackPos >= 0 && el->stackPos >= topBound(b);
+  return el->stackPos() >= 0 && el->stackPos() >= topBound(b);
 }
 
 void TreeBuilder::generateImpliedEndTags(TagId except) {
   for (;;) {
     const ElementRec* c = current();
-    if (!c || c->node.ns() != Ns::Html) return;
+    if (!c || c->ns() != Ns::Html) return;
     TagId t = tagOf(c);
     if (t == except || !hasTagFlags(t, kImpliedEnd)) return;
     pop();
@@ -427,7 +434,7 @@ void TreeBuilder::generateImpliedEndTags(TagId except) {
 void TreeBuilder::generateImpliedEndTagsThoroughly() {
   for (;;) {
     const ElementRec* c = current();
-    if (!c || c->node.ns() != Ns::Html || !hasTagFlags(tagOf(c), kImpliedEndThorough)) return;
+    if (!c || c->ns() != Ns::Html || !hasTagFlags(tagOf(c), kImpliedEndThorough)) return;
     pop();
   }
 }
@@ -489,8 +496,8 @@ void TreeBuilder::resetInsertionMode() {
 // namespace and the attributes in any order.
 uint64_t TreeBuilder::identity(const ElementRec* el) {
   std::hash<std::string_view> h;
-  uint64_t sum = (static_cast<uint64_t>(el->name) << 2) ^ static_cast<uint64_t>(el->node.ns());
-  for (const NodeAttr& a : el->node.attributes()) {
+  uint64_t sum = (static_cast<uint64_t>(el->name) << 2) ^ static_cast<uint64_t>(el->ns());
+  for (const NodeAttr& a : el->attributes()) {
     uint64_t x = h(a.key()) * 0x9E3779B97F4A7C15ull ^ h(a.value()) * 0xC2B2AE3D27D4EB4Full ^ h(a.ns());
     x ^= x >> 29;
     sum += x * 0xBF58476D1CE4E5B9ull;
@@ -530,9 +537,9 @@ void TreeBuilder::pushFormatting(ElementRec* el) {
     for (size_t i = fmt_.size(); i-- > 0;) {
       ElementRec* e = fmt_[i];
       if (!e) break;
-      if (e->name == el->name && e->node.ns() == el->node.ns() && sameAttributes(e->node.attributes(), el->node.attributes())) {
+      if (e->name == el->name && e->ns() == el->ns() && sameAttributes(e->attributes(), el->attributes())) {
         if (++found == 3) {
-          e->inFormatting = false;
+          e->setInFormatting(false);
           fmt_.erase(fmt_.begin() + static_cast<std::ptrdiff_t>(i));
           if (--it->second == 0) counts.erase(it);
           break;
@@ -541,7 +548,7 @@ void TreeBuilder::pushFormatting(ElementRec* el) {
     }
   }
   fmt_.push_back(el);
-  el->inFormatting = true;
+  el->setInFormatting(true);
   ++noah_.back()[id];
 }
 
@@ -554,13 +561,13 @@ void TreeBuilder::clearFormattingToMarker() {
       noah_.pop_back();
       return;
     }
-    e->inFormatting = false;
+    e->setInFormatting(false);
   }
   noah_.back().clear();
 }
 
 void TreeBuilder::removeFromFormatting(ElementRec* el) {
-  if (!el->inFormatting) return;
+  if (!el->inFormatting()) return;
   size_t i = formattingPos(el);
   if (i < fmt_.size()) {
     countFormatting(i, el, -1);
@@ -569,13 +576,13 @@ void TreeBuilder::removeFromFormatting(ElementRec* el) {
       if (m > i) --m;
     }
   }
-  el->inFormatting = false;
+  el->setInFormatting(false);
 }
 
 void TreeBuilder::replaceFormatting(size_t pos, ElementRec* el) {
-  fmt_[pos]->inFormatting = false;
+  fmt_[pos]->setInFormatting(false);
   fmt_[pos] = el;
-  el->inFormatting = true;
+  el->setInFormatting(true);
 }
 
 size_t TreeBuilder::formattingPos(const ElementRec* el) const {
@@ -598,11 +605,11 @@ ElementRec* TreeBuilder::formattingAfterMarker(uint32_t name) const {
 void TreeBuilder::reconstructFormatting() {
   if (fmt_.empty()) return;
   ElementRec* last = fmt_.back();
-  if (!last || last->stackPos >= 0) return;
+  if (!last || last->stackPos() >= 0) return;
   size_t i = fmt_.size() - 1;
   while (i > 0) {
     ElementRec* e = fmt_[i - 1];
-    if (!e || e->stackPos >= 0) break;
+    if (!e || e->stackPos() >= 0) break;
     --i;
   }
   for (; i < fmt_.size(); ++i) {
@@ -616,10 +623,10 @@ bool TreeBuilder::invariantsHold() const {
   int32_t foreign = 0;
   for (int32_t i = 0; i <= top(); ++i) {
     const OpenEntry& e = stack_[i];
-    if (e.el->stackPos != i) return false;
+    if (e.el->stackPos() != i) return false;
     if (e.prevAny != any[e.el->name]) return false;
     any[e.el->name] = i;
-    if (e.el->node.ns() == Ns::Html) {
+    if (e.el->ns() == Ns::Html) {
       if (e.prevHtml != html[e.el->name]) return false;
       html[e.el->name] = i;
     } else {
@@ -645,7 +652,7 @@ bool TreeBuilder::invariantsHold() const {
       counts.emplace_back();
       continue;
     }
-    if (!fmt_[i]->inFormatting) return false;
+    if (!fmt_[i]->inFormatting()) return false;
     ++counts.back()[identity(fmt_[i])];
   }
   return markers == markerPos_ && counts == noah_;
@@ -655,16 +662,16 @@ bool TreeBuilder::invariantsHold() const {
 // Integration points and text helpers
 
 bool TreeBuilder::isMathTextIntegrationPoint(const ElementRec* el) {
-  if (el->node.ns() != Ns::Math) return false;
+  if (el->ns() != Ns::Math) return false;
   TagId t = tagOf(el);
   return t == TagId::Mi || t == TagId::Mo || t == TagId::Mn || t == TagId::Ms || t == TagId::Mtext;
 }
 
 bool TreeBuilder::isHtmlIntegrationPoint(const ElementRec* el) {
   TagId t = tagOf(el);
-  if (el->node.ns() == Ns::Svg) return t == TagId::Foreignobject || t == TagId::Desc || t == TagId::Title;
-  if (el->node.ns() == Ns::Math && t == TagId::AnnotationXml) {
-    const NodeAttr* enc = findAttr(el->node.attributes(), "encoding");
+  if (el->ns() == Ns::Svg) return t == TagId::Foreignobject || t == TagId::Desc || t == TagId::Title;
+  if (el->ns() == Ns::Math && t == TagId::AnnotationXml) {
+    const NodeAttr* enc = findAttr(el->attributes(), "encoding");
     return enc && (equalsIgnoringAsciiCase(enc->value(), "text/html") ||
                    equalsIgnoringAsciiCase(enc->value(), "application/xhtml+xml"));
   }

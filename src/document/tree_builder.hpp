@@ -55,13 +55,22 @@ enum class Step : uint8_t {
   Stop,       // tree construction has ended
 };
 
-// Every element is allocated as this record; the DocNode comes first so a
-// DocNode* of an element converts back to its record.
-struct ElementRec {
-  DocNode node;
-  uint32_t name = 0;         // interned lower-case token name (TagId or a later id)
-  bool inFormatting = false;  // on the list of active formatting elements
-  int32_t stackPos = -1;      // index on the stack of open elements, -1 when not open
+// Every element the tree builder makes is this record: the element's node
+// with the builder's own state after it, so a DocNode* of an element
+// converts back to its record.
+struct ElementRec : ParentNode {
+  uint32_t name = 0;  // interned lower-case token name (TagId or a later id)
+
+  // The index on the stack of open elements, -1 when not open.
+  int32_t stackPos() const { return static_cast<int32_t>(state_ & ~kFormattingBit) - 1; }
+  void setStackPos(int32_t pos) { state_ = (state_ & kFormattingBit) | static_cast<uint32_t>(pos + 1); }
+  // Whether it is on the list of active formatting elements.
+  bool inFormatting() const { return (state_ & kFormattingBit) != 0; }
+  void setInFormatting(bool on) { state_ = on ? state_ | kFormattingBit : state_ & ~kFormattingBit; }
+
+ private:
+  static constexpr uint32_t kFormattingBit = 1u << 31;
+  uint32_t state_ = 0;  // the stack index plus one, and the formatting bit
 };
 
 // The token being processed, with its interned name.
@@ -235,16 +244,18 @@ class TreeBuilder {
   uint32_t internName(std::string_view name, TagId tag);
 
   // Elements and insertion.
-  ElementRec* createElement(const Tok& tok, Ns ns, std::string_view name);
+  // A new element for a start tag (or its copy) in `ns`, with the name
+  // `*adjusted` instead of the token's when given.
+  ElementRec* createElement(const Tok& tok, Ns ns, const std::string_view* adjusted = nullptr);
   struct Place {
     DocNode* parent;
     DocNode* before;  // null: after the last child
   };
   Place appropriatePlace(DocNode* overrideTarget = nullptr) const;
   ElementRec* cloneElement(const ElementRec* el);
-  ElementRec* insertElement(const Tok& tok, Ns ns, std::string_view name);
+  ElementRec* insertElement(const Tok& tok, Ns ns, const std::string_view* adjusted = nullptr);
   ElementRec* insertElement(ElementRec* el);
-  ElementRec* insertHtmlElement(const Tok& tok) { return insertElement(tok, Ns::Html, tok.data); }
+  ElementRec* insertHtmlElement(const Tok& tok) { return insertElement(tok, Ns::Html); }
   void insertText(std::string_view text);
   // In head, after head and in column group: the token's leading whitespace
   // is inserted as text and dropped from it; true when nothing remains.
@@ -303,7 +314,7 @@ class TreeBuilder {
   std::string_view dropLeadingNewline(std::string_view text, const Place& place, TagId a, TagId b);
   void setMode(Mode m) { mode_ = m; }
 
-  static ElementRec* rec(DocNode* n) { return reinterpret_cast<ElementRec*>(n); }
+  static ElementRec* rec(DocNode* n) { return static_cast<ElementRec*>(n); }
 
   Document& doc_;
   DocBuilder builder_;
@@ -319,6 +330,9 @@ class TreeBuilder {
   std::vector<int32_t> lastHtml_;
   std::vector<int32_t> lastAny_;
   std::unordered_map<std::string_view, uint32_t> names_;
+  // For each name without a TagId (by its number less kTagCount), the view
+  // its elements share; null until an element has it.
+  std::vector<const std::string_view*> storedNames_;
   std::vector<Mode> templateModes_;
   Mode mode_ = Mode::Initial;
   Mode originalMode_ = Mode::Initial;
