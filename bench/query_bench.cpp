@@ -30,7 +30,7 @@ class TreeMaker {
     NodeAttr* a = nullptr;
     if (!key.empty()) {
       a = doc_.arena.makeArray<NodeAttr>(1);
-      a[0] = NodeAttr(doc_.arena.copy(key), doc_.arena.copy(value));
+      a[0] = NodeAttr::make(document::AttrNs::None, doc_.arena.copy(key), doc_.arena.copy(value), doc_.arena);
     }
     return link(parent, builder_.createElement(doc_.arena.copy(tag), document::Ns::Html, {a, key.empty() ? 0u : 1u}));
   }

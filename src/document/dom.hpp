@@ -35,6 +35,10 @@ constexpr std::string_view nsName(Ns ns) {
   return "";
 }
 
+// The namespace prefix of an attribute: none, or on SVG and MathML elements
+// "xlink", "xml" or "xmlns".
+enum class AttrNs : uint8_t { None, Xlink, Xml, Xmlns };
+
 // One attribute: namespace ("" or, on SVG and MathML elements, "xlink",
 // "xml" or "xmlns"), key and value. On a doctype node the identifiers are
 // stored as attributes "public" and "system". The texts are views that stay
@@ -42,19 +46,63 @@ constexpr std::string_view nsName(Ns ns) {
 class NodeAttr {
  public:
   NodeAttr() = default;
-  NodeAttr(std::string_view key, std::string_view value) : key_(key), value_(value) {}
-  NodeAttr(std::string_view ns, std::string_view key, std::string_view value)
-      : ns_(ns), key_(key), value_(value) {}
+  // An attribute with these parts. The texts must stay valid as long as the
+  // tree (views into the input, the arena or static storage); a key of 2^30
+  // bytes or more, or a value of 2^32, is described in `arena` instead of in
+  // the attribute itself.
+  static NodeAttr make(AttrNs ns, std::string_view key, std::string_view value, Arena& arena);
 
-  std::string_view ns() const { return ns_; }
-  std::string_view key() const { return key_; }
-  std::string_view value() const { return value_; }
+  std::string_view ns() const;
+  std::string_view key() const;
+  std::string_view value() const;
 
  private:
-  std::string_view ns_;
-  std::string_view key_;
-  std::string_view value_;
+  // The parts of an attribute too long for the compact form.
+  struct Long {
+    AttrNs ns;
+    std::string_view key;
+    std::string_view value;
+  };
+  static constexpr uint32_t kLong = ~0u;          // keyWord_ of an attribute kept as a Long
+  static constexpr uint32_t kKeyMask = (1u << 30) - 1;
+
+  const Long& asLong() const { return *reinterpret_cast<const Long*>(key_); }
+
+  const char* key_ = nullptr;  // or the Long
+  const char* value_ = nullptr;
+  uint32_t keyWord_ = 0;  // the namespace in the top two bits, the key's length below
+  uint32_t valueSize_ = 0;
 };
+
+inline NodeAttr NodeAttr::make(AttrNs ns, std::string_view key, std::string_view value, Arena& arena) {
+  NodeAttr a;
+  if (key.size() < kKeyMask && value.size() <= ~0u) {
+    a.key_ = key.data();
+    a.value_ = value.data();
+    a.keyWord_ = static_cast<uint32_t>(ns) << 30 | static_cast<uint32_t>(key.size());
+    a.valueSize_ = static_cast<uint32_t>(value.size());
+  } else {
+    a.key_ = reinterpret_cast<const char*>(arena.make<Long>(ns, key, value));
+    a.keyWord_ = kLong;
+  }
+  return a;
+}
+
+inline std::string_view NodeAttr::ns() const {
+  static constexpr std::string_view kNames[] = {"", "xlink", "xml", "xmlns"};
+  AttrNs ns = keyWord_ == kLong ? asLong().ns : static_cast<AttrNs>(keyWord_ >> 30);
+  return kNames[static_cast<uint8_t>(ns)];
+}
+
+inline std::string_view NodeAttr::key() const {
+  if (keyWord_ == kLong) return asLong().key;
+  return {key_, keyWord_ & kKeyMask};
+}
+
+inline std::string_view NodeAttr::value() const {
+  if (keyWord_ == kLong) return asLong().value;
+  return {value_, valueSize_};
+}
 
 // One node of the tree, with links to its parent, the two ends of its child
 // list and its two siblings (null where there is none). Text and comment
@@ -155,6 +203,11 @@ class ParentNode : public DocNode {
   // Shared by every element of the same name where it can be.
   const std::string_view* name_ = nullptr;
 };
+
+// The sizes the tree's memory use depends on.
+static_assert(sizeof(NodeAttr) == 24);
+static_assert(sizeof(TextNode) == 32);
+static_assert(sizeof(ParentNode) == 40);
 
 inline std::string_view DocNode::data() const {
   if (isParentNode()) return *static_cast<const ParentNode*>(this)->name_;

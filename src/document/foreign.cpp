@@ -121,18 +121,18 @@ constexpr NamePair kSvgAttrNames[] = {
 
 struct ForeignAttr {
   std::string_view name;
-  std::string_view ns;
+  AttrNs ns;
   std::string_view key;
 };
 
 // The attributes of SVG and MathML elements that are split at their colon.
 constexpr ForeignAttr kForeignAttrs[] = {
-    {"xlink:actuate", "xlink", "actuate"}, {"xlink:arcrole", "xlink", "arcrole"},
-    {"xlink:href", "xlink", "href"},       {"xlink:role", "xlink", "role"},
-    {"xlink:show", "xlink", "show"},       {"xlink:title", "xlink", "title"},
-    {"xlink:type", "xlink", "type"},       {"xml:base", "xml", "base"},
-    {"xml:lang", "xml", "lang"},           {"xml:space", "xml", "space"},
-    {"xmlns:xlink", "xmlns", "xlink"},
+    {"xlink:actuate", AttrNs::Xlink, "actuate"}, {"xlink:arcrole", AttrNs::Xlink, "arcrole"},
+    {"xlink:href", AttrNs::Xlink, "href"},       {"xlink:role", AttrNs::Xlink, "role"},
+    {"xlink:show", AttrNs::Xlink, "show"},       {"xlink:title", AttrNs::Xlink, "title"},
+    {"xlink:type", AttrNs::Xlink, "type"},       {"xml:base", AttrNs::Xml, "base"},
+    {"xml:lang", AttrNs::Xml, "lang"},           {"xml:space", AttrNs::Xml, "space"},
+    {"xmlns:xlink", AttrNs::Xmlns, "xlink"},
 };
 
 // The adjusted form of `name` in `table`, or null when it has none. It
@@ -153,7 +153,7 @@ void TreeBuilder::adjustForeignAttributes(Tok& tok, Ns ns) {
   NodeAttr* copy = nullptr;
   for (size_t i = 0; i < tok.attrs.size(); ++i) {
     const NodeAttr& a = tok.attrs[i];
-    std::string_view attrNs = a.ns();
+    AttrNs attrNs = AttrNs::None;  // the tokenizer gives none
     std::string_view key = a.key();
     bool changed = false;
     if (ns == Ns::Svg) {
@@ -178,7 +178,7 @@ void TreeBuilder::adjustForeignAttributes(Tok& tok, Ns ns) {
       copy = doc_.arena.makeArray<NodeAttr>(tok.attrs.size());
       std::memcpy(static_cast<void*>(copy), tok.attrs.data(), sizeof(NodeAttr) * tok.attrs.size());
     }
-    copy[i] = NodeAttr(attrNs, key, a.value());
+    copy[i] = NodeAttr::make(attrNs, key, a.value(), doc_.arena);
   }
   if (copy) tok.attrs = {copy, tok.attrs.size()};
 }

@@ -116,8 +116,8 @@ Step TreeBuilder::initial(Tok& tok) {
       DocNode* n = builder_.createNode(NodeKind::Doctype, d.name == d.rawName ? d.rawName : builder_.copy(d.name));
       NodeAttr ids[2];
       size_t count = 0;
-      if (d.hasPublic) ids[count++] = NodeAttr("public", d.publicId);
-      if (d.hasSystem) ids[count++] = NodeAttr("system", d.systemId);
+      if (d.hasPublic) ids[count++] = NodeAttr::make(AttrNs::None, "public", d.publicId, doc_.arena);
+      if (d.hasSystem) ids[count++] = NodeAttr::make(AttrNs::None, "system", d.systemId, doc_.arena);
       builder_.addAttributes(n, {ids, count});
       builder_.append(doc_.root, n);
       quirks_ = isQuirksDoctype(d, doc_.arena);

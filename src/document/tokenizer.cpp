@@ -243,8 +243,9 @@ bool TokenStream::readTag(bool endTag, Token& tok) {
     // An attribute without a name is dropped with its value; end tags keep
     // no attributes.
     if (keyEnd == keyStart || endTag) continue;
-    attrs_.emplace_back(lowered(text_.substr(keyStart, keyEnd - keyStart), keyUpper),
-                        rewrite(text_.substr(valueStart, valueEnd - valueStart), RunKind::Attribute));
+    attrs_.push_back(NodeAttr::make(AttrNs::None, lowered(text_.substr(keyStart, keyEnd - keyStart), keyUpper),
+                                    rewrite(text_.substr(valueStart, valueEnd - valueStart), RunKind::Attribute),
+                                    arena_));
   }
   // p is at the closing ">".
   tok.kind = endTag ? TokenKind::EndTag : TokenKind::StartTag;

@@ -52,6 +52,26 @@ TEST(DocBuilderTest, LinksAndMerging) {
   EXPECT_EQ(children(other), (Names{"z", "x", "d", "abc", "y"}));
 }
 
+// Nodes far apart in the arena (here gigabytes, as in a huge document) link
+// to each other as well as neighbours do. The gap is reserved, not touched.
+TEST(DocBuilderTest, LinksAcrossTheArena) {
+  Arena arena;
+  DocBuilder b(arena);
+  DocNode* root = b.createNode(NodeKind::Element, "root");
+  DocNode* near = b.createNode(NodeKind::Text, "near");
+  arena.allocate(size_t{5} << 30);
+  DocNode* far = b.createNode(NodeKind::Element, "far");
+  b.append(root, near);
+  b.append(root, far);
+  EXPECT_EQ(children(root), (Names{"near", "far"}));
+  b.append(far, b.createNode(NodeKind::Comment, "c"));
+  b.moveChildren(far, root);
+  EXPECT_EQ(children(root), (Names{"near", "far", "c"}));
+  b.detach(near);
+  EXPECT_EQ(children(root), (Names{"far", "c"}));
+  EXPECT_EQ(far->prevSibling(), nullptr);
+}
+
 // Many merges into one text node keep every byte in order.
 TEST(DocBuilderTest, RepeatedMerges) {
   Arena arena;
@@ -73,7 +93,8 @@ TEST(DocBuilderTest, AddAttributes) {
   Arena arena;
   DocBuilder b(arena);
   DocNode* n = b.createNode(NodeKind::Element, "p");
-  const NodeAttr extra[] = {{"", "a", "1"}, {"", "b", "2"}};
+  const NodeAttr extra[] = {NodeAttr::make(AttrNs::None, "a", "1", arena),
+                            NodeAttr::make(AttrNs::None, "b", "2", arena)};
   b.addAttributes(n, extra);
   b.addAttributes(n, std::span<const NodeAttr>(extra, 1));
   ASSERT_EQ(n->attributes().size(), 3u);

@@ -16,14 +16,20 @@ namespace {
 // Builds small trees by hand in its own arena.
 class Tree {
  public:
+  // An attribute: namespace prefix ("" or "xlink"), key and value.
+  struct Attr {
+    std::string_view ns, key, value;
+  };
   DocNode* elem(std::string_view name, std::initializer_list<DocNode*> children = {},
-                std::initializer_list<NodeAttr> attrs = {}, Ns ns = Ns::Html) {
-    NodeAttr* a = arena_.makeArray<NodeAttr>(attrs.size());
-    std::copy(attrs.begin(), attrs.end(), a);
-    return adopt(builder_.createElement(name, ns, {a, attrs.size()}), children);
+                std::initializer_list<Attr> attrs = {}, Ns ns = Ns::Html) {
+    std::vector<NodeAttr> a;
+    for (const Attr& x : attrs) {
+      a.push_back(NodeAttr::make(x.ns.empty() ? AttrNs::None : AttrNs::Xlink, x.key, x.value, arena_));
+    }
+    return adopt(builder_.createElement(name, ns, a), children);
   }
   DocNode* svg(std::string_view name, std::initializer_list<DocNode*> children = {},
-               std::initializer_list<NodeAttr> attrs = {}) {
+               std::initializer_list<Attr> attrs = {}) {
     return elem(name, children, attrs, Ns::Svg);
   }
   DocNode* text(std::string_view data) { return builder_.createNode(NodeKind::Text, data); }

@@ -92,7 +92,7 @@ class MiniBuilder {
           value = decode(m.substr(s, i - s));
         }
       }
-      attrs.emplace_back(key, value);
+      attrs.push_back(NodeAttr::make(document::AttrNs::None, key, value, doc_.arena));
     }
     NodeAttr* stored = doc_.arena.makeArray<NodeAttr>(attrs.size());
     for (size_t k = 0; k < attrs.size(); ++k) stored[k] = attrs[k];
