@@ -1,6 +1,7 @@
 // parseDocument over arbitrary bytes, then the outer HTML of every element
-// (serializeNode and appendOuterHtml must agree), and the outer HTML of the
-// html element parsed once more.
+// (serializeNode and appendOuterHtml must agree), the recorded fact that
+// writing can fail against a walk, and the outer HTML of the html element
+// parsed once more.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -58,6 +59,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (n != nullptr) n = n->nextSibling();
   }
   check(out == "prefix");
+  // What the parser recorded covers the tree as built (it may also count a
+  // void element whose children were moved away later).
+  check(html == nullptr || !document::hasChildOfVoidElement(*html) || document::hasChildOfVoidElement(*root));
 
   if (html != nullptr) {
     auto again = document::serializeNode(*html);

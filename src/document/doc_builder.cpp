@@ -29,7 +29,13 @@ DocNode* DocBuilder::createNode(NodeKind kind, std::string_view data) {
     }
     case NodeKind::Element:
       return createElement(data, Ns::Html, {});
-    case NodeKind::Document:
+    case NodeKind::Document: {
+      auto* n = new (arena_.allocate(sizeof(DocumentNode), alignof(DocumentNode))) DocumentNode();
+      n->kind_ = kind;
+      n->name_ = &kNoName;
+      document_ = n;
+      return n;
+    }
     case NodeKind::Doctype: {
       auto* n = new (arena_.allocate(sizeof(ParentNode), alignof(ParentNode))) ParentNode();
       n->kind_ = kind;
@@ -72,7 +78,12 @@ void DocBuilder::setLast(DocNode* parent, DocNode* node) {
   p->last_ = p->linkTo(node);
 }
 
+void DocBuilder::noteChildren(const DocNode* parent) {
+  if (document_ != nullptr && hasTagFlags(parent->tag(), kWrittenVoid)) document_->hasChildOfVoidElement_ = true;
+}
+
 void DocBuilder::link(DocNode* parent, DocNode* node, DocNode* prev, DocNode* next) {
+  noteChildren(parent);
   node->parent_ = node->linkTo(parent);
   node->prev_ = node->linkTo(prev);
   node->next_ = node->linkTo(next);
@@ -127,6 +138,7 @@ void DocBuilder::moveChildren(DocNode* from, DocNode* to) {
   DocNode* first = from->firstChild();
   if (!first) return;
   DocNode* last = from->lastChild();
+  noteChildren(to);
   for (DocNode* c = first; c; c = c->nextSibling()) c->parent_ = c->linkTo(to);
   DocNode* toLast = to->lastChild();
   first->prev_ = first->linkTo(toLast);

@@ -63,7 +63,9 @@ class DocBuilder {
 
  private:
   // Links `node` into `parent` between `prev` and `next` (either may be null).
-  static void link(DocNode* parent, DocNode* node, DocNode* prev, DocNode* next);
+  void link(DocNode* parent, DocNode* node, DocNode* prev, DocNode* next);
+  // Notes that `parent` gets children.
+  void noteChildren(const DocNode* parent);
   static void setFirst(DocNode* parent, DocNode* node);
   static void setLast(DocNode* parent, DocNode* node);
   // A name for an element: the table's copy for a known tag, else a view
@@ -71,6 +73,9 @@ class DocBuilder {
   const std::string_view* nameOf(std::string_view name, TagId tag);
 
   Arena& arena_;
+  // The document node made last: it records whether a void element gets
+  // children.
+  DocumentNode* document_ = nullptr;
   // The text node that merged last, with its buffer's capacity, so repeated
   // merges into the same node grow its buffer geometrically.
   TextNode* growNode_ = nullptr;

@@ -123,6 +123,11 @@ class DocNode {
   // Element: attributes in source order; doctype: its identifiers; empty
   // for the other kinds.
   std::span<const NodeAttr> attributes() const;
+  // Document node: whether some element of its tree has a void name (one
+  // written as "<name .../>", kWrittenVoid) and children, which makes
+  // writing that element fail; recorded while the tree is built. False for
+  // every other kind.
+  bool hasChildOfVoidElement() const;
 
   const DocNode* parent() const { return follow(parent_); }
   const DocNode* firstChild() const;
@@ -204,6 +209,15 @@ class ParentNode : public DocNode {
   const std::string_view* name_ = nullptr;
 };
 
+// The storage of the document node.
+class DocumentNode : public ParentNode {
+ private:
+  friend class DocNode;
+  friend class DocBuilder;
+
+  bool hasChildOfVoidElement_ = false;
+};
+
 // The sizes the tree's memory use depends on.
 static_assert(sizeof(NodeAttr) == 24);
 static_assert(sizeof(TextNode) == 32);
@@ -219,6 +233,10 @@ inline std::span<const NodeAttr> DocNode::attributes() const {
   if (!isParentNode()) return {};
   const auto* p = static_cast<const ParentNode*>(this);
   return {reinterpret_cast<const NodeAttr*>(follow(p->attrs_)), p->attrCount_};
+}
+
+inline bool DocNode::hasChildOfVoidElement() const {
+  return kind_ == NodeKind::Document && static_cast<const DocumentNode*>(this)->hasChildOfVoidElement_;
 }
 
 inline const DocNode* DocNode::firstChild() const {

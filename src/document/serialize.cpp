@@ -59,6 +59,7 @@ base::Result<void> appendOuterHtml(const DocNode& root, std::string& out) {
 }
 
 bool hasChildOfVoidElement(const DocNode& root) {
+  if (root.kind() == NodeKind::Document) return root.hasChildOfVoidElement();
   const DocNode* node = &root;
   for (;;) {
     if (node->firstChild() != nullptr && hasTagFlags(node->tag(), kWrittenVoid)) {

@@ -30,7 +30,9 @@ base::Result<void> appendOuterHtml(const DocNode& node, std::string& out, size_t
                                    const std::function<void(std::string&)>& flush);
 
 // Whether any element under `root` (or `root` itself) has a void name and
-// child nodes: the one thing that makes writing outer HTML fail.
+// child nodes: the one thing that makes writing outer HTML fail. For a
+// document node this is the fact recorded while parsing; other nodes are
+// walked.
 bool hasChildOfVoidElement(const DocNode& root);
 
 }  // namespace document

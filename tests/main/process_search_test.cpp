@@ -123,6 +123,8 @@ TEST(ProcessSearch, StreamingGivesTheSameTextInSmallPieces) {
   }
 }
 
+// The parser records the fact for the document node; a walk over the html
+// element finds it in the tree as built.
 TEST(HasChildOfVoidElement, Table) {
   struct Case {
     const char* html;
@@ -133,12 +135,21 @@ TEST(HasChildOfVoidElement, Table) {
       {"<svg><input>t</input></svg>", true},
       {"<div><div><svg><g><wbr>t</wbr></g></svg></div></div><p>after</p>", true},
       {"", false},
+      {"<svg><area/>x<link></link><source/></svg><math><br>y</math>", false},
+      {"<math><mi><link>x</mi><mtext><source><p>q</mtext></math>", false},
+      {"<frameset><frame><noframes>x</noframes></frameset>", false},
+      {"<table><tr><td><svg><col><path/></col></svg></table>", true},
+      {"<svg><title><svg><embed/><track>t</track></svg></title></svg>", false},  // embed breaks out
+      {"<svg><title><svg><track>t</track></svg></title></svg>", true},
+      {"<b>x<svg><img src=a>z", false},
   };
   for (const Case& c : cases) {
     std::string html = c.html;
     auto doc = document::parseDocument(html);
     ASSERT_TRUE(doc.has_value());
-    EXPECT_EQ(document::hasChildOfVoidElement(*doc.value()->root), c.has) << c.html;
+    const document::DocNode* root = doc.value()->root;
+    EXPECT_EQ(document::hasChildOfVoidElement(*root), c.has) << c.html;
+    EXPECT_EQ(document::hasChildOfVoidElement(*root->lastChild()), c.has) << c.html;
   }
 }
 
