@@ -433,17 +433,8 @@ bool TreeBuilder::adoptionAgency(const Tok& tok) {
       replaceFormatting(formattingPos(fe), clone);
     } else {
       removeFromFormatting(fe);
-      for (size_t i = 0; i < fmt_.size(); ++i) {
-        if (fmt_[i] == bookmarkAfter) {
-          fmt_.insert(fmt_.begin() + static_cast<std::ptrdiff_t>(i) + 1, clone);
-          countFormatting(i, clone, 1);  // the stretch of bookmarkAfter
-          for (size_t& m : markerPos_) {
-            if (m > i) ++m;
-          }
-          break;
-        }
-      }
-      clone->setInFormatting(true);
+      size_t bookmark = formattingPos(bookmarkAfter);
+      if (bookmark < fmt_.size()) insertFormatting(bookmark + 1, clone);
     }
     removeFromStack(fe->stackPos());
     insertIntoStack(fb->stackPos() + 1, clone);

@@ -505,12 +505,11 @@ uint64_t TreeBuilder::identity(const ElementRec* el) {
   return sum;
 }
 
-// Adds `delta` to the count of `el`'s identity in the stretch of the list
+// Adds `delta` to the count of identity `id` in the stretch of the list
 // that holds position `pos`.
-void TreeBuilder::countFormatting(size_t pos, const ElementRec* el, int delta) {
+void TreeBuilder::countFormatting(size_t pos, uint64_t id, int delta) {
   size_t seg = static_cast<size_t>(std::upper_bound(markerPos_.begin(), markerPos_.end(), pos) - markerPos_.begin());
   auto& m = noah_[seg];
-  uint64_t id = identity(el);
   if (delta > 0) {
     m[id] += static_cast<uint32_t>(delta);
     return;
@@ -522,7 +521,7 @@ void TreeBuilder::countFormatting(size_t pos, const ElementRec* el, int delta) {
 
 void TreeBuilder::pushMarker() {
   markerPos_.push_back(fmt_.size());
-  fmt_.push_back(nullptr);
+  fmt_.push_back({nullptr, 0});
   noah_.emplace_back();
 }
 
@@ -535,7 +534,7 @@ void TreeBuilder::pushFormatting(ElementRec* el) {
   if (it != counts.end() && it->second >= 3) {
     int found = 0;
     for (size_t i = fmt_.size(); i-- > 0;) {
-      ElementRec* e = fmt_[i];
+      ElementRec* e = fmt_[i].el;
       if (!e) break;
       if (e->name == el->name && e->ns() == el->ns() && sameAttributes(e->attributes(), el->attributes())) {
         if (++found == 3) {
@@ -547,14 +546,14 @@ void TreeBuilder::pushFormatting(ElementRec* el) {
       }
     }
   }
-  fmt_.push_back(el);
+  fmt_.push_back({el, id});
   el->setInFormatting(true);
   ++noah_.back()[id];
 }
 
 void TreeBuilder::clearFormattingToMarker() {
   while (!fmt_.empty()) {
-    ElementRec* e = fmt_.back();
+    ElementRec* e = fmt_.back().el;
     fmt_.pop_back();
     if (!e) {
       markerPos_.pop_back();
@@ -570,7 +569,7 @@ void TreeBuilder::removeFromFormatting(ElementRec* el) {
   if (!el->inFormatting()) return;
   size_t i = formattingPos(el);
   if (i < fmt_.size()) {
-    countFormatting(i, el, -1);
+    countFormatting(i, fmt_[i].id, -1);
     fmt_.erase(fmt_.begin() + static_cast<std::ptrdiff_t>(i));
     for (size_t& m : markerPos_) {
       if (m > i) --m;
@@ -579,22 +578,33 @@ void TreeBuilder::removeFromFormatting(ElementRec* el) {
   el->setInFormatting(false);
 }
 
+void TreeBuilder::insertFormatting(size_t pos, ElementRec* el) {
+  uint64_t id = identity(el);
+  countFormatting(pos - 1, id, 1);
+  fmt_.insert(fmt_.begin() + static_cast<std::ptrdiff_t>(pos), {el, id});
+  for (size_t& m : markerPos_) {
+    if (m >= pos) ++m;
+  }
+  el->setInFormatting(true);
+}
+
 void TreeBuilder::replaceFormatting(size_t pos, ElementRec* el) {
-  fmt_[pos]->setInFormatting(false);
-  fmt_[pos] = el;
+  // A copy has the identity of the element it copies.
+  fmt_[pos].el->setInFormatting(false);
+  fmt_[pos].el = el;
   el->setInFormatting(true);
 }
 
 size_t TreeBuilder::formattingPos(const ElementRec* el) const {
   for (size_t i = fmt_.size(); i-- > 0;) {
-    if (fmt_[i] == el) return i;
+    if (fmt_[i].el == el) return i;
   }
   return fmt_.size();
 }
 
 ElementRec* TreeBuilder::formattingAfterMarker(uint32_t name) const {
   for (size_t i = fmt_.size(); i-- > 0;) {
-    ElementRec* e = fmt_[i];
+    ElementRec* e = fmt_[i].el;
     if (!e) return nullptr;
     if (e->name == name) return e;
   }
@@ -604,16 +614,16 @@ ElementRec* TreeBuilder::formattingAfterMarker(uint32_t name) const {
 // Reconstruct the active formatting elements.
 void TreeBuilder::reconstructFormatting() {
   if (fmt_.empty()) return;
-  ElementRec* last = fmt_.back();
+  ElementRec* last = fmt_.back().el;
   if (!last || last->stackPos() >= 0) return;
   size_t i = fmt_.size() - 1;
   while (i > 0) {
-    ElementRec* e = fmt_[i - 1];
+    ElementRec* e = fmt_[i - 1].el;
     if (!e || e->stackPos() >= 0) break;
     --i;
   }
   for (; i < fmt_.size(); ++i) {
-    ElementRec* el = insertElement(cloneElement(fmt_[i]));
+    ElementRec* el = insertElement(cloneElement(fmt_[i].el));
     replaceFormatting(i, el);
   }
 }
@@ -647,13 +657,14 @@ bool TreeBuilder::invariantsHold() const {
   std::vector<size_t> markers;
   std::vector<std::unordered_map<uint64_t, uint32_t>> counts(1);
   for (size_t i = 0; i < fmt_.size(); ++i) {
-    if (!fmt_[i]) {
+    const FmtEntry& f = fmt_[i];
+    if (!f.el) {
       markers.push_back(i);
       counts.emplace_back();
       continue;
     }
-    if (!fmt_[i]->inFormatting()) return false;
-    ++counts.back()[identity(fmt_[i])];
+    if (!f.el->inFormatting() || f.id != identity(f.el)) return false;
+    ++counts.back()[f.id];
   }
   return markers == markerPos_ && counts == noah_;
 }

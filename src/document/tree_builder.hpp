@@ -294,10 +294,13 @@ class TreeBuilder {
   void pushFormatting(ElementRec* el);
   void pushMarker();
   static uint64_t identity(const ElementRec* el);
-  void countFormatting(size_t pos, const ElementRec* el, int delta);
+  void countFormatting(size_t pos, uint64_t id, int delta);
   void clearFormattingToMarker();
   void removeFromFormatting(ElementRec* el);
-  // Puts `el` in place of the entry at `pos`.
+  // Inserts `el` at position `pos` (at least 1), in the stretch of the
+  // entry before it.
+  void insertFormatting(size_t pos, ElementRec* el);
+  // Puts `el`, a copy of the entry at `pos`, in its place.
   void replaceFormatting(size_t pos, ElementRec* el);
   // The position of `el` in the list, or its size when it is not there.
   size_t formattingPos(const ElementRec* el) const;
@@ -320,7 +323,13 @@ class TreeBuilder {
   DocBuilder builder_;
   TokenStream tokens_;
   OpenStack stack_;
-  std::vector<ElementRec*> fmt_;
+  // An entry of the list: the element (null for a marker) and its identity
+  // for Noah's Ark, worked out once.
+  struct FmtEntry {
+    ElementRec* el;
+    uint64_t id;
+  };
+  std::vector<FmtEntry> fmt_;
   // For Noah's Ark: per stretch between markers (the first before any
   // marker), how many entries have each identity (name and attributes), and
   // where the markers stand in fmt_.
