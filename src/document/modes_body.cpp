@@ -72,7 +72,9 @@ Step TreeBuilder::inBodyStart(Tok& tok) {
       addMissingAttributes(builder_, stack_[1].el, tok.attrs);
       return Step::Done;
     case TagId::Frameset: {
-      if (stack_.size() < 2 || !(stack_[1].el->ns() == Ns::Html && tagOf(stack_[1].el) == TagId::Body)) return Step::Done;
+      if (stack_.size() < 2 || !(stack_[1].el->ns() == Ns::Html && tagOf(stack_[1].el) == TagId::Body)) {
+        return Step::Done;
+      }
       if (!framesetOk_) return Step::Done;
       builder_.detach(stack_[1].el);
       while (stack_.size() > 1) pop();

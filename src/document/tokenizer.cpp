@@ -38,7 +38,14 @@ constexpr std::array<bool, 256> makeAttrNameStops() {
   t['='] = true;
   return t;
 }
+// Bytes that end an unquoted attribute value: whitespace and ">".
+constexpr std::array<bool, 256> makeUnquotedValueStops() {
+  std::array<bool, 256> t{};
+  for (unsigned c = 0; c < 256; ++c) t[c] = isSpace(static_cast<unsigned char>(c)) || c == '>';
+  return t;
+}
 constexpr std::array<bool, 256> kTagNameStop = makeTagNameStops();
+constexpr std::array<bool, 256> kUnquotedValueStop = makeUnquotedValueStops();
 constexpr std::array<bool, 256> kAttrNameStop = makeAttrNameStops();
 
 // Whether `s` at `pos` starts with `word` (lower-case ASCII) in any ASCII case.
@@ -211,6 +218,7 @@ bool TokenStream::readTag(bool endTag, Token& tok) {
     }
     size_t valueStart = p;
     size_t valueEnd = p;
+    bool valueRewritten = false;  // holds "&" or CR
     if (t[p] == '=') {
       // Before attribute value state.
       ++p;
@@ -221,7 +229,14 @@ bool TokenStream::readTag(bool endTag, Token& tok) {
       }
       char quote = t[p];
       if (quote == '"' || quote == '\'') {
-        size_t close = findByte(text_, p + 1, quote);
+        // Attribute value (quoted) states: one scan finds the closing quote
+        // or, first, a byte that makes the value be rewritten.
+        size_t close = quote == '"' ? findAnyOf<'"', '&', '\r'>(text_, p + 1)
+                                    : findAnyOf<'\'', '&', '\r'>(text_, p + 1);
+        if (close < n && t[close] != quote) {
+          valueRewritten = true;
+          close = findByte(text_, close, quote);
+        }
         if (close >= n) {
           pos_ = n;
           return false;
@@ -232,7 +247,10 @@ bool TokenStream::readTag(bool endTag, Token& tok) {
       } else {
         // Attribute value (unquoted) state.
         valueStart = p;
-        while (p < n && !isSpace(static_cast<unsigned char>(t[p])) && t[p] != '>') ++p;
+        while (p < n && !kUnquotedValueStop[static_cast<unsigned char>(t[p])]) {
+          valueRewritten |= t[p] == '&' || t[p] == '\r';
+          ++p;
+        }
         if (p >= n) {
           pos_ = n;
           return false;
@@ -243,9 +261,10 @@ bool TokenStream::readTag(bool endTag, Token& tok) {
     // An attribute without a name is dropped with its value; end tags keep
     // no attributes.
     if (keyEnd == keyStart || endTag) continue;
-    attrs_.push_back(NodeAttr::make(AttrNs::None, lowered(text_.substr(keyStart, keyEnd - keyStart), keyUpper),
-                                    rewrite(text_.substr(valueStart, valueEnd - valueStart), RunKind::Attribute),
-                                    arena_));
+    std::string_view value = text_.substr(valueStart, valueEnd - valueStart);
+    if (valueRewritten) value = rewrite(value, RunKind::Attribute);
+    attrs_.push_back(
+        NodeAttr::make(AttrNs::None, lowered(text_.substr(keyStart, keyEnd - keyStart), keyUpper), value, arena_));
   }
   // p is at the closing ">".
   tok.kind = endTag ? TokenKind::EndTag : TokenKind::StartTag;

@@ -31,7 +31,9 @@ bool isForeignScopeElement(const ElementRec* el) {
   return false;
 }
 
-bool sameAttr(const NodeAttr& a, const NodeAttr& b) { return a.ns() == b.ns() && a.key() == b.key() && a.value() == b.value(); }
+bool sameAttr(const NodeAttr& a, const NodeAttr& b) {
+  return a.ns() == b.ns() && a.key() == b.key() && a.value() == b.value();
+}
 
 // Whether two attribute lists hold the same attributes, in any order.
 bool sameAttributes(std::span<const NodeAttr> a, std::span<const NodeAttr> b) {

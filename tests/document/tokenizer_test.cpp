@@ -134,6 +134,7 @@ TEST(TokenStream, Attributes) {
       {"<a b=\"1\r\n2\r3\">", R"(<a b="1\n2\n3">)"},
       {"<a b=\"&amp;&lt=&lt;=&ampx&notit;&amp\">", R"(<a b="&&lt=<=&ampx&notit;&">)"},
       {"<a b=\"&#60;&#x3c\">", R"(<a b="<<">)"},
+      {"<a b='x&amp;\r\ny' c=1&lt;2 d=3\r e='&quot;'>", R"(<a b="x&\ny" c="1<2" d="3" e="\"">)"},
       {"<A HREF=\"X\" X:Y=1>", R"(<a href="X" x:y="1">)"},
       {std::string_view("<a\0b c\0=d\0>", 11), R"(<a\0b c\0="d\x00">)"},
       {"</a b=c>", R"(</a>)"},
