@@ -187,13 +187,10 @@ void TreeBuilder::adjustForeignAttributes(Tok& tok, Ns ns) {
 Step TreeBuilder::foreignContent(Tok& tok) {
   switch (tok.kind) {
     case TokenKind::Text: {
-      for (char c : tok.data) {
-        if (c != '\0' && !isHtmlSpace(c)) {
-          framesetOk_ = false;
-          break;
-        }
+      for (size_t i = 0; framesetOk_ && i < tok.data.size(); ++i) {
+        if (tok.data[i] != '\0' && !isHtmlSpace(tok.data[i])) framesetOk_ = false;
       }
-      insertText(nulToReplacement(tok.data));
+      insertText(nulToReplacement(tok));
       return Step::Done;
     }
     case TokenKind::Comment: insertComment(tok.data); return Step::Done;

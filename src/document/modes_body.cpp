@@ -31,12 +31,12 @@ Step TreeBuilder::inBody(Tok& tok) {
 }
 
 Step TreeBuilder::inBodyText(Tok& tok) {
-  std::string_view text = withoutNul(tok.data);
+  std::string_view text = withoutNul(tok);
   if (text.empty()) return Step::Done;
   reconstructFormatting();
   text = dropLeadingNewline(text, appropriatePlace(), TagId::Pre, TagId::Listing);
   insertText(text);
-  if (!allSpace(text)) framesetOk_ = false;
+  if (framesetOk_ && !allSpace(text)) framesetOk_ = false;
   return Step::Done;
 }
 

@@ -30,7 +30,7 @@ static std::string_view onlySpace(std::string_view text, Arena& arena) {
 Step TreeBuilder::inSelect(Tok& tok) {
   switch (tok.kind) {
     case TokenKind::Text:
-      insertText(withoutNul(tok.data));
+      insertText(withoutNul(tok));
       return Step::Done;
     case TokenKind::Comment: insertComment(tok.data); return Step::Done;
     case TokenKind::Doctype: return Step::Done;

@@ -117,7 +117,7 @@ Step TreeBuilder::inTableAnythingElse(Tok& tok) {
 // Text in a table is handled whole: whitespace stays in the table, any other
 // text goes through the in-body rules with foster parenting.
 Step TreeBuilder::inTableText(Tok& tok) {
-  std::string_view text = withoutNul(tok.data);
+  std::string_view text = withoutNul(tok);
   const ElementRec* c = current();
   TagId t = c->ns() == Ns::Html ? tagOf(c) : TagId::Unknown;
   bool tableish = t == TagId::Table || t == TagId::Tbody || t == TagId::Tfoot || t == TagId::Thead || t == TagId::Tr;

@@ -28,6 +28,9 @@ struct Token {
   std::span<const NodeAttr> attrs;
   // Start tag: whether the character before its closing ">" is "/".
   bool selfClosing = false;
+  // Text: whether it may hold NUL bytes (only text of the data state can;
+  // elsewhere the tokenizer replaces them).
+  bool hasNul = false;
 };
 
 }  // namespace document

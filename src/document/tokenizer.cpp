@@ -87,11 +87,14 @@ Token TokenStream::next() {
     switch (state_) {
       case State::Data: {
         bool needsRewrite = false;
-        size_t markup = findMarkup(pos_, needsRewrite);
+        bool hasNul = false;
+        size_t markup = findMarkup(pos_, needsRewrite, hasNul);
         if (markup > pos_) {
           std::string_view raw = text_.substr(pos_, markup - pos_);
           pos_ = markup;
-          return makeToken(TokenKind::Text, needsRewrite ? rewrite(raw, RunKind::Text) : raw);
+          Token tok = makeToken(TokenKind::Text, needsRewrite ? rewrite(raw, RunKind::Text) : raw);
+          tok.hasNul = hasNul;
+          return tok;
         }
         Token tok;
         if (readMarkup(tok)) return tok;
@@ -118,15 +121,15 @@ Token TokenStream::next() {
 }
 
 // Data state: the index of the next "<" that starts markup (or the end),
-// noting whether the text before it holds "&" or CR.
-size_t TokenStream::findMarkup(size_t from, bool& needsRewrite) const {
+// noting whether the text before it holds "&" or CR, and NUL.
+size_t TokenStream::findMarkup(size_t from, bool& needsRewrite, bool& hasNul) const {
   const size_t n = text_.size();
   size_t i = from;
   for (;;) {
-    i = findAnyOf<'<', '&', '\r'>(text_, i);
+    i = findAnyOf<'<', '&', '\r', '\0'>(text_, i);
     if (i >= n) return n;
     if (text_[i] != '<') {
-      needsRewrite = true;
+      if (text_[i] == '\0') hasNul = true; else needsRewrite = true;
       ++i;
       continue;
     }

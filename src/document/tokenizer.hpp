@@ -44,7 +44,7 @@ class TokenStream {
   Token readBogusComment(size_t start);
   Token readDoctype();
   bool readCdata(Token& tok);
-  size_t findMarkup(size_t from, bool& needsRewrite) const;
+  size_t findMarkup(size_t from, bool& needsRewrite, bool& hasNul) const;
   size_t findRawEnd(size_t from) const;
   size_t findScriptEnd(size_t from) const;
   bool isEndTagOf(size_t pos) const;

@@ -104,6 +104,7 @@ void TreeBuilder::run() {
     tok.data = t.data;
     tok.attrs = t.attrs;
     tok.selfClosing = t.selfClosing;
+    tok.hasNul = t.hasNul;
     if (t.kind == TokenKind::StartTag || t.kind == TokenKind::EndTag) tok.name = internName(t.data, t.tag);
     process(tok);
     if (checkInvariants_ && !invariantsHold()) ++invariantFailures_;
@@ -691,7 +692,9 @@ bool TreeBuilder::isHtmlIntegrationPoint(const ElementRec* el) {
   return false;
 }
 
-std::string_view TreeBuilder::withoutNul(std::string_view text) {
+std::string_view TreeBuilder::withoutNul(const Tok& tok) {
+  std::string_view text = tok.data;
+  if (!tok.hasNul) return text;
   size_t first = text.find('\0');
   if (first == std::string_view::npos) return text;
   char* buf = doc_.arena.makeArray<char>(text.size());
@@ -702,7 +705,9 @@ std::string_view TreeBuilder::withoutNul(std::string_view text) {
   return {buf, n};
 }
 
-std::string_view TreeBuilder::nulToReplacement(std::string_view text) {
+std::string_view TreeBuilder::nulToReplacement(const Tok& tok) {
+  std::string_view text = tok.data;
+  if (!tok.hasNul) return text;
   size_t count = static_cast<size_t>(std::count(text.begin(), text.end(), '\0'));
   if (count == 0) return text;
   char* buf = doc_.arena.makeArray<char>(text.size() + 2 * count);

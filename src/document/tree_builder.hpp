@@ -79,6 +79,7 @@ struct Tok {
   std::string_view data;
   std::span<const NodeAttr> attrs;
   bool selfClosing = false;
+  bool hasNul = false;  // text: whether it may hold NUL bytes
   uint32_t name = 0;
 
   // The TagId of a start or end tag; Unknown for other names.
@@ -312,8 +313,9 @@ class TreeBuilder {
   static bool isHtmlIntegrationPoint(const ElementRec* el);
 
   // Text helpers.
-  std::string_view withoutNul(std::string_view text);
-  std::string_view nulToReplacement(std::string_view text);
+  // The text of `tok` without its NUL bytes, or with each replaced by U+FFFD.
+  std::string_view withoutNul(const Tok& tok);
+  std::string_view nulToReplacement(const Tok& tok);
   std::string_view dropLeadingNewline(std::string_view text, const Place& place, TagId a, TagId b);
   void setMode(Mode m) { mode_ = m; }
 
