@@ -44,6 +44,14 @@ class Arena {
     return p;
   }
 
+  // Gives back the end of the latest byte allocation: `block`, of `size`
+  // bytes from allocate(size, 1), keeps only its first `used` bytes. Does
+  // nothing when something was allocated after it.
+  void trim(void* block, size_t size, size_t used) {
+    char* end = static_cast<char*>(block) + size;
+    if (end == bytes_.cur) bytes_.cur = static_cast<char*>(block) + used;
+  }
+
   // Copies `s` into the arena and returns a view of the copy.
   std::string_view copy(std::string_view s) {
     if (s.empty()) return {};

@@ -34,4 +34,33 @@ inline size_t findAnyOf(std::string_view s, size_t from) {
   return s.size();
 }
 
+// The index of the first byte in [from, limit) of `s` that is one of `Cs`,
+// or `limit` when there is none. Bytes of `s` past `limit` may be read (so a
+// short stretch of a long text is scanned with wide loads too), never past
+// its end.
+template <char... Cs>
+inline size_t findAnyOfBefore(std::string_view s, size_t from, size_t limit) {
+  const char* p = s.data() + from;
+  const char* stop = s.data() + limit;
+  const char* end = s.data() + s.size();
+#if defined(__SSE2__)
+  while (p < stop && end - p >= 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i hit = _mm_setzero_si128();
+    ((hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8(Cs)))), ...);
+    int mask = _mm_movemask_epi8(hit);
+    if (mask != 0) {
+      size_t at = static_cast<size_t>(p - s.data()) + static_cast<size_t>(__builtin_ctz(mask));
+      return at < limit ? at : limit;
+    }
+    p += 16;
+  }
+#endif
+  for (; p < stop; ++p) {
+    char c = *p;
+    if (((c == Cs) || ...)) return static_cast<size_t>(p - s.data());
+  }
+  return limit;
+}
+
 }  // namespace document

@@ -3,7 +3,7 @@
 
 namespace document {
 
-const std::string_view kTagNames[kTagCount] = {
+constexpr std::string_view kTagNames[kTagCount] = {
     "",
     "a", "address", "annotation-xml", "applet", "area", "article", "aside", "b",
     "base", "basefont", "bgsound", "big", "blockquote", "body", "br", "button",
@@ -150,11 +150,11 @@ const TagFlags kTagFlags[kTagCount] = {
 
 namespace {
 
-// An open-addressing table over the names, so a lookup costs one hash and
-// usually one comparison.
+// An open-addressing table over the names, built at compile time, so a
+// lookup costs one hash and usually one comparison.
 constexpr uint32_t kSlots = 512;
 
-uint32_t slotOf(std::string_view name) {
+constexpr uint32_t slotOf(std::string_view name) {
   uint32_t h = static_cast<uint32_t>(name.size()) * 0x9E3779B1u;
   h ^= static_cast<unsigned char>(name[0]) * 0x85EBCA6Bu;
   h ^= static_cast<unsigned char>(name[name.size() - 1]) * 0xC2B2AE35u;
@@ -164,7 +164,7 @@ uint32_t slotOf(std::string_view name) {
 
 struct NameTable {
   uint8_t slot[kSlots] = {};  // TagId, 0 for an empty slot
-  NameTable() {
+  constexpr NameTable() {
     for (uint32_t i = 1; i < kTagCount; ++i) {
       uint32_t k = slotOf(kTagNames[i]);
       while (slot[k]) k = (k + 1) & (kSlots - 1);
@@ -173,15 +173,27 @@ struct NameTable {
   }
 };
 
+constexpr NameTable kNameTable;
+
+// Whether `a` and `b` (of equal, short length) hold the same bytes.
+inline bool sameBytes(const char* a, const char* b, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 TagId tagIdOf(std::string_view name) {
-  static const NameTable kNameTable;
   if (name.empty() || name.size() > 14) return TagId::Unknown;
   for (uint32_t k = slotOf(name);; k = (k + 1) & (kSlots - 1)) {
     uint8_t id = kNameTable.slot[k];
     if (!id) return TagId::Unknown;
-    if (kTagNames[id] == name) return static_cast<TagId>(id);
+    std::string_view known = kTagNames[id];
+    if (known.size() == name.size() && sameBytes(known.data(), name.data(), name.size())) {
+      return static_cast<TagId>(id);
+    }
   }
 }
 

@@ -495,58 +495,81 @@ std::string_view TokenStream::lowered(std::string_view name, bool hasUpper) {
   return {p, name.size()};
 }
 
+std::string_view TokenStream::rewrite(std::string_view raw, RunKind kind) {
+  switch (kind) {
+    case RunKind::Text: return rewriteAs<RunKind::Text>(raw);
+    case RunKind::Attribute: return rewriteAs<RunKind::Attribute>(raw);
+    case RunKind::Comment: return rewriteAs<RunKind::Comment>(raw);
+    case RunKind::Raw: return rewriteAs<RunKind::Raw>(raw);
+  }
+  return raw;
+}
+
 // Applies the line-ending rule, the NUL rule (comment, RCDATA, raw text,
 // CDATA) and character references (all but raw text) to a run of input.
-// Returns the run itself when nothing changes, else a copy in the arena.
-std::string_view TokenStream::rewrite(std::string_view raw, RunKind kind) {
+// Returns the run itself when nothing changes, else the rewritten text,
+// written straight into the arena: it is never longer than the run, but
+// for a NUL that becomes the three bytes of U+FFFD.
+template <TokenStream::RunKind kKind>
+std::string_view TokenStream::rewriteAs(std::string_view raw) {
+  constexpr bool kNulRule = kKind == RunKind::Comment || kKind == RunKind::Raw;
+  constexpr RefContext kContext = kKind == RunKind::Attribute ? RefContext::Attribute : RefContext::Text;
+  // `raw` lies in the input; scanning the input lets short runs use wide loads.
+  const size_t base = static_cast<size_t>(raw.data() - text_.data());
+  const size_t size = raw.size();
   auto findSpecial = [&](size_t from) -> size_t {
-    switch (kind) {
-      case RunKind::Text:
-      case RunKind::Attribute:
-        return findAnyOf<'&', '\r'>(raw, from);
-      case RunKind::Comment:
-        return findAnyOf<'&', '\r', '\0'>(raw, from);
-      case RunKind::Raw:
-        return findAnyOf<'\r', '\0'>(raw, from);
+    size_t at;
+    if constexpr (kKind == RunKind::Raw) {
+      at = findAnyOfBefore<'\r', '\0'>(text_, base + from, base + size);
+    } else if constexpr (kNulRule) {
+      at = findAnyOfBefore<'&', '\r', '\0'>(text_, base + from, base + size);
+    } else {
+      at = findAnyOfBefore<'&', '\r'>(text_, base + from, base + size);
     }
-    return raw.size();
+    return at - base;
   };
-  const RefContext context = kind == RunKind::Attribute ? RefContext::Attribute : RefContext::Text;
   size_t i = findSpecial(0);
-  if (i >= raw.size()) return raw;
-  std::string& out = scratch_;
-  out.clear();
+  if (i >= size) return raw;
+  const size_t capacity = kNulRule ? 3 * size : size;
+  char* out = static_cast<char*>(arena_.allocate(capacity, 1));
+  size_t written = 0;
   size_t copied = 0;
-  bool changed = false;
+  auto copyUpTo = [&](size_t to) {
+    std::memcpy(out + written, raw.data() + copied, to - copied);
+    written += to - copied;
+  };
   DecodedRef ref;
-  while (i < raw.size()) {
+  while (i < size) {
     char c = raw[i];
     if (c == '\r') {
-      out.append(raw.data() + copied, i - copied);
-      out.push_back('\n');
+      copyUpTo(i);
+      out[written++] = '\n';
       ++i;
-      if (i < raw.size() && raw[i] == '\n') ++i;
+      if (i < size && raw[i] == '\n') ++i;
       copied = i;
-      changed = true;
-    } else if (c == '\0') {
-      out.append(raw.data() + copied, i - copied);
-      out.append(kReplacementUtf8);
+    } else if (kNulRule && c == '\0') {
+      copyUpTo(i);
+      std::memcpy(out + written, kReplacementUtf8.data(), kReplacementUtf8.size());
+      written += kReplacementUtf8.size();
       copied = ++i;
-      changed = true;
-    } else if (decodeCharRef(raw, i, context, ref)) {
-      out.append(raw.data() + copied, i - copied);
-      out.append(ref.text());
+    } else if (kKind != RunKind::Raw && decodeCharRef(raw, i, kContext, ref)) {
+      copyUpTo(i);
+      std::memcpy(out + written, ref.bytes, ref.size);
+      written += ref.size;
       i += ref.length;
       copied = i;
-      changed = true;
     } else {
       ++i;
     }
     i = findSpecial(i);
   }
-  if (!changed) return raw;
-  out.append(raw.data() + copied, raw.size() - copied);
-  return arena_.copy(out);
+  if (copied == 0) {
+    arena_.trim(out, capacity, 0);
+    return raw;
+  }
+  copyUpTo(size);
+  arena_.trim(out, capacity, written);
+  return {out, written};
 }
 
 namespace {

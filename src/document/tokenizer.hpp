@@ -49,6 +49,8 @@ class TokenStream {
   size_t findScriptEnd(size_t from) const;
   bool isEndTagOf(size_t pos) const;
   std::string_view rewrite(std::string_view raw, RunKind kind);
+  template <RunKind kKind>
+  std::string_view rewriteAs(std::string_view raw);
   std::string_view lowered(std::string_view name, bool hasUpper);
 
   std::string_view text_;
@@ -58,8 +60,7 @@ class TokenStream {
   bool cdataAllowed_ = false;
   // The name of the element whose RCDATA, raw text or script data is read.
   std::string_view rawName_;
-  // Reused between tokens: rewritten text and the attributes of a tag.
-  std::string scratch_;
+  // Reused between tokens: the attributes of a tag.
   std::vector<NodeAttr> attrs_;
 };
 

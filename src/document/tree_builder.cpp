@@ -334,10 +334,10 @@ void TreeBuilder::rewindFrom(int32_t pos) {
   for (int32_t i = pos; i <= top(); ++i) {
     OpenEntry& e = stack_[i];
     ElementRec* el = e.el;
+    static constexpr int32_t kNone[kBoundCount] = {-1, -1, -1, -1, -1, -1, -1, -1, -1};
+    const int32_t* below = i > 0 ? stack_[i - 1].bound : kNone;
     uint32_t mask = boundaryMask(el);
-    for (int b = 0; b < kBoundCount; ++b) {
-      e.bound[b] = (mask >> b) & 1 ? i : (i > 0 ? stack_[i - 1].bound[b] : -1);
-    }
+    for (int b = 0; b < kBoundCount; ++b) e.bound[b] = (mask >> b) & 1 ? i : below[b];
     e.prevAny = lastAny_[el->name];
     lastAny_[el->name] = i;
     if (el->ns() == Ns::Html) {
