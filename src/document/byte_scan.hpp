@@ -2,6 +2,7 @@
 // Bulk search for the next byte of a small set, used by the tokenizer and
 // the serializer to skip ordinary bytes quickly.
 
+#include <array>
 #include <cstddef>
 #include <string_view>
 
@@ -10,6 +11,17 @@
 #endif
 
 namespace document {
+
+// Membership of each byte value in the set `Cs`, for the byte-by-byte ends
+// of the scans: one load per byte, however many bytes the set holds.
+template <char... Cs>
+struct ByteSet {
+  static constexpr std::array<bool, 256> kHas = [] {
+    std::array<bool, 256> t{};
+    ((t[static_cast<unsigned char>(Cs)] = true), ...);
+    return t;
+  }();
+};
 
 // The index of the first byte at or after `from` in `s` that is one of
 // `Cs`, or s.size() when there is none. NUL may be one of the bytes.
@@ -28,8 +40,7 @@ inline size_t findAnyOf(std::string_view s, size_t from) {
   }
 #endif
   for (; p < end; ++p) {
-    char c = *p;
-    if (((c == Cs) || ...)) return static_cast<size_t>(p - s.data());
+    if (ByteSet<Cs...>::kHas[static_cast<unsigned char>(*p)]) return static_cast<size_t>(p - s.data());
   }
   return s.size();
 }
@@ -57,8 +68,7 @@ inline size_t findAnyOfBefore(std::string_view s, size_t from, size_t limit) {
   }
 #endif
   for (; p < stop; ++p) {
-    char c = *p;
-    if (((c == Cs) || ...)) return static_cast<size_t>(p - s.data());
+    if (ByteSet<Cs...>::kHas[static_cast<unsigned char>(*p)]) return static_cast<size_t>(p - s.data());
   }
   return limit;
 }

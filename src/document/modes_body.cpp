@@ -34,7 +34,7 @@ Step TreeBuilder::inBodyText(Tok& tok) {
   std::string_view text = withoutNul(tok);
   if (text.empty()) return Step::Done;
   reconstructFormatting();
-  text = dropLeadingNewline(text, appropriatePlace(), TagId::Pre, TagId::Listing);
+  text = dropLeadingNewline(text, TagId::Pre, TagId::Listing);
   insertText(text);
   if (framesetOk_ && !allSpace(text)) framesetOk_ = false;
   return Step::Done;
@@ -446,11 +446,9 @@ bool TreeBuilder::adoptionAgency(const Tok& tok) {
 
 Step TreeBuilder::textMode(Tok& tok) {
   switch (tok.kind) {
-    case TokenKind::Text: {
-      Place place = appropriatePlace();
-      insertText(dropLeadingNewline(tok.data, place, TagId::Textarea, TagId::Textarea));
+    case TokenKind::Text:
+      insertText(dropLeadingNewline(tok.data, TagId::Textarea, TagId::Textarea));
       return Step::Done;
-    }
     case TokenKind::EndOfInput:
       pop();
       mode_ = originalMode_;

@@ -26,27 +26,30 @@ constexpr unsigned char asciiLower(unsigned char c) {
   return isAsciiUpper(c) ? static_cast<unsigned char>(c | 0x20) : c;
 }
 
-// Bytes that end a tag name: whitespace, "/" and ">".
-constexpr std::array<bool, 256> makeTagNameStops() {
-  std::array<bool, 256> t{};
-  for (unsigned c = 0; c < 256; ++c) t[c] = isSpace(static_cast<unsigned char>(c)) || c == '/' || c == '>';
+// The classes of bytes inside a tag, one bit each, so each loop over a tag's
+// bytes tests one table entry per byte.
+enum TagByte : uint8_t {
+  kSpaceByte = 1,   // whitespace
+  kSlashByte = 2,   // "/"
+  kGtByte = 4,      // ">"
+  kEqualsByte = 8,  // "="
+  kUpperByte = 16,  // an ASCII capital
+  kRefByte = 32,    // "&" or CR: a value holding one is rewritten
+};
+constexpr std::array<uint8_t, 256> makeTagBytes() {
+  std::array<uint8_t, 256> t{};
+  for (unsigned c = 0; c < 256; ++c) {
+    auto b = static_cast<unsigned char>(c);
+    t[c] = static_cast<uint8_t>((isSpace(b) ? kSpaceByte : 0) | (c == '/' ? kSlashByte : 0) | (c == '>' ? kGtByte : 0) |
+                                (c == '=' ? kEqualsByte : 0) | (isAsciiUpper(b) ? kUpperByte : 0) |
+                                (c == '&' || c == '\r' ? kRefByte : 0));
+  }
   return t;
 }
-// Bytes that end an attribute name: whitespace, "/", "=" and ">".
-constexpr std::array<bool, 256> makeAttrNameStops() {
-  std::array<bool, 256> t = makeTagNameStops();
-  t['='] = true;
-  return t;
-}
-// Bytes that end an unquoted attribute value: whitespace and ">".
-constexpr std::array<bool, 256> makeUnquotedValueStops() {
-  std::array<bool, 256> t{};
-  for (unsigned c = 0; c < 256; ++c) t[c] = isSpace(static_cast<unsigned char>(c)) || c == '>';
-  return t;
-}
-constexpr std::array<bool, 256> kTagNameStop = makeTagNameStops();
-constexpr std::array<bool, 256> kUnquotedValueStop = makeUnquotedValueStops();
-constexpr std::array<bool, 256> kAttrNameStop = makeAttrNameStops();
+constexpr std::array<uint8_t, 256> kTagBytes = makeTagBytes();
+
+// The class bits of byte `c`.
+inline uint8_t tagByte(char c) { return kTagBytes[static_cast<unsigned char>(c)]; }
 
 // Whether `s` at `pos` starts with `word` (lower-case ASCII) in any ASCII case.
 bool startsWithNoCase(std::string_view s, size_t pos, std::string_view word) {
@@ -186,11 +189,13 @@ bool TokenStream::readTag(bool endTag, Token& tok) {
   const size_t n = text_.size();
   size_t p = pos_ + (endTag ? 2 : 1);
   size_t nameStart = p;
-  bool upper = false;
-  while (p < n && !kTagNameStop[static_cast<unsigned char>(t[p])]) {
-    upper |= isAsciiUpper(static_cast<unsigned char>(t[p]));
-    ++p;
+  uint8_t seen = 0;
+  for (; p < n; ++p) {
+    uint8_t c = tagByte(t[p]);
+    if (c & (kSpaceByte | kSlashByte | kGtByte)) break;
+    seen |= c;
   }
+  const bool upper = (seen & kUpperByte) != 0;
   if (p >= n) {
     pos_ = n;
     return false;
@@ -199,7 +204,7 @@ bool TokenStream::readTag(bool endTag, Token& tok) {
   attrs_.clear();
   for (;;) {
     // Before attribute name state; a "/" not followed by ">" is skipped.
-    while (p < n && (isSpace(static_cast<unsigned char>(t[p])) || t[p] == '/')) ++p;
+    while (p < n && (tagByte(t[p]) & (kSpaceByte | kSlashByte))) ++p;
     if (p >= n) {
       pos_ = n;
       return false;
@@ -207,14 +212,16 @@ bool TokenStream::readTag(bool endTag, Token& tok) {
     if (t[p] == '>') break;
     // Attribute name state. A "=" here gives an empty name.
     size_t keyStart = p;
-    bool keyUpper = false;
-    while (p < n && !kAttrNameStop[static_cast<unsigned char>(t[p])]) {
-      keyUpper |= isAsciiUpper(static_cast<unsigned char>(t[p]));
-      ++p;
+    uint8_t keySeen = 0;
+    for (; p < n; ++p) {
+      uint8_t c = tagByte(t[p]);
+      if (c & (kSpaceByte | kSlashByte | kGtByte | kEqualsByte)) break;
+      keySeen |= c;
     }
+    bool keyUpper = (keySeen & kUpperByte) != 0;
     size_t keyEnd = p;
     // After attribute name state.
-    while (p < n && isSpace(static_cast<unsigned char>(t[p]))) ++p;
+    while (p < n && (tagByte(t[p]) & kSpaceByte)) ++p;
     if (p >= n) {
       pos_ = n;
       return false;
@@ -225,7 +232,7 @@ bool TokenStream::readTag(bool endTag, Token& tok) {
     if (t[p] == '=') {
       // Before attribute value state.
       ++p;
-      while (p < n && isSpace(static_cast<unsigned char>(t[p]))) ++p;
+      while (p < n && (tagByte(t[p]) & kSpaceByte)) ++p;
       if (p >= n) {
         pos_ = n;
         return false;
@@ -250,10 +257,13 @@ bool TokenStream::readTag(bool endTag, Token& tok) {
       } else {
         // Attribute value (unquoted) state.
         valueStart = p;
-        while (p < n && !kUnquotedValueStop[static_cast<unsigned char>(t[p])]) {
-          valueRewritten |= t[p] == '&' || t[p] == '\r';
-          ++p;
+        uint8_t valueSeen = 0;
+        for (; p < n; ++p) {
+          uint8_t c = tagByte(t[p]);
+          if (c & (kSpaceByte | kGtByte)) break;
+          valueSeen |= c;
         }
+        valueRewritten = (valueSeen & kRefByte) != 0;
         if (p >= n) {
           pos_ = n;
           return false;
@@ -488,8 +498,7 @@ size_t TokenStream::findScriptEnd(size_t from) const {
   return n;
 }
 
-std::string_view TokenStream::lowered(std::string_view name, bool hasUpper) {
-  if (!hasUpper) return name;
+std::string_view TokenStream::lowerCopy(std::string_view name) {
   char* p = static_cast<char*>(arena_.allocate(name.size(), 1));
   for (size_t i = 0; i < name.size(); ++i) p[i] = static_cast<char>(asciiLower(static_cast<unsigned char>(name[i])));
   return {p, name.size()};

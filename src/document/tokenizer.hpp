@@ -51,7 +51,9 @@ class TokenStream {
   std::string_view rewrite(std::string_view raw, RunKind kind);
   template <RunKind kKind>
   std::string_view rewriteAs(std::string_view raw);
-  std::string_view lowered(std::string_view name, bool hasUpper);
+  // `name` with ASCII capitals lowered (a copy in the arena when it has any).
+  std::string_view lowered(std::string_view name, bool hasUpper) { return hasUpper ? lowerCopy(name) : name; }
+  std::string_view lowerCopy(std::string_view name);
 
   std::string_view text_;
   Arena& arena_;

@@ -366,12 +366,14 @@ void TreeBuilder::unwindTo(int32_t pos) {
 void TreeBuilder::push(ElementRec* el) {
   stack_.push_back(OpenEntry{el});
   rewindFrom(top());
+  current_ = el;
 }
 
 void TreeBuilder::pop() {
   if (stack_.empty()) return;
   unwindTo(top());
   stack_.pop_back();
+  current_ = stack_.empty() ? nullptr : stack_.back().el;
 }
 
 void TreeBuilder::popUntilName(TagId tag) {
@@ -394,18 +396,21 @@ void TreeBuilder::removeFromStack(int32_t pos) {
   unwindTo(pos);
   stack_.erase(static_cast<size_t>(pos));
   rewindFrom(pos);
+  current_ = stack_.empty() ? nullptr : stack_.back().el;
 }
 
 void TreeBuilder::insertIntoStack(int32_t pos, ElementRec* el) {
   unwindTo(pos);
   stack_.insert(static_cast<size_t>(pos), OpenEntry{el});
   rewindFrom(pos);
+  current_ = stack_.back().el;
 }
 
 void TreeBuilder::replaceInStack(int32_t pos, ElementRec* el) {
   unwindTo(pos);
   stack_[pos].el = el;
   rewindFrom(pos);
+  current_ = stack_.back().el;
 }
 
 bool TreeBuilder::currentIs(TagId tag) const {
@@ -632,6 +637,7 @@ void TreeBuilder::reconstructFormatting() {
 }
 
 bool TreeBuilder::invariantsHold() const {
+  if (current_ != (stack_.empty() ? nullptr : stack_.back().el)) return false;
   std::vector<int32_t> html(lastHtml_.size(), -1), any(lastAny_.size(), -1);
   int32_t foreign = 0;
   for (int32_t i = 0; i <= top(); ++i) {
@@ -726,8 +732,9 @@ std::string_view TreeBuilder::nulToReplacement(const Tok& tok) {
 
 // A newline at the start of the first text of a "pre", "listing" or
 // "textarea" element is dropped (a CR first, then a LF).
-std::string_view TreeBuilder::dropLeadingNewline(std::string_view text, const Place& place, TagId a, TagId b) {
-  DocNode* p = place.parent;
+std::string_view TreeBuilder::dropLeadingNewline(std::string_view text, TagId a, TagId b) {
+  if (text.empty() || (text[0] != '\r' && text[0] != '\n')) return text;
+  DocNode* p = appropriatePlace().parent;
   if (p->kind() != NodeKind::Element || p->firstChild()) return text;
   const ElementRec* el = rec(p);
   if (!isHtml(el, a) && !isHtml(el, b)) return text;

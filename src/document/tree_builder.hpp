@@ -277,7 +277,7 @@ class TreeBuilder {
   bool isBoundary(Bound b, const ElementRec* el) const;
   uint32_t boundaryMask(const ElementRec* el) const;
   int32_t top() const { return static_cast<int32_t>(stack_.size()) - 1; }
-  ElementRec* current() const { return stack_.empty() ? nullptr : stack_.back().el; }
+  ElementRec* current() const { return current_; }
   bool currentIs(TagId tag) const;
   int32_t topBound(Bound b) const { return stack_.empty() ? -1 : stack_.back().bound[static_cast<int>(b)]; }
   int32_t lastHtml(uint32_t name) const { return name < lastHtml_.size() ? lastHtml_[name] : -1; }
@@ -316,7 +316,9 @@ class TreeBuilder {
   // The text of `tok` without its NUL bytes, or with each replaced by U+FFFD.
   std::string_view withoutNul(const Tok& tok);
   std::string_view nulToReplacement(const Tok& tok);
-  std::string_view dropLeadingNewline(std::string_view text, const Place& place, TagId a, TagId b);
+  // `text` less a leading newline when it is to be the first child of an
+  // HTML element named `a` or `b`.
+  std::string_view dropLeadingNewline(std::string_view text, TagId a, TagId b);
   void setMode(Mode m) { mode_ = m; }
 
   static ElementRec* rec(DocNode* n) { return static_cast<ElementRec*>(n); }
@@ -325,6 +327,7 @@ class TreeBuilder {
   DocBuilder builder_;
   TokenStream tokens_;
   OpenStack stack_;
+  ElementRec* current_ = nullptr;  // the top of stack_, kept at hand
   // An entry of the list: the element (null for a marker) and its identity
   // for Noah's Ark, worked out once.
   struct FmtEntry {
