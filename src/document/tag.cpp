@@ -1,5 +1,8 @@
 #include "document/tag.hpp"
 
+#include <bit>
+#include <cstring>
+
 
 namespace document {
 
@@ -150,23 +153,49 @@ const TagFlags kTagFlags[kTagCount] = {
 
 namespace {
 
+// A name of up to 16 bytes as two words: its first eight bytes and its last
+// eight (overlapping for shorter names, zero-filled for names under eight
+// bytes). With the length they tell any two such names apart.
+struct NameKey {
+  uint64_t head = 0;
+  uint64_t tail = 0;
+  uint32_t size = 0;
+
+  constexpr bool operator==(const NameKey&) const = default;
+};
+
+// Bytes [at, at + count) of `name` (count at most 8) as a little-endian word.
+constexpr uint64_t word(std::string_view name, size_t at, size_t count) {
+  uint64_t w = 0;
+  for (size_t i = 0; i < count; ++i) w |= static_cast<uint64_t>(static_cast<unsigned char>(name[at + i])) << (8 * i);
+  return w;
+}
+
+constexpr NameKey keyOf(std::string_view name) {
+  NameKey k;
+  k.size = static_cast<uint32_t>(name.size());
+  size_t first = name.size() < 8 ? name.size() : 8;
+  k.head = word(name, 0, first);
+  k.tail = name.size() > 8 ? word(name, name.size() - 8, 8) : 0;
+  return k;
+}
+
 // An open-addressing table over the names, built at compile time, so a
-// lookup costs one hash and usually one comparison.
+// lookup costs one hash and usually one comparison of two words.
 constexpr uint32_t kSlots = 512;
 
-constexpr uint32_t slotOf(std::string_view name) {
-  uint32_t h = static_cast<uint32_t>(name.size()) * 0x9E3779B1u;
-  h ^= static_cast<unsigned char>(name[0]) * 0x85EBCA6Bu;
-  h ^= static_cast<unsigned char>(name[name.size() - 1]) * 0xC2B2AE35u;
-  if (name.size() > 2) h ^= static_cast<unsigned char>(name[1]) * 0x27D4EB2Fu;
-  return (h ^ (h >> 15)) & (kSlots - 1);
+constexpr uint32_t slotOf(const NameKey& k) {
+  uint64_t h = (k.head ^ (k.tail * 0x9E3779B97F4A7C15ull) ^ k.size) * 0xBF58476D1CE4E5B9ull;
+  return static_cast<uint32_t>(h >> 55) & (kSlots - 1);
 }
 
 struct NameTable {
   uint8_t slot[kSlots] = {};  // TagId, 0 for an empty slot
+  NameKey keys[kTagCount] = {};
   constexpr NameTable() {
     for (uint32_t i = 1; i < kTagCount; ++i) {
-      uint32_t k = slotOf(kTagNames[i]);
+      keys[i] = keyOf(kTagNames[i]);
+      uint32_t k = slotOf(keys[i]);
       while (slot[k]) k = (k + 1) & (kSlots - 1);
       slot[k] = static_cast<uint8_t>(i);
     }
@@ -175,25 +204,35 @@ struct NameTable {
 
 constexpr NameTable kNameTable;
 
-// Whether `a` and `b` (of equal, short length) hold the same bytes.
-inline bool sameBytes(const char* a, const char* b, size_t n) {
-  for (size_t i = 0; i < n; ++i) {
-    if (a[i] != b[i]) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 TagId tagIdOf(std::string_view name) {
-  if (name.empty() || name.size() > 14) return TagId::Unknown;
-  for (uint32_t k = slotOf(name);; k = (k + 1) & (kSlots - 1)) {
+  static_assert(std::endian::native == std::endian::little, "the loads below build keyOf's words");
+  if (name.empty() || name.size() > 16) return TagId::Unknown;
+  // The words of keyOf, read with as few loads as the length allows.
+  NameKey key;
+  key.size = static_cast<uint32_t>(name.size());
+  const char* p = name.data();
+  if (name.size() >= 8) {
+    std::memcpy(&key.head, p, 8);
+    if (name.size() > 8) std::memcpy(&key.tail, p + name.size() - 8, 8);
+  } else if (name.size() >= 4) {
+    uint32_t lo, hi;
+    std::memcpy(&lo, p, 4);
+    std::memcpy(&hi, p + name.size() - 4, 4);
+    key.head = lo | static_cast<uint64_t>(hi) << (8 * (name.size() - 4));
+  } else if (name.size() >= 2) {
+    uint16_t lo, hi;
+    std::memcpy(&lo, p, 2);
+    std::memcpy(&hi, p + name.size() - 2, 2);
+    key.head = lo | static_cast<uint64_t>(hi) << (8 * (name.size() - 2));
+  } else {
+    key.head = static_cast<unsigned char>(p[0]);
+  }
+  for (uint32_t k = slotOf(key);; k = (k + 1) & (kSlots - 1)) {
     uint8_t id = kNameTable.slot[k];
     if (!id) return TagId::Unknown;
-    std::string_view known = kTagNames[id];
-    if (known.size() == name.size() && sameBytes(known.data(), name.data(), name.size())) {
-      return static_cast<TagId>(id);
-    }
+    if (kNameTable.keys[id] == key) return static_cast<TagId>(id);
   }
 }
 

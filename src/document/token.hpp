@@ -23,7 +23,7 @@ struct Token {
   // text after "<!DOCTYPE" and its whitespace, up to the ">".
   std::string_view data;
   // Start and end tag: the id of the name; Unknown for other names.
-  TagId tag = TagId::Unknown;
+  TagId id = TagId::Unknown;
   // Start tag: its attributes in source order (namespace empty), in the arena.
   std::span<const NodeAttr> attrs;
   // Start tag: whether the character before its closing ">" is "/".

@@ -83,10 +83,11 @@ void TokenStream::setCdataAllowed(bool allowed) { cdataAllowed_ = allowed; }
 
 void TokenStream::cancelRawText() { state_ = State::Data; }
 
-Token TokenStream::next() {
+void TokenStream::next(Token& tok) {
+  tok = Token{};
   const size_t n = text_.size();
   for (;;) {
-    if (pos_ >= n) return Token{};
+    if (pos_ >= n) return;
     switch (state_) {
       case State::Data: {
         bool needsRewrite = false;
@@ -95,12 +96,14 @@ Token TokenStream::next() {
         if (markup > pos_) {
           std::string_view raw = text_.substr(pos_, markup - pos_);
           pos_ = markup;
-          Token tok = makeToken(TokenKind::Text, needsRewrite ? rewrite(raw, RunKind::Text) : raw);
+          tok.kind = TokenKind::Text;
+          tok.data = needsRewrite ? rewrite(raw, RunKind::Text) : raw;
           tok.hasNul = hasNul;
-          return tok;
+          return;
         }
-        Token tok;
-        if (readMarkup(tok)) return tok;
+        // Markup that yields no token (an unclosed tag at the end, an empty
+        // CDATA section) leaves `tok` as it was.
+        if (readMarkup(tok)) return;
         continue;
       }
       case State::RcData:
@@ -111,13 +114,17 @@ Token TokenStream::next() {
         std::string_view raw = text_.substr(pos_, end - pos_);
         pos_ = end;
         state_ = State::Data;
-        if (!raw.empty()) return makeToken(TokenKind::Text, rewrite(raw, kind));
-        continue;
+        if (raw.empty()) continue;
+        tok.kind = TokenKind::Text;
+        tok.data = rewrite(raw, kind);
+        return;
       }
       case State::PlainText: {
         std::string_view raw = text_.substr(pos_);
         pos_ = n;
-        return makeToken(TokenKind::Text, rewrite(raw, RunKind::Raw));
+        tok.kind = TokenKind::Text;
+        tok.data = rewrite(raw, RunKind::Raw);
+        return;
       }
     }
   }
@@ -282,7 +289,7 @@ bool TokenStream::readTag(bool endTag, Token& tok) {
   // p is at the closing ">".
   tok.kind = endTag ? TokenKind::EndTag : TokenKind::StartTag;
   tok.data = lowered(rawName, upper);
-  tok.tag = tagIdOf(tok.data);
+  tok.id = tagIdOf(tok.data);
   tok.selfClosing = !endTag && t[p - 1] == '/';
   pos_ = p + 1;
   if (endTag) return true;
@@ -293,8 +300,8 @@ bool TokenStream::readTag(bool endTag, Token& tok) {
   }
   // The tokenizer's own switch after the start tags of elements whose
   // content is not parsed as markup.
-  if (hasTagFlags(tok.tag, kSwitchesTokenizer)) {
-    switch (tok.tag) {
+  if (hasTagFlags(tok.id, kSwitchesTokenizer)) {
+    switch (tok.id) {
       case TagId::Title:
       case TagId::Textarea: state_ = State::RcData; break;
       case TagId::Script: state_ = State::ScriptData; break;

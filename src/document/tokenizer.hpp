@@ -18,9 +18,14 @@ class TokenStream {
  public:
   TokenStream(std::string_view text, Arena& arena);
 
-  // The next token; EndOfInput once the input is consumed (and on every
-  // later call).
-  Token next();
+  // Reads the next token into `tok`; EndOfInput once the input is consumed
+  // (and on every later call).
+  void next(Token& tok);
+  Token next() {
+    Token tok;
+    next(tok);
+    return tok;
+  }
 
   // Whether "<![CDATA[" starts a CDATA section; the tree builder sets it
   // before each call of next() (true when the current node is an SVG or

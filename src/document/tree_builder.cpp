@@ -98,17 +98,13 @@ void TreeBuilder::run() {
   for (;;) {
     ElementRec* cur = current();
     tokens_.setCdataAllowed(cur && cur->ns() != Ns::Html);
-    Token t = tokens_.next();
     Tok tok;
-    tok.kind = t.kind;
-    tok.data = t.data;
-    tok.attrs = t.attrs;
-    tok.selfClosing = t.selfClosing;
-    tok.hasNul = t.hasNul;
-    if (t.kind == TokenKind::StartTag || t.kind == TokenKind::EndTag) tok.name = internName(t.data, t.tag);
+    tokens_.next(tok);
+    if (tok.kind == TokenKind::StartTag || tok.kind == TokenKind::EndTag) tok.name = internName(tok.data, tok.id);
+    const bool last = tok.kind == TokenKind::EndOfInput;
     process(tok);
     if (checkInvariants_ && !invariantsHold()) ++invariantFailures_;
-    if (stopped_ || t.kind == TokenKind::EndOfInput) return;
+    if (stopped_ || last) return;
   }
 }
 
@@ -335,9 +331,8 @@ void TreeBuilder::rewindFrom(int32_t pos) {
     OpenEntry& e = stack_[i];
     ElementRec* el = e.el;
     static constexpr int32_t kNone[kBoundCount] = {-1, -1, -1, -1, -1, -1, -1, -1, -1};
-    const int32_t* below = i > 0 ? stack_[i - 1].bound : kNone;
-    uint32_t mask = boundaryMask(el);
-    for (int b = 0; b < kBoundCount; ++b) e.bound[b] = (mask >> b) & 1 ? i : below[b];
+    std::memcpy(e.bound, i > 0 ? stack_[i - 1].bound : kNone, sizeof e.bound);
+    for (uint32_t mask = boundaryMask(el); mask != 0; mask &= mask - 1) e.bound[__builtin_ctz(mask)] = i;
     e.prevAny = lastAny_[el->name];
     lastAny_[el->name] = i;
     if (el->ns() == Ns::Html) {
@@ -500,14 +495,32 @@ void TreeBuilder::resetInsertionMode() {
 // ---------------------------------------------------------------------------
 // The list of active formatting elements
 
+namespace {
+
+// A 64-bit hash of `s`, eight bytes at a time.
+uint64_t hashBytes(std::string_view s, uint64_t h) {
+  h ^= s.size() * 0x9E3779B97F4A7C15ull;
+  size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    uint64_t w;
+    std::memcpy(&w, s.data() + i, 8);
+    h = (h ^ w) * 0xBF58476D1CE4E5B9ull;
+    h ^= h >> 31;
+  }
+  uint64_t w = 0;
+  for (size_t k = 0; i < s.size(); ++i, k += 8) w |= static_cast<uint64_t>(static_cast<unsigned char>(s[i])) << k;
+  h = (h ^ w) * 0x94D049BB133111EBull;
+  return h ^ (h >> 29);
+}
+
+}  // namespace
+
 // A hash of what makes two formatting elements equal for Noah's Ark: name,
 // namespace and the attributes in any order.
 uint64_t TreeBuilder::identity(const ElementRec* el) {
-  std::hash<std::string_view> h;
   uint64_t sum = (static_cast<uint64_t>(el->name) << 2) ^ static_cast<uint64_t>(el->ns());
   for (const NodeAttr& a : el->attributes()) {
-    uint64_t x = h(a.key()) * 0x9E3779B97F4A7C15ull ^ h(a.value()) * 0xC2B2AE3D27D4EB4Full ^ h(a.ns());
-    x ^= x >> 29;
+    uint64_t x = hashBytes(a.value(), hashBytes(a.key(), hashBytes(a.ns(), 0)));
     sum += x * 0xBF58476D1CE4E5B9ull;
   }
   return sum;

@@ -73,16 +73,13 @@ struct ElementRec : ParentNode {
   uint32_t state_ = 0;  // the stack index plus one, and the formatting bit
 };
 
-// The token being processed, with its interned name.
-struct Tok {
-  TokenKind kind = TokenKind::EndOfInput;
-  std::string_view data;
-  std::span<const NodeAttr> attrs;
-  bool selfClosing = false;
-  bool hasNul = false;  // text: whether it may hold NUL bytes
+// The token being processed, with its interned name. The rules go by
+// `name` (which some of them change, as "image" becomes "img"), not by the
+// token's own id.
+struct Tok : Token {
   uint32_t name = 0;
 
-  // The TagId of a start or end tag; Unknown for other names.
+  // The TagId of `name`; Unknown for other names.
   TagId tag() const { return name < kTagCount ? static_cast<TagId>(name) : TagId::Unknown; }
 };
 

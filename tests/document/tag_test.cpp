@@ -31,6 +31,18 @@ TEST(TagTest, Lookup) {
       {"foreignObject", TagId::Unknown},
       {"zzz", TagId::Unknown},
       {"h7", TagId::Unknown},
+      // Near misses of every length the lookup reads differently.
+      {"b", TagId::B},
+      {"bb", TagId::Unknown},
+      {"noframe", TagId::Unknown},
+      {"noframex", TagId::Unknown},
+      {"xnoframes", TagId::Unknown},
+      {"noframesx", TagId::Unknown},
+      {"annotation-xmm", TagId::Unknown},
+      {"annotation-xml-", TagId::Unknown},
+      {"annotation-xml-x", TagId::Unknown},
+      {"annotation-xml-xy", TagId::Unknown},
+      {std::string_view("p\0", 2), TagId::Unknown},
   };
   for (const auto& c : kCases) EXPECT_EQ(tagIdOf(c.name), c.id) << c.name;
 }
