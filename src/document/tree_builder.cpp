@@ -110,7 +110,8 @@ void TreeBuilder::run() {
 
 void TreeBuilder::process(Tok& tok) {
   for (;;) {
-    Step s = useForeignRules(tok) ? foreignContent(tok) : runMode(mode_, tok);
+    const bool foreign = current_ != nullptr && current_->ns() != Ns::Html && useForeignRules(tok);
+    Step s = foreign ? foreignContent(tok) : runMode(mode_, tok);
     switch (s) {
       case Step::Done: return;
       case Step::Reprocess: continue;
@@ -325,25 +326,28 @@ uint32_t TreeBuilder::boundaryMask(const ElementRec* el) const {
   return mask;
 }
 
-// Fills in the links of stack entry `i` from the entries below it.
-void TreeBuilder::rewindFrom(int32_t pos) {
-  for (int32_t i = pos; i <= top(); ++i) {
-    OpenEntry& e = stack_[i];
-    ElementRec* el = e.el;
-    static constexpr int32_t kNone[kBoundCount] = {-1, -1, -1, -1, -1, -1, -1, -1, -1};
-    std::memcpy(e.bound, i > 0 ? stack_[i - 1].bound : kNone, sizeof e.bound);
-    for (uint32_t mask = boundaryMask(el); mask != 0; mask &= mask - 1) e.bound[__builtin_ctz(mask)] = i;
-    e.prevAny = lastAny_[el->name];
-    lastAny_[el->name] = i;
-    if (el->ns() == Ns::Html) {
-      e.prevHtml = lastHtml_[el->name];
-      lastHtml_[el->name] = i;
-    } else {
-      e.prevHtml = -1;
-      ++foreignOpen_;
-    }
-    el->setStackPos(i);
+// Fills in the links of stack entry `e`, at index `i`, from the entries
+// below it.
+void TreeBuilder::linkEntry(int32_t i, OpenEntry& e) {
+  static constexpr int32_t kNone[kBoundCount] = {-1, -1, -1, -1, -1, -1, -1, -1, -1};
+  ElementRec* el = e.el;
+  std::memcpy(e.bound, i > 0 ? stack_[i - 1].bound : kNone, sizeof e.bound);
+  for (uint32_t mask = boundaryMask(el); mask != 0; mask &= mask - 1) e.bound[__builtin_ctz(mask)] = i;
+  e.prevAny = lastAny_[el->name];
+  lastAny_[el->name] = i;
+  if (el->ns() == Ns::Html) {
+    e.prevHtml = lastHtml_[el->name];
+    lastHtml_[el->name] = i;
+  } else {
+    e.prevHtml = -1;
+    ++foreignOpen_;
   }
+  el->setStackPos(i);
+}
+
+// Fills in the links of the entries from `pos` to the top.
+void TreeBuilder::rewindFrom(int32_t pos) {
+  for (int32_t i = pos; i <= top(); ++i) linkEntry(i, stack_[i]);
 }
 
 // Undoes the links of the entries from the top down to `pos`, leaving them
@@ -359,8 +363,10 @@ void TreeBuilder::unwindTo(int32_t pos) {
 }
 
 void TreeBuilder::push(ElementRec* el) {
-  stack_.push_back(OpenEntry{el});
-  rewindFrom(top());
+  const auto i = static_cast<int32_t>(stack_.size());
+  OpenEntry& e = stack_.grow();
+  e.el = el;
+  linkEntry(i, e);
   current_ = el;
 }
 

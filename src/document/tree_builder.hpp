@@ -127,27 +127,27 @@ class OpenStack {
   const OpenEntry& operator[](size_t i) const { return blocks_[i >> kShift][i & (kBlock - 1)]; }
   OpenEntry& back() { return (*this)[size_ - 1]; }
   const OpenEntry& back() const { return (*this)[size_ - 1]; }
-  void push_back(const OpenEntry& e) {
+  // Appends an entry whose fields the caller fills in, and returns it.
+  OpenEntry& grow() {
     if (size_ == firstCapacity_ && size_ < kBlock) {
       // The first block grows by doubling up to a whole block, so a small
-      // document never asks for a large one; `e` may lie in it, so it is
-      // copied before the block moves.
-      const OpenEntry copy = e;
+      // document never asks for a large one.
       const size_t capacity = firstCapacity_ == 0 ? kFirstBlock : firstCapacity_ * 2;
       void* p = std::realloc(blocks_.empty() ? nullptr : blocks_[0], sizeof(OpenEntry) * capacity);
       if (!p) throw std::bad_alloc();
       if (blocks_.empty()) blocks_.push_back(nullptr);
       blocks_[0] = static_cast<OpenEntry*>(p);
       firstCapacity_ = capacity;
-      blocks_[0][size_++] = copy;
-      return;
-    }
-    if ((size_ >> kShift) == blocks_.size()) {
+    } else if ((size_ >> kShift) == blocks_.size()) {
       // Later blocks, for deep documents, straight from the system.
       blocks_.reserve(blocks_.size() + 1);
       blocks_.push_back(static_cast<OpenEntry*>(base::mapBig(kBlockBytes)));
     }
-    (*this)[size_++] = e;
+    return (*this)[size_++];
+  }
+  void push_back(const OpenEntry& e) {
+    const OpenEntry copy = e;  // `e` may lie in a block that grow() moves
+    grow() = copy;
   }
   void pop_back() { --size_; }
   // Removes entry `pos`, moving the later ones down.
@@ -271,6 +271,7 @@ class TreeBuilder {
   void replaceInStack(int32_t pos, ElementRec* el);
   void unwindTo(int32_t pos);
   void rewindFrom(int32_t pos);
+  void linkEntry(int32_t i, OpenEntry& e);
   bool isBoundary(Bound b, const ElementRec* el) const;
   uint32_t boundaryMask(const ElementRec* el) const;
   int32_t top() const { return static_cast<int32_t>(stack_.size()) - 1; }

@@ -16,8 +16,9 @@ namespace cli {
 
 namespace {
 
-// Pipe mode writes its result in pieces of about this size.
-constexpr size_t kPipeChunk = size_t{1} << 20;
+// Pipe mode writes its result in pieces of about this size: large enough
+// that writing costs few system calls, small enough to stay in cache.
+constexpr size_t kPipeChunk = size_t{256} << 10;
 
 }  // namespace
 
@@ -67,6 +68,7 @@ int runMain(std::span<const std::string_view> args, const Io& io) {
   // Pipe mode: the result text goes out in pieces as it is made, so a
   // large result is neither held whole nor copied as it grows.
   std::string text;
+  text.reserve(kPipeChunk + kPipeChunk / 2);
   streamSearch(opts.query, doc.parsed->root, text, kPipeChunk, [&](std::string& piece) {
     writeAll(io.out, piece);
     piece.clear();
