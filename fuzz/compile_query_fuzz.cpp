@@ -85,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint64_t rank = part == selector::QueryItems::kWholeNode ? 0
                           : part == selector::QueryItems::kText     ? 1
                                                                     : 2 + uint64_t{part};
-    check(part >= selector::QueryItems::kText || (n->kind == document::NodeKind::Element && part < n->attrCount));
+    check(part >= selector::QueryItems::kText || (n->kind == document::NodeKind::Element && part < n->attributes().size()));
     check(part != selector::QueryItems::kText || n->kind == document::NodeKind::Text);
     check(at->second > last || rank > lastPart);
     last = at->second;

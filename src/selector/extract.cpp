@@ -1,5 +1,6 @@
 #include "selector/extract.hpp"
 
+#include <span>
 #include <utility>
 
 #include "selector/compile.hpp"
@@ -102,9 +103,11 @@ void addInDocumentOrder(const DocNode* root, SplitGroup& split, MatchList& whole
       a.atNode = a.matches.passes(n);
       anyAttr = anyAttr || a.atNode;
     }
-    for (uint32_t j = 0; anyAttr && j < n->attrCount; ++j) {
+    std::span<const document::NodeAttr> attrs;
+    if (anyAttr) attrs = n->attributes();
+    for (uint32_t j = 0; j < attrs.size(); ++j) {
       for (const AttrList& a : split.attrs) {
-        if (a.atNode && n->attrs[j].key == a.name) add(items, n, j);
+        if (a.atNode && attrs[j].key == a.name) add(items, n, j);
       }
     }
     if (n->firstChild != nullptr) {
@@ -151,8 +154,9 @@ QueryItems queryItems(const DocNode* root, QueryGroup group) {
     items.nodes.reserve(a.matches.nodes.size());
     items.parts.reserve(a.matches.nodes.size());
     for (const DocNode* n : a.matches.nodes) {
-      for (uint32_t j = 0; j < n->attrCount; ++j) {
-        if (n->attrs[j].key == a.name) add(items, n, j);
+      const std::span<const document::NodeAttr> attrs = n->attributes();
+      for (uint32_t j = 0; j < attrs.size(); ++j) {
+        if (attrs[j].key == a.name) add(items, n, j);
       }
     }
     return items;

@@ -28,7 +28,8 @@ std::string entryLabel(const QueryItems& items, size_t i) {
   const uint32_t part = items.part(i);
   if (part == QueryItems::kWholeNode) return nodeLabel(n);
   if (part == QueryItems::kText) return "\"" + std::string(n.data) + "\"";
-  return "@" + std::string(n.attrs[part].key) + "=" + std::string(n.attrs[part].value);
+  const document::NodeAttr& a = n.attributes()[part];
+  return "@" + std::string(a.key) + "=" + std::string(a.value);
 }
 
 Entries labels(const QueryItems& items) {
