@@ -41,9 +41,8 @@ std::optional<terminal::KeyEvent> captureTab(explorer::ExplorerScreen& screen, c
 // processSearch's entries (outer HTML of the matches, or the values that
 // "::text" and "::attr(NAME)" take), with "No nodes found for " and the
 // selector when there is no entry, or with `documentText` for an empty
-// selector. The
-// pane keeps referring to `documentText` and to the tree under `root`, which
-// must outlive its use of them.
+// selector. The pane keeps referring to `documentText` and to the tree under
+// `root`, which must outlive its use of them.
 void onSelectorChanged(explorer::ResultPane& pane, std::string_view selector, std::string_view documentText,
                        const document::DocNode* root);
 

@@ -1,6 +1,7 @@
 #include "selector/extract.hpp"
 
 #include <span>
+#include <string>
 #include <utility>
 
 #include "selector/compile.hpp"
@@ -29,7 +30,7 @@ struct MatchList {
 
 // The chains of one attribute name and their matches.
 struct AttrList {
-  std::string_view name;
+  std::string name;
   QueryGroup group;
   MatchList matches;
   bool atNode = false;  // whether the walk's node is one of the matches
@@ -55,9 +56,11 @@ SplitGroup splitByExtraction(QueryGroup& group) {
         for (AttrList& a : split.attrs) {
           if (a.name == chain.attrName) list = &a;
         }
-        if (list == nullptr) list = &split.attrs.emplace_back();
+        if (list == nullptr) {
+          list = &split.attrs.emplace_back();
+          list->name = chain.attrName;
+        }
         list->group.chains.push_back(std::move(chain));
-        list->name = list->group.chains.front().attrName;
         break;
       }
     }
