@@ -7,7 +7,9 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "base/ascii.hpp"
 #include "base/format_message.hpp"
+#include "base/locale.hpp"
 #include "base/text_buffer.hpp"
 
 namespace terminal {
@@ -37,14 +39,6 @@ int positiveEnv(const base::EnvLookup& env, std::string_view name) {
   long n = std::strtol(v->c_str(), &end, 10);
   if (*end != '\0' || n <= 0 || n > 100000) return 0;
   return static_cast<int>(n);
-}
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
 }
 
 }  // namespace
@@ -132,18 +126,11 @@ Point windowSize(int fd, const base::EnvLookup& env) {
 }
 
 base::Result<bool> localeIsUtf8(const base::EnvLookup& env) {
-  std::string locale;
-  for (std::string_view name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-    if (auto v = env(name); v && !v->empty()) {
-      locale = *v;
-      break;
-    }
-  }
+  const std::string locale = base::ctypeLocale(env);
   if (locale == "C" || locale == "POSIX") return false;
-  if (size_t at = locale.find('@'); at != std::string::npos) locale.resize(at);
-  size_t dot = locale.find('.');
-  if (dot == std::string::npos) return true;
-  std::string charset = lower(std::string_view(locale).substr(dot + 1));
+  const std::optional<std::string_view> named = base::splitLocale(locale).charset;
+  if (!named) return true;
+  const std::string charset = base::asciiLower(*named);
   if (charset == "utf-8" || charset == "utf8") return true;
   if (charset == "us-ascii" || charset == "ascii" || charset == "iso646") return false;
   return base::Error{"character set not supported"};
