@@ -43,18 +43,13 @@ int positiveEnv(const base::EnvLookup& env, std::string_view name) {
 
 }  // namespace
 
-void UniqueFd::reset() {
-  if (fd_ >= 0) close(fd_);
-  fd_ = -1;
-}
-
-base::Result<UniqueFd> openDevice(const std::string& path) {
+base::Result<base::UniqueFd> openDevice(const std::string& path) {
   int fd;
   do {
     fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return base::wrapError("open %s: %s", {path, base::errnoText(errno)});
-  return UniqueFd(fd);
+  return base::UniqueFd(fd);
 }
 
 base::Result<termios> readModes(int fd) {
@@ -140,8 +135,8 @@ base::Result<std::unique_ptr<ResizeSignal>> ResizeSignal::watch() {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return base::Error{base::errnoText(errno)};
   std::unique_ptr<ResizeSignal> w(new ResizeSignal());
-  w->read_ = UniqueFd(fds[0]);
-  w->write_ = UniqueFd(fds[1]);
+  w->read_ = base::UniqueFd(fds[0]);
+  w->write_ = base::UniqueFd(fds[1]);
   g_resizePipe = fds[1];
   struct sigaction sa{};
   sa.sa_handler = onResizeSignal;
@@ -165,18 +160,6 @@ bool ResizeSignal::drain() {
   bool any = false;
   while (read(read_.get(), buf, sizeof buf) > 0) any = true;
   return any;
-}
-
-base::Result<void> writeAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return base::Error{base::errnoText(errno)};
-    }
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return {};
 }
 
 }  // namespace terminal
