@@ -40,12 +40,12 @@ const Page& page() {
     const document::DocNode* root = made.doc->root;
     for (const document::DocNode* n = root; n != nullptr;) {
       made.order[n] = i++;
-      if (n->firstChild != nullptr) {
-        n = n->firstChild;
+      if (n->firstChild() != nullptr) {
+        n = n->firstChild();
         continue;
       }
-      while (n != nullptr && n->nextSibling == nullptr) n = n->parent;
-      if (n != nullptr) n = n->nextSibling;
+      while (n != nullptr && n->nextSibling() == nullptr) n = n->parent();
+      if (n != nullptr) n = n->nextSibling();
     }
     return made;
   }();
@@ -85,8 +85,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint64_t rank = part == selector::QueryItems::kWholeNode ? 0
                           : part == selector::QueryItems::kText     ? 1
                                                                     : 2 + uint64_t{part};
-    check(part >= selector::QueryItems::kText || (n->kind == document::NodeKind::Element && part < n->attributes().size()));
-    check(part != selector::QueryItems::kText || n->kind == document::NodeKind::Text);
+    check(part >= selector::QueryItems::kText ||
+          (n->kind() == document::NodeKind::Element && part < n->attributes().size()));
+    check(part != selector::QueryItems::kText || n->kind() == document::NodeKind::Text);
     check(at->second > last || rank > lastPart);
     last = at->second;
     lastPart = rank;

@@ -21,7 +21,7 @@ void appendEntry(const selector::QueryItems& items, size_t i, std::string& out, 
   const document::DocNode& node = *items.nodes[i];
   const uint32_t part = items.part(i);
   if (part != selector::QueryItems::kWholeNode) {
-    out += part == selector::QueryItems::kText ? node.data : node.attributes()[part].value;
+    out += part == selector::QueryItems::kText ? node.data() : node.attributes()[part].value();
     out += '\n';
     return;
   }

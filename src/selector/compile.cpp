@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "base/ascii.hpp"
 #include "base/format_message.hpp"
 #include "selector/lexical.hpp"
 #include "selector/nth.hpp"
@@ -196,7 +197,7 @@ class QueryParser {
       SimpleTest& t = compound.tests.emplace_back();
       t.kind = TestKind::Tag;
       if (auto r = readIdentifier(cur_, t.text); !r) return r;
-      asciiLowerInPlace(t.text);
+      base::asciiLowerInPlace(t.text);
     }
     while (!cur_.atEnd()) {
       c = cur_.peek();
@@ -232,7 +233,7 @@ class QueryParser {
     ++cur_.pos;  // "["
     skipWhitespace(cur_);
     if (auto r = readIdentifier(cur_, t.key); !r) return r;
-    asciiLowerInPlace(t.key);
+    base::asciiLowerInPlace(t.key);
     skipWhitespace(cur_);
     if (cur_.atEnd()) return fail(kEof);
     if (cur_.peek() == ']') {
@@ -313,7 +314,7 @@ class QueryParser {
     }
     std::string name;
     if (auto r = readIdentifier(cur_, name); !r) return r;
-    asciiLowerInPlace(name);
+    base::asciiLowerInPlace(name);
     if (elementForm && (name == "text" || name == "attr")) return parseExtraction(name);
     const bool pseudoElement = isPseudoElement(name);
     if (elementForm && !pseudoElement) {
@@ -392,7 +393,7 @@ class QueryParser {
     std::string key;
     bool quoted = false;
     if (auto r = readWordArgument(true, key, quoted); !r) return r;
-    if (!quoted) asciiLowerInPlace(key);
+    if (!quoted) base::asciiLowerInPlace(key);
     if (key.empty()) return fail("empty attribute name in ::attr()");
     extract_ = ExtractKind::Attr;
     attrName_ = std::move(key);

@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "base/ascii.hpp"
 #include "selector/compile.hpp"
 #include "selector/query_document.hpp"
 
@@ -74,7 +75,12 @@ std::vector<const DocNode*> matchesOf(const DocNode* root, const QueryGroup& gro
 }
 
 // Indentation and line breaks between elements are no text worth an entry.
-bool isBlankText(std::string_view data) { return data.find_first_not_of(" \t\n\f\r") == std::string_view::npos; }
+bool isBlankText(std::string_view data) {
+  for (char c : data) {
+    if (!base::isHtmlSpace(c)) return false;
+  }
+  return true;
+}
 
 // Bits of an open node in the walk: its text children are taken.
 constexpr uint8_t kTakeTextChildren = 1;
@@ -93,10 +99,10 @@ void add(QueryItems& items, const DocNode* n, uint32_t part) {
 void addInDocumentOrder(const DocNode* root, SplitGroup& split, MatchList& whole, MatchList& text,
                         MatchList& deepText, QueryItems& items) {
   std::vector<uint8_t> open{0};  // the bits of each open node, the root's at the bottom
-  for (const DocNode* n = root->firstChild; n != nullptr;) {
+  for (const DocNode* n = root->firstChild(); n != nullptr;) {
     if (whole.passes(n)) add(items, n, QueryItems::kWholeNode);
-    if (n->kind == NodeKind::Text && (open.back() & (kTakeTextChildren | kTakeTextBelow)) != 0 &&
-        !isBlankText(n->data)) {
+    if (n->kind() == NodeKind::Text && (open.back() & (kTakeTextChildren | kTakeTextBelow)) != 0 &&
+        !isBlankText(n->data())) {
       add(items, n, QueryItems::kText);
     }
     // The lists are of different names, so an attribute is taken by one of
@@ -110,25 +116,25 @@ void addInDocumentOrder(const DocNode* root, SplitGroup& split, MatchList& whole
     if (anyAttr) attrs = n->attributes();
     for (uint32_t j = 0; j < attrs.size(); ++j) {
       for (const AttrList& a : split.attrs) {
-        if (a.atNode && attrs[j].key == a.name) add(items, n, j);
+        if (a.atNode && attrs[j].key() == a.name) add(items, n, j);
       }
     }
-    if (n->firstChild != nullptr) {
+    if (n->firstChild() != nullptr) {
       uint8_t bits = open.back() & kTakeTextBelow;
       if (text.passes(n)) bits |= kTakeTextChildren;
       if (deepText.passes(n)) bits |= kTakeTextBelow;
       open.push_back(bits);
-      n = n->firstChild;
+      n = n->firstChild();
       continue;
     }
     // A match without children takes no text, but is passed all the same.
     text.passes(n);
     deepText.passes(n);
-    while (n != root && n->nextSibling == nullptr) {
-      n = n->parent;
+    while (n != root && n->nextSibling() == nullptr) {
+      n = n->parent();
       open.pop_back();
     }
-    n = n == root ? nullptr : n->nextSibling;
+    n = n == root ? nullptr : n->nextSibling();
   }
 }
 
@@ -159,7 +165,7 @@ QueryItems queryItems(const DocNode* root, QueryGroup group) {
     for (const DocNode* n : a.matches.nodes) {
       const std::span<const document::NodeAttr> attrs = n->attributes();
       for (uint32_t j = 0; j < attrs.size(); ++j) {
-        if (attrs[j].key == a.name) add(items, n, j);
+        if (attrs[j].key() == a.name) add(items, n, j);
       }
     }
     return items;

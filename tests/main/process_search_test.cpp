@@ -54,8 +54,8 @@ TEST(ProcessSearch, Table) {
       // per line: references decoded, nothing escaped, NUL and non-ASCII kept.
       {"<p title='a&amp;b &lt;c&gt; \"d\" &#39;e&#39;'>x &amp; &lt;y&gt; &eacute;</p>", "p::attr(title), p::text",
        "a&b <c> \"d\" 'e'\nx & <y> \xC3\xA9\n", 2},
-      {"<p title='a\0b' lang=\xC3\xA9>x\0y</p><script>s\0t</script>"s, "p::attr(title), [lang]::attr(lang), :root ::text",
-       "a\0b\n\xC3\xA9\nxy\ns\xEF\xBF\xBDt\n"s, 4},
+      {"<p title='a\0b' lang=\xC3\xA9>x\0y</p><script>s\0t</script>"s,
+       "p::attr(title), [lang]::attr(lang), :root ::text", "a\0b\n\xC3\xA9\nxy\ns\xEF\xBF\xBDt\n"s, 4},
       {"<pre>\nline 1\n\tline 2\n</pre>", "pre::text", "line 1\n\tline 2\n\n", 1},
       {"<ul>\n  <li>a</li>\n  <li> b </li>\n</ul>", "ul ::text", "a\n b \n", 2},
       {"<input disabled><input>", "input::attr(disabled)", "\n", 1},

@@ -27,9 +27,9 @@ std::string entryLabel(const QueryItems& items, size_t i) {
   const DocNode& n = *items.nodes[i];
   const uint32_t part = items.part(i);
   if (part == QueryItems::kWholeNode) return nodeLabel(n);
-  if (part == QueryItems::kText) return "\"" + std::string(n.data) + "\"";
+  if (part == QueryItems::kText) return "\"" + std::string(n.data()) + "\"";
   const document::NodeAttr& a = n.attributes()[part];
-  return "@" + std::string(a.key) + "=" + std::string(a.value);
+  return "@" + std::string(a.key()) + "=" + std::string(a.value());
 }
 
 Entries labels(const QueryItems& items) {
@@ -190,26 +190,26 @@ TEST(QueryItemsTest, AgreesWithAcceptsOnRandomTrees) {
       const QueryGroup& group = compiled.value();
       MatchContext context;
       Entries expected;
-      for (const DocNode* n = doc->root->firstChild; n != nullptr;) {
+      for (const DocNode* n = doc->root->firstChild(); n != nullptr;) {
         if (anyAccepts(group, ExtractKind::None, *n, context)) expected.push_back(nodeLabel(*n));
-        if (n->kind == NodeKind::Text && n->data.find_first_not_of(" \n") != std::string_view::npos) {
-          bool taken = anyAccepts(group, ExtractKind::Text, *n->parent, context);
-          for (const DocNode* a = n->parent; a != doc->root && !taken; a = a->parent) {
+        if (n->kind() == NodeKind::Text && n->data().find_first_not_of(" \n") != std::string_view::npos) {
+          bool taken = anyAccepts(group, ExtractKind::Text, *n->parent(), context);
+          for (const DocNode* a = n->parent(); a != doc->root && !taken; a = a->parent()) {
             taken = anyAccepts(group, ExtractKind::DeepText, *a, context);
           }
-          if (taken) expected.push_back("\"" + std::string(n->data) + "\"");
+          if (taken) expected.push_back("\"" + std::string(n->data()) + "\"");
         }
         for (const document::NodeAttr& attr : n->attributes()) {
-          if (anyAccepts(group, ExtractKind::Attr, *n, context, attr.key)) {
-            expected.push_back("@" + std::string(attr.key) + "=" + std::string(attr.value));
+          if (anyAccepts(group, ExtractKind::Attr, *n, context, attr.key())) {
+            expected.push_back("@" + std::string(attr.key()) + "=" + std::string(attr.value()));
           }
         }
-        if (n->firstChild != nullptr) {
-          n = n->firstChild;
+        if (n->firstChild() != nullptr) {
+          n = n->firstChild();
           continue;
         }
-        while (n != nullptr && n->nextSibling == nullptr) n = n->parent;
-        if (n != nullptr) n = n->nextSibling;
+        while (n != nullptr && n->nextSibling() == nullptr) n = n->parent();
+        if (n != nullptr) n = n->nextSibling();
       }
       entries += expected.size();
       ASSERT_EQ(labels(queryItems(doc->root, text)), expected) << text << " on " << markup;
