@@ -93,9 +93,10 @@ void add(QueryItems& items, const DocNode* n, uint32_t part) {
 }
 
 // Every list is in document order, so one pre-order walk below the root
-// meets each match in turn and puts the entries of all lists in order.
-// Nodes that queryDocument does not search are no matches and, under the
-// root that is never one, no text is taken from them.
+// meets each match in turn and puts the entries of all lists in order. The
+// walk also passes the root's children that queryDocument does not search
+// (those that are not elements): they are in no list, and as the root is
+// never a match no text beside them is taken.
 void addInDocumentOrder(const DocNode* root, SplitGroup& split, MatchList& whole, MatchList& text,
                         MatchList& deepText, QueryItems& items) {
   std::vector<uint8_t> open{0};  // the bits of each open node, the root's at the bottom
