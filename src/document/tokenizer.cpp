@@ -6,6 +6,7 @@
 #include <array>
 #include <cstring>
 
+#include "base/ascii.hpp"
 #include "base/utf8.hpp"
 #include "document/byte_scan.hpp"
 #include "document/char_ref.hpp"
@@ -15,16 +16,12 @@ namespace {
 
 constexpr std::string_view kReplacementUtf8 = "\xEF\xBF\xBD";
 
-// Whitespace inside tags and doctypes: tab, LF, FF, CR and space (CR counts
-// because line endings are normalised before tokenizing in the standard).
-constexpr bool isSpace(unsigned char c) {
-  return c == ' ' || c == '\n' || c == '\t' || c == '\f' || c == '\r';
-}
-constexpr bool isAsciiAlpha(unsigned char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
-constexpr bool isAsciiUpper(unsigned char c) { return c >= 'A' && c <= 'Z'; }
-constexpr unsigned char asciiLower(unsigned char c) {
-  return isAsciiUpper(c) ? static_cast<unsigned char>(c | 0x20) : c;
-}
+// Whitespace inside tags and doctypes is HTML whitespace; CR counts because
+// line endings are normalised before tokenizing in the standard.
+using base::asciiLower;
+using base::isAsciiAlpha;
+using base::isAsciiUpper;
+using base::isHtmlSpace;
 
 // The classes of bytes inside a tag, one bit each, so each loop over a tag's
 // bytes tests one table entry per byte.
@@ -39,10 +36,10 @@ enum TagByte : uint8_t {
 constexpr std::array<uint8_t, 256> makeTagBytes() {
   std::array<uint8_t, 256> t{};
   for (unsigned c = 0; c < 256; ++c) {
-    auto b = static_cast<unsigned char>(c);
-    t[c] = static_cast<uint8_t>((isSpace(b) ? kSpaceByte : 0) | (c == '/' ? kSlashByte : 0) | (c == '>' ? kGtByte : 0) |
-                                (c == '=' ? kEqualsByte : 0) | (isAsciiUpper(b) ? kUpperByte : 0) |
-                                (c == '&' || c == '\r' ? kRefByte : 0));
+    auto b = static_cast<char>(c);
+    t[c] = static_cast<uint8_t>((isHtmlSpace(b) ? kSpaceByte : 0) | (c == '/' ? kSlashByte : 0) |
+                                (c == '>' ? kGtByte : 0) | (c == '=' ? kEqualsByte : 0) |
+                                (isAsciiUpper(b) ? kUpperByte : 0) | (c == '&' || c == '\r' ? kRefByte : 0));
   }
   return t;
 }
@@ -53,11 +50,7 @@ inline uint8_t tagByte(char c) { return kTagBytes[static_cast<unsigned char>(c)]
 
 // Whether `s` at `pos` starts with `word` (lower-case ASCII) in any ASCII case.
 bool startsWithNoCase(std::string_view s, size_t pos, std::string_view word) {
-  if (s.size() - pos < word.size()) return false;
-  for (size_t i = 0; i < word.size(); ++i) {
-    if (asciiLower(static_cast<unsigned char>(s[pos + i])) != static_cast<unsigned char>(word[i])) return false;
-  }
-  return true;
+  return s.size() - pos >= word.size() && base::equalsIgnoringAsciiCase(s.substr(pos, word.size()), word);
 }
 
 size_t findByte(std::string_view s, size_t from, char c) {
@@ -354,7 +347,7 @@ Token TokenStream::readBogusComment(size_t start) {
 Token TokenStream::readDoctype() {
   const size_t n = text_.size();
   size_t p = pos_ + 9;
-  while (p < n && isSpace(static_cast<unsigned char>(text_[p]))) ++p;
+  while (p < n && isHtmlSpace(text_[p])) ++p;
   size_t gt = findByte(text_, p, '>');
   std::string_view raw = text_.substr(p, gt - p);
   pos_ = gt < n ? gt + 1 : gt;
@@ -385,7 +378,7 @@ bool TokenStream::isEndTagOf(size_t pos) const {
   if (pos + 2 + len >= n || text_[pos + 1] != '/') return false;
   if (!startsWithNoCase(text_, pos + 2, rawName_)) return false;
   auto c = static_cast<unsigned char>(text_[pos + 2 + len]);
-  return isSpace(c) || c == '/' || c == '>';
+  return isHtmlSpace(c) || c == '/' || c == '>';
 }
 
 // RCDATA and RAWTEXT states: the index of the appropriate end tag, or the end.
@@ -417,7 +410,7 @@ size_t TokenStream::findScriptEnd(size_t from) const {
     size_t q = p;
     while (q < n && isAsciiAlpha(static_cast<unsigned char>(t[q]))) ++q;
     bool match = q - p == 6 && startsWithNoCase(text_, p, "script") && q < n &&
-                 (isSpace(static_cast<unsigned char>(t[q])) || t[q] == '/' || t[q] == '>');
+                 (isHtmlSpace(t[q]) || t[q] == '/' || t[q] == '>');
     p = q;
     return match;
   };
@@ -507,7 +500,7 @@ size_t TokenStream::findScriptEnd(size_t from) const {
 
 std::string_view TokenStream::lowerCopy(std::string_view name) {
   char* p = static_cast<char*>(arena_.allocate(name.size(), 1));
-  for (size_t i = 0; i < name.size(); ++i) p[i] = static_cast<char>(asciiLower(static_cast<unsigned char>(name[i])));
+  for (size_t i = 0; i < name.size(); ++i) p[i] = asciiLower(name[i]);
   return {p, name.size()};
 }
 
@@ -622,10 +615,10 @@ DoctypeParts splitDoctype(std::string_view text) {
   DoctypeParts d;
   const size_t n = text.size();
   size_t p = 0;
-  while (p < n && !isSpace(static_cast<unsigned char>(text[p]))) ++p;
+  while (p < n && !isHtmlSpace(text[p])) ++p;
   d.rawName = text.substr(0, p);
   d.name = lowerDoctypeName(d.rawName);
-  while (p < n && isSpace(static_cast<unsigned char>(text[p]))) ++p;
+  while (p < n && isHtmlSpace(text[p])) ++p;
   if (p == n) return d;
   enum class Keyword : uint8_t { None, Public, System };
   Keyword keyword = Keyword::None;
@@ -638,7 +631,7 @@ DoctypeParts splitDoctype(std::string_view text) {
   p += 6;
   bool gotIdentifier = false;
   while (keyword != Keyword::None) {
-    while (p < n && isSpace(static_cast<unsigned char>(text[p]))) ++p;
+    while (p < n && isHtmlSpace(text[p])) ++p;
     if (p >= n || (text[p] != '"' && text[p] != '\'')) {
       // Only whitespace may follow a lone public identifier.
       d.wellFormed = gotIdentifier && p >= n;
