@@ -8,11 +8,12 @@ namespace base {
 
 size_t bigRoundUp(size_t bytes) { return (bytes + kBigBlock - 1) & ~(kBigBlock - 1); }
 
-void* mapBig(size_t bytes) {
+void* mapBig(size_t bytes, size_t hugeUpTo) {
   size_t size = bigRoundUp(bytes);
   void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (p == MAP_FAILED) throw std::bad_alloc();
-  madvise(p, size, MADV_HUGEPAGE);
+  size_t huge = hugeUpTo < size ? hugeUpTo & ~(kBigBlock - 1) : size;
+  if (huge > 0) madvise(p, huge, MADV_HUGEPAGE);
   return p;
 }
 

@@ -11,8 +11,12 @@ namespace base {
 inline constexpr size_t kBigBlock = size_t{2} << 20;
 
 // A zero-filled block of `bytes` bytes (rounded up to 2 MiB). Throws
-// std::bad_alloc when the system refuses.
-void* mapBig(size_t bytes);
+// std::bad_alloc when the system refuses. Huge pages are asked for over the
+// whole block, or only over the whole huge pages of its first `hugeUpTo`
+// bytes: a huge page counts whole as soon as one byte of it is touched, so
+// the end of a block that will be only partly filled is better left in
+// small pages.
+void* mapBig(size_t bytes, size_t hugeUpTo = ~size_t{0});
 
 // Grows or shrinks a block from mapBig, keeping its content; may move it.
 void* remapBig(void* block, size_t oldBytes, size_t newBytes);

@@ -50,7 +50,7 @@ TextBuffer& TextBuffer::operator=(TextBuffer&& other) noexcept {
   return *this;
 }
 
-void TextBuffer::reserve(size_t capacity) {
+void TextBuffer::reserve(size_t capacity, size_t expected) {
   if (capacity <= capacity_ && data_ != nullptr) return;
   if (capacity == 0) capacity = 1;
   // Large buffers are mapped in huge pages and grown in place where possible.
@@ -59,7 +59,7 @@ void TextBuffer::reserve(size_t capacity) {
     if (capacity_ >= kBigBlock) {
       data_ = static_cast<char*>(remapBig(data_, capacity_, capacity));
     } else {
-      char* p = static_cast<char*>(mapBig(capacity));
+      char* p = static_cast<char*>(mapBig(capacity, expected));
       if (size_ > 0) std::memcpy(p, data_, size_);
       std::free(data_);
       data_ = p;
@@ -84,7 +84,13 @@ void TextBuffer::append(std::string_view text) {
 }
 
 Result<void> TextBuffer::readAll(int fd, size_t sizeHint) {
-  reserve(size_ + (sizeHint > 0 ? sizeHint + 1 : 64 * 1024));
+  // With the size known, the buffer's last, partly filled huge page is left
+  // in small pages.
+  if (sizeHint > 0) {
+    reserve(size_ + sizeHint + 1, size_ + sizeHint);
+  } else {
+    reserve(size_ + 64 * 1024);
+  }
   for (;;) {
     if (size_ == capacity_) reserve(capacity_ * 2);
     ssize_t n = ::read(fd, data_ + size_, capacity_ - size_);

@@ -32,7 +32,9 @@ class TextBuffer {
   Result<void> readAll(int fd, size_t sizeHint);
 
  private:
-  void reserve(size_t capacity);
+  // Makes room for `capacity` bytes, of which about `expected` are to be
+  // filled (huge pages are used only for whole huge pages of those).
+  void reserve(size_t capacity, size_t expected = ~size_t{0});
 
   char* data_ = nullptr;
   size_t size_ = 0;

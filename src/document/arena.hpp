@@ -87,6 +87,11 @@ class Arena {
     char* cur = nullptr;
     char* end = nullptr;
     size_t next = kFirstBlock;
+    // Blocks of this size and more are backed by huge pages. A huge page
+    // counts whole once touched, so a run whose blocks stay small (the
+    // strings of most documents) keeps small pages and no half-used huge
+    // page at its end.
+    size_t hugeFrom;
   };
 
   void* allocateSlow(Run& run, size_t size);
@@ -94,8 +99,8 @@ class Arena {
   static constexpr size_t kFirstBlock = 64 * 1024;
   static constexpr size_t kMaxBlock = 16 * 1024 * 1024;
 
-  Run objects_;
-  Run bytes_;
+  Run objects_{.hugeFrom = size_t{2} << 20};
+  Run bytes_{.hugeFrom = size_t{8} << 20};
   char* mapped_ = nullptr;  // the mapping that holds the range
   char* base_ = nullptr;    // the reserved range, null until first needed
   size_t range_ = 0;        // its size
