@@ -521,18 +521,43 @@ uint64_t TreeBuilder::identity(const ElementRec* el) {
   return sum;
 }
 
-// Adds `delta` to the count of identity `id` in the stretch of the list
-// that holds position `pos`.
-void TreeBuilder::countFormatting(size_t pos, uint64_t id, int delta) {
-  size_t seg = static_cast<size_t>(std::upper_bound(markerPos_.begin(), markerPos_.end(), pos) - markerPos_.begin());
-  auto& m = noah_[seg];
+uint32_t formattingIndex(uint32_t name) {
+  switch (name < kTagCount ? static_cast<TagId>(name) : TagId::Unknown) {
+    case TagId::A: return 0;
+    case TagId::B: return 1;
+    case TagId::Big: return 2;
+    case TagId::Code: return 3;
+    case TagId::Em: return 4;
+    case TagId::Font: return 5;
+    case TagId::I: return 6;
+    case TagId::Nobr: return 7;
+    case TagId::S: return 8;
+    case TagId::Small: return 9;
+    case TagId::Strike: return 10;
+    case TagId::Strong: return 11;
+    case TagId::Tt: return 12;
+    case TagId::U: return 13;
+    default: return kFormattingNames;
+  }
+}
+
+TreeBuilder::Stretch& TreeBuilder::stretchOf(size_t pos) {
+  return noah_[static_cast<size_t>(std::upper_bound(markerPos_.begin(), markerPos_.end(), pos) - markerPos_.begin())];
+}
+
+void TreeBuilder::countFormatting(size_t pos, int delta) {
+  FmtEntry& f = fmt_[pos];
+  Stretch& s = stretchOf(pos);
+  uint32_t k = formattingIndex(f.el->name);
+  s.named[k] = static_cast<uint32_t>(static_cast<int64_t>(s.named[k]) + delta);
+  if (!((s.exact >> k) & 1)) return;
   if (delta > 0) {
-    m[id] += static_cast<uint32_t>(delta);
+    f.id = identity(f.el);
+    ++s.counts[f.id];
     return;
   }
-  auto it = m.find(id);
-  if (it == m.end()) return;
-  if (it->second <= static_cast<uint32_t>(-delta)) m.erase(it); else it->second -= static_cast<uint32_t>(-delta);
+  auto it = s.counts.find(f.id);
+  if (it != s.counts.end() && --it->second == 0) s.counts.erase(it);
 }
 
 void TreeBuilder::pushMarker() {
@@ -544,27 +569,41 @@ void TreeBuilder::pushMarker() {
 void TreeBuilder::pushFormatting(ElementRec* el) {
   // Noah's Ark: at most three equal elements after the last marker. The
   // counts tell when there may be three; the scan back decides exactly.
-  uint64_t id = identity(el);
-  auto& counts = noah_.back();
-  auto it = counts.find(id);
-  if (it != counts.end() && it->second >= 3) {
-    int found = 0;
-    for (size_t i = fmt_.size(); i-- > 0;) {
-      ElementRec* e = fmt_[i].el;
-      if (!e) break;
-      if (e->name == el->name && e->ns() == el->ns() && sameAttributes(e->attributes(), el->attributes())) {
-        if (++found == 3) {
-          e->setInFormatting(false);
-          fmt_.erase(fmt_.begin() + static_cast<std::ptrdiff_t>(i));
-          if (--it->second == 0) counts.erase(it);
-          break;
+  Stretch& stretch = noah_.back();
+  const size_t first = markerPos_.empty() ? 0 : markerPos_.back() + 1;
+  const uint32_t k = formattingIndex(el->name);
+  const uint32_t bit = 1u << k;
+  if (!(stretch.exact & bit) && stretch.named[k] >= 3) {
+    // The fourth entry of a name: from now on its entries in this stretch
+    // carry their identities.
+    stretch.exact |= bit;
+    for (size_t i = first; i < fmt_.size(); ++i) {
+      if (fmt_[i].el->name != el->name) continue;
+      fmt_[i].id = identity(fmt_[i].el);
+      ++stretch.counts[fmt_[i].id];
+    }
+  }
+  if (stretch.exact & bit) {
+    uint64_t id = identity(el);
+    auto it = stretch.counts.find(id);
+    if (it != stretch.counts.end() && it->second >= 3) {
+      int found = 0;
+      for (size_t i = fmt_.size(); i-- > first;) {
+        ElementRec* e = fmt_[i].el;
+        if (e->name == el->name && e->ns() == el->ns() && sameAttributes(e->attributes(), el->attributes())) {
+          if (++found == 3) {
+            countFormatting(i, -1);
+            e->setInFormatting(false);
+            fmt_.erase(fmt_.begin() + static_cast<std::ptrdiff_t>(i));
+            break;
+          }
         }
       }
     }
   }
-  fmt_.push_back({el, id});
+  fmt_.push_back({el, 0});
   el->setInFormatting(true);
-  ++noah_.back()[id];
+  countFormatting(fmt_.size() - 1, 1);
 }
 
 void TreeBuilder::clearFormattingToMarker() {
@@ -578,14 +617,14 @@ void TreeBuilder::clearFormattingToMarker() {
     }
     e->setInFormatting(false);
   }
-  noah_.back().clear();
+  noah_.back() = Stretch{};
 }
 
 void TreeBuilder::removeFromFormatting(ElementRec* el) {
   if (!el->inFormatting()) return;
   size_t i = formattingPos(el);
   if (i < fmt_.size()) {
-    countFormatting(i, fmt_[i].id, -1);
+    countFormatting(i, -1);
     fmt_.erase(fmt_.begin() + static_cast<std::ptrdiff_t>(i));
     for (size_t& m : markerPos_) {
       if (m > i) --m;
@@ -595,12 +634,11 @@ void TreeBuilder::removeFromFormatting(ElementRec* el) {
 }
 
 void TreeBuilder::insertFormatting(size_t pos, ElementRec* el) {
-  uint64_t id = identity(el);
-  countFormatting(pos - 1, id, 1);
-  fmt_.insert(fmt_.begin() + static_cast<std::ptrdiff_t>(pos), {el, id});
+  fmt_.insert(fmt_.begin() + static_cast<std::ptrdiff_t>(pos), {el, 0});
   for (size_t& m : markerPos_) {
     if (m >= pos) ++m;
   }
+  countFormatting(pos, 1);
   el->setInFormatting(true);
 }
 
@@ -672,18 +710,38 @@ bool TreeBuilder::invariantsHold() const {
   }
   if (html != lastHtml_ || any != lastAny_ || foreign != foreignOpen_) return false;
   std::vector<size_t> markers;
-  std::vector<std::unordered_map<uint64_t, uint32_t>> counts(1);
+  std::vector<Stretch> stretches(1);
+  // Which names carry identities is the builder's choice; the rest follows.
+  auto takeExact = [&] {
+    if (stretches.size() <= noah_.size()) stretches.back().exact = noah_[stretches.size() - 1].exact;
+  };
+  takeExact();
   for (size_t i = 0; i < fmt_.size(); ++i) {
     const FmtEntry& f = fmt_[i];
     if (!f.el) {
       markers.push_back(i);
-      counts.emplace_back();
+      stretches.emplace_back();
+      takeExact();
       continue;
     }
-    if (!f.el->inFormatting() || f.id != identity(f.el)) return false;
-    ++counts.back()[f.id];
+    if (!f.el->inFormatting()) return false;
+    Stretch& s = stretches.back();
+    uint32_t k = formattingIndex(f.el->name);
+    if (k == kFormattingNames) return false;
+    ++s.named[k];
+    if ((s.exact >> k) & 1) {
+      if (f.id != identity(f.el)) return false;
+      ++s.counts[f.id];
+    }
   }
-  return markers == markerPos_ && counts == noah_;
+  if (markers != markerPos_ || stretches.size() != noah_.size()) return false;
+  for (size_t i = 0; i < stretches.size(); ++i) {
+    const Stretch& want = stretches[i];
+    const Stretch& have = noah_[i];
+    if (!std::equal(std::begin(want.named), std::end(want.named), std::begin(have.named))) return false;
+    if (want.counts != have.counts) return false;
+  }
+  return true;
 }
 
 // ---------------------------------------------------------------------------

@@ -84,6 +84,12 @@ struct Tok : Token {
   TagId tag() const { return name < kTagCount ? static_cast<TagId>(name) : TagId::Unknown; }
 };
 
+// The formatting elements (a, b, big, code, em, font, i, nobr, s, small,
+// strike, strong, tt, u), numbered in that order; kFormattingNames for any
+// other name.
+inline constexpr uint32_t kFormattingNames = 14;
+uint32_t formattingIndex(uint32_t name);
+
 // The stack searches that stop at a kind of element: the scopes of the
 // standard plus a few boundaries that make other searches constant-time.
 enum class Bound : uint8_t {
@@ -294,7 +300,8 @@ class TreeBuilder {
   void pushFormatting(ElementRec* el);
   void pushMarker();
   static uint64_t identity(const ElementRec* el);
-  void countFormatting(size_t pos, uint64_t id, int delta);
+  // Counts the entry at `pos` in (delta 1) or out of (delta -1) its stretch.
+  void countFormatting(size_t pos, int delta);
   void clearFormattingToMarker();
   void removeFromFormatting(ElementRec* el);
   // Inserts `el` at position `pos` (at least 1), in the stretch of the
@@ -328,17 +335,27 @@ class TreeBuilder {
   OpenStack stack_;
   ElementRec* current_ = nullptr;  // the top of stack_, kept at hand
   // An entry of the list: the element (null for a marker) and its identity
-  // for Noah's Ark, worked out once.
+  // for Noah's Ark, once worked out (see Stretch).
   struct FmtEntry {
     ElementRec* el;
     uint64_t id;
   };
   std::vector<FmtEntry> fmt_;
-  // For Noah's Ark: per stretch between markers (the first before any
-  // marker), how many entries have each identity (name and attributes), and
-  // where the markers stand in fmt_.
-  std::vector<std::unordered_map<uint64_t, uint32_t>> noah_{1};
-  std::vector<size_t> markerPos_;
+  // For Noah's Ark, per stretch of the list between markers (the first
+  // before any marker): how many entries have each of the fourteen
+  // formatting element names; for a name with three or more entries the
+  // identity (name and attributes) of each of its entries is worked out, and
+  // how many entries have each identity is counted. Below three entries of a
+  // name no three of them can be equal, so identities are not needed.
+  struct Stretch {
+    uint32_t named[kFormattingNames] = {};
+    uint32_t exact = 0;  // one bit per name whose identities are worked out
+    std::unordered_map<uint64_t, uint32_t> counts;
+  };
+  std::vector<Stretch> noah_{1};
+  std::vector<size_t> markerPos_;  // where the markers stand in fmt_
+  // The stretch that holds position `pos` of the list.
+  Stretch& stretchOf(size_t pos);
   uint16_t htmlBoundaryMask_[kTagCount] = {};  // boundaryMask of each HTML TagId (Unknown for other names)
   std::vector<int32_t> lastHtml_;
   std::vector<int32_t> lastAny_;
