@@ -77,6 +77,16 @@ class Arena {
     return static_cast<T*>(allocate(sizeof(T) * n, alignof(T)));
   }
 
+  // Tells the arena that about `bytes` bytes of objects are coming, so that
+  // a large amount starts in blocks of huge pages rather than growing to
+  // them through small blocks. Only a hint: anything may be allocated.
+  void expectObjects(size_t bytes) {
+    if (objects_.cur != nullptr) return;
+    size_t block = kFirstBlock;
+    while (block < kMaxBlock && block * 2 <= bytes) block *= 2;
+    objects_.next = block;
+  }
+
   // Total bytes of the blocks handed to the two runs so far.
   size_t reservedBytes() const { return committed_; }
 

@@ -71,6 +71,8 @@ const NodeAttr* findAttr(std::span<const NodeAttr> attrs, std::string_view key) 
 
 TreeBuilder::TreeBuilder(std::string_view text, Document& doc)
     : doc_(doc), builder_(doc.arena), tokens_(text, doc.arena) {
+  // Real pages take a little more memory for their nodes than their size.
+  doc_.arena.expectObjects(text.size());
   doc_.root = builder_.createNode(NodeKind::Document, {});
   lastHtml_.assign(kTagCount, -1);
   lastAny_.assign(kTagCount, -1);
