@@ -49,7 +49,7 @@ void* Arena::allocateSlow(Run& run, size_t size) {
   if (start > range_ || block > range_ - start) throw std::bad_alloc();
   char* p = base_ + start;
   if (mprotect(p, block, PROT_READ | PROT_WRITE) != 0) throw std::bad_alloc();
-  if (block >= run.hugeFrom) madvise(p, block, MADV_HUGEPAGE);
+  if (block >= base::kBigBlock) madvise(p, block, MADV_HUGEPAGE);
   frontier_ = start + block;
   committed_ += block;
   run.cur = p + size;

@@ -17,10 +17,10 @@ namespace document {
 
 // The most address space one arena reserves, and so the most memory one
 // document's tree can take.
-inline constexpr size_t kArenaRange = size_t{32} << 30;
+inline constexpr size_t kArenaRange = size_t{16} << 30;
 
 // Objects (anything aligned beyond one byte) are aligned to this.
-inline constexpr size_t kArenaAlign = 16;
+inline constexpr size_t kArenaAlign = 8;
 
 class Arena {
  public:
@@ -97,11 +97,6 @@ class Arena {
     char* cur = nullptr;
     char* end = nullptr;
     size_t next = kFirstBlock;
-    // Blocks of this size and more are backed by huge pages. A huge page
-    // counts whole once touched, so a run whose blocks stay small (the
-    // strings of most documents) keeps small pages and no half-used huge
-    // page at its end.
-    size_t hugeFrom;
   };
 
   void* allocateSlow(Run& run, size_t size);
@@ -109,8 +104,8 @@ class Arena {
   static constexpr size_t kFirstBlock = 64 * 1024;
   static constexpr size_t kMaxBlock = 16 * 1024 * 1024;
 
-  Run objects_{.hugeFrom = size_t{2} << 20};
-  Run bytes_{.hugeFrom = size_t{8} << 20};
+  Run objects_;
+  Run bytes_;
   char* mapped_ = nullptr;  // the mapping that holds the range
   char* base_ = nullptr;    // the reserved range, null until first needed
   size_t range_ = 0;        // its size

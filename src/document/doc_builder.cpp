@@ -7,16 +7,9 @@ namespace document {
 
 namespace {
 
-constexpr std::string_view kNoName;
-
 ParentNode* asParent(DocNode* n) { return static_cast<ParentNode*>(n); }
 
 }  // namespace
-
-const std::string_view* DocBuilder::nameOf(std::string_view name, TagId tag) {
-  if (tag != TagId::Unknown) return &kTagNames[static_cast<uint32_t>(tag)];
-  return arena_.make<std::string_view>(name);
-}
 
 DocNode* DocBuilder::createNode(NodeKind kind, std::string_view data) {
   switch (kind) {
@@ -32,14 +25,13 @@ DocNode* DocBuilder::createNode(NodeKind kind, std::string_view data) {
     case NodeKind::Document: {
       auto* n = new (arena_.allocate(sizeof(DocumentNode), alignof(DocumentNode))) DocumentNode();
       n->kind_ = kind;
-      n->name_ = &kNoName;
       document_ = n;
       return n;
     }
     case NodeKind::Doctype: {
       auto* n = new (arena_.allocate(sizeof(ParentNode), alignof(ParentNode))) ParentNode();
       n->kind_ = kind;
-      n->name_ = data.empty() ? &kNoName : arena_.make<std::string_view>(data);
+      if (!data.empty()) n->name_ = n->linkTo(makeName(data));
       return n;
     }
   }
@@ -54,16 +46,16 @@ DocNode* DocBuilder::createElement(std::string_view name, Ns ns, std::span<const
     std::memcpy(static_cast<void*>(copy), attrs.data(), sizeof(NodeAttr) * attrs.size());
   }
   TagId tag = tagIdOf(name);
-  initElement(n, nameOf(name, tag), tag, ns, {copy, attrs.size()});
+  initElement(n, tag != TagId::Unknown ? nullptr : makeName(name), tag, ns, {copy, attrs.size()});
   return n;
 }
 
-void DocBuilder::initElement(ParentNode* node, const std::string_view* name, TagId tag, Ns ns,
+void DocBuilder::initElement(ParentNode* node, const NodeName* name, TagId tag, Ns ns,
                              std::span<const NodeAttr> attrs) {
   node->kind_ = NodeKind::Element;
   node->ns_ = ns;
   node->tag_ = tag;
-  node->name_ = name;
+  node->name_ = node->linkTo(name);
   node->attrs_ = node->linkTo(attrs.data());
   node->attrCount_ = static_cast<uint32_t>(attrs.size());
 }

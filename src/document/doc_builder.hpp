@@ -27,11 +27,14 @@ class DocBuilder {
   DocNode* createElement(std::string_view name, Ns ns, std::span<const NodeAttr> attrs);
 
   // Initialises `node` (storage in this builder's arena provided by the
-  // caller, e.g. a larger record) as an unlinked element. `name` points to
-  // the name, which the caller may share between elements; `tag` must be
-  // tagIdOf(*name); `attrs` must lie in the arena.
-  void initElement(ParentNode* node, const std::string_view* name, TagId tag, Ns ns,
-                   std::span<const NodeAttr> attrs);
+  // caller, e.g. a larger record) as an unlinked element named by its tag
+  // `tag` or, when that is not its name as written, by `name` (in the
+  // arena, which the caller may share between elements; `tag` must then be
+  // tagIdOf(name->text)). `attrs` must lie in the arena.
+  void initElement(ParentNode* node, const NodeName* name, TagId tag, Ns ns, std::span<const NodeAttr> attrs);
+
+  // A name kept in the arena, for initElement.
+  const NodeName* makeName(std::string_view text) { return arena_.make<NodeName>(text); }
 
   // Appends `node` as the last child of `parent`. `node` must be unlinked.
   void append(DocNode* parent, DocNode* node);
@@ -68,9 +71,6 @@ class DocBuilder {
   void noteChildren(const DocNode* parent);
   static void setFirst(DocNode* parent, DocNode* node);
   static void setLast(DocNode* parent, DocNode* node);
-  // A name for an element: the table's copy for a known tag, else a view
-  // kept in the arena.
-  const std::string_view* nameOf(std::string_view name, TagId tag);
 
   Arena& arena_;
   // The document node made last: it records whether a void element gets

@@ -6,7 +6,7 @@
 // and nothing changes it after parsing.
 //
 // Nodes are small: a node links to its neighbours by 32-bit offsets within
-// its arena, a text or comment node takes 32 bytes and an element 40 plus
+// its arena, a text or comment node takes 32 bytes and an element 36 plus
 // its attributes.
 
 #include <cstdint>
@@ -190,12 +190,22 @@ class TextNode : public DocNode {
   size_t size_ = 0;
 };
 
+// A name that is not in the tag table (or not as written there), kept once
+// in the arena and shared by the nodes that have it.
+struct NodeName {
+  std::string_view text;
+};
+
 // The storage of elements, the document node and the doctype: the nodes
 // that have a name, attributes or children. The tree builder extends it
 // with its own state while parsing.
 class ParentNode : public DocNode {
  public:
   ParentNode() : DocNode(NodeKind::Element) {}
+
+ protected:
+  // The node's name when it is not its tag's name in the table; null then.
+  const NodeName* storedName() const { return reinterpret_cast<const NodeName*>(follow(name_)); }
 
  private:
   friend class DocNode;
@@ -205,8 +215,7 @@ class ParentNode : public DocNode {
   Link last_ = 0;
   Link attrs_ = 0;
   uint32_t attrCount_ = 0;
-  // Shared by every element of the same name where it can be.
-  const std::string_view* name_ = nullptr;
+  Link name_ = 0;  // to a NodeName; none for a name that the tag table holds
 };
 
 // The storage of the document node.
@@ -221,10 +230,13 @@ class DocumentNode : public ParentNode {
 // The sizes the tree's memory use depends on.
 static_assert(sizeof(NodeAttr) == 24);
 static_assert(sizeof(TextNode) == 32);
-static_assert(sizeof(ParentNode) == 40);
+static_assert(sizeof(ParentNode) == 36);
 
 inline std::string_view DocNode::data() const {
-  if (isParentNode()) return *static_cast<const ParentNode*>(this)->name_;
+  if (isParentNode()) {
+    const NodeName* name = static_cast<const ParentNode*>(this)->storedName();
+    return name != nullptr ? name->text : kTagNames[static_cast<uint32_t>(tag_)];
+  }
   const auto* t = static_cast<const TextNode*>(this);
   return {t->text_, t->size_};
 }

@@ -9,7 +9,7 @@ namespace document {
 namespace {
 
 TagId tagOf(const ElementRec* el) {
-  return el->name < kTagCount ? static_cast<TagId>(el->name) : TagId::Unknown;
+  return el->name() < kTagCount ? static_cast<TagId>(el->name()) : TagId::Unknown;
 }
 
 constexpr TagId kHeadings[] = {TagId::H1, TagId::H2, TagId::H3, TagId::H4, TagId::H5, TagId::H6};
@@ -376,7 +376,7 @@ void TreeBuilder::anyOtherEndTagInBody(const Tok& tok) {
 // handled by the rule for any other end tag instead.
 bool TreeBuilder::adoptionAgency(const Tok& tok) {
   ElementRec* cur = current();
-  if (cur && cur->ns() == Ns::Html && cur->name == tok.name && !cur->inFormatting()) {
+  if (cur && cur->ns() == Ns::Html && cur->name() == tok.name && !cur->inFormatting()) {
     pop();
     return true;
   }

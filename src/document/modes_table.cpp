@@ -8,7 +8,7 @@ namespace document {
 namespace {
 
 TagId tagOf(const ElementRec* el) {
-  return el->name < kTagCount ? static_cast<TagId>(el->name) : TagId::Unknown;
+  return el->name() < kTagCount ? static_cast<TagId>(el->name()) : TagId::Unknown;
 }
 
 bool isTableContext(TagId t) { return t == TagId::Table || t == TagId::Template || t == TagId::Html; }

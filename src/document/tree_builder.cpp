@@ -9,24 +9,19 @@ namespace document {
 namespace {
 
 TagId tagOf(const ElementRec* el) {
-  return el->name < kTagCount ? static_cast<TagId>(el->name) : TagId::Unknown;
+  return el->name() < kTagCount ? static_cast<TagId>(el->name()) : TagId::Unknown;
 }
 
-bool isHtml(const ElementRec* el, TagId tag) { return el->ns() == Ns::Html && el->name == static_cast<uint32_t>(tag); }
+bool isHtml(const ElementRec* el, TagId tag) { return el->ns() == Ns::Html && el->name() == static_cast<uint32_t>(tag); }
 
 // The SVG and MathML elements that end scope searches and count as special.
-bool isForeignScopeElement(const ElementRec* el) {
-  switch (el->ns()) {
+bool isForeignScopeElement(Ns ns, TagId t) {
+  switch (ns) {
     case Ns::Html: return false;
-    case Ns::Svg: {
-      TagId t = tagOf(el);
-      return t == TagId::Foreignobject || t == TagId::Desc || t == TagId::Title;
-    }
-    case Ns::Math: {
-      TagId t = tagOf(el);
+    case Ns::Svg: return t == TagId::Foreignobject || t == TagId::Desc || t == TagId::Title;
+    case Ns::Math:
       return t == TagId::Mi || t == TagId::Mo || t == TagId::Mn || t == TagId::Ms || t == TagId::Mtext ||
              t == TagId::AnnotationXml;
-    }
   }
   return false;
 }
@@ -76,11 +71,11 @@ TreeBuilder::TreeBuilder(std::string_view text, Document& doc)
   doc_.root = builder_.createNode(NodeKind::Document, {});
   lastHtml_.assign(kTagCount, -1);
   lastAny_.assign(kTagCount, -1);
-  ElementRec probe;
   for (uint32_t t = 0; t < kTagCount; ++t) {
-    probe.name = t;
     uint32_t mask = 0;
-    for (int b = 0; b < kBoundCount; ++b) mask |= isBoundary(static_cast<Bound>(b), &probe) ? 1u << b : 0;
+    for (int b = 0; b < kBoundCount; ++b) {
+      mask |= isBoundary(static_cast<Bound>(b), Ns::Html, static_cast<TagId>(t)) ? 1u << b : 0;
+    }
     htmlBoundaryMask_[t] = static_cast<uint16_t>(mask);
   }
 }
@@ -170,25 +165,29 @@ uint32_t TreeBuilder::internName(std::string_view name, TagId tag) {
 
 ElementRec* TreeBuilder::createElement(const Tok& tok, Ns ns, const std::string_view* adjusted) {
   // A name is kept once and shared by every element that has it: a known
-  // tag name as the table's copy, an SVG name with its capitals as the
-  // adjustment table's, any other name as the view interned for it.
-  const std::string_view* name;
+  // tag name is the table's, any other name (an SVG name with its capitals
+  // among them) is interned with the number of the token's name.
+  const NodeName* name = nullptr;
   TagId tag = TagId::Unknown;
   if (adjusted != nullptr) {
-    name = adjusted;
+    const InternedName*& stored = adjustedNames_[adjusted];
+    if (stored == nullptr) stored = internedName(*adjusted, tok.name);
+    name = stored;
     tag = tagIdOf(*adjusted);
   } else if (tok.name < kTagCount) {
-    name = &kTagNames[tok.name];
     tag = tok.tag();
   } else {
-    const std::string_view*& stored = storedNames_[tok.name - kTagCount];
-    if (stored == nullptr) stored = doc_.arena.make<std::string_view>(tok.data);
+    const InternedName*& stored = storedNames_[tok.name - kTagCount];
+    if (stored == nullptr) stored = internedName(tok.data, tok.name);
     name = stored;
   }
   ElementRec* el = doc_.arena.make<ElementRec>();
   builder_.initElement(el, name, tag, ns, tok.attrs);
-  el->name = tok.name;
   return el;
+}
+
+const InternedName* TreeBuilder::internedName(std::string_view text, uint32_t number) {
+  return doc_.arena.make<InternedName>(NodeName{text}, number);
 }
 
 // The appropriate place for inserting a node, with foster parenting.
@@ -217,12 +216,9 @@ TreeBuilder::Place TreeBuilder::appropriatePlace(DocNode* overrideTarget) const 
 // adoption agency algorithm and the reconstruction of the active formatting
 // elements make them. The attribute list is shared: no one changes it.
 ElementRec* TreeBuilder::cloneElement(const ElementRec* el) {
-  Tok t;
-  t.kind = TokenKind::StartTag;
-  t.data = el->data();
-  t.attrs = el->attributes();
-  t.name = el->name;
-  return createElement(t, el->ns());
+  ElementRec* clone = doc_.arena.make<ElementRec>();
+  builder_.initElement(clone, el->sharedName(), el->tag(), el->ns(), el->attributes());
+  return clone;
 }
 
 ElementRec* TreeBuilder::insertElement(const Tok& tok, Ns ns, const std::string_view* adjusted) {
@@ -277,20 +273,21 @@ void TreeBuilder::insertRawTextElement(const Tok& tok) {
 // ---------------------------------------------------------------------------
 // The stack of open elements
 
-bool TreeBuilder::isBoundary(Bound b, const ElementRec* el) const {
-  bool html = el->ns() == Ns::Html;
-  TagId t = tagOf(el);
+bool TreeBuilder::isBoundary(Bound b, const ElementRec* el) { return isBoundary(b, el->ns(), tagOf(el)); }
+
+bool TreeBuilder::isBoundary(Bound b, Ns ns, TagId t) {
+  bool html = ns == Ns::Html;
   TagFlags f = html ? kTagFlags[static_cast<uint32_t>(t)] : 0;
-  bool defaultScope = html ? (f & kDefaultScope) != 0 : isForeignScopeElement(el);
+  bool defaultScope = html ? (f & kDefaultScope) != 0 : isForeignScopeElement(ns, t);
   switch (b) {
     case Bound::Default: return defaultScope;
     case Bound::ListItem: return defaultScope || (f & kListScope) != 0;
     case Bound::Button: return defaultScope || (f & kButtonScope) != 0;
     case Bound::Table: return (f & kTableScope) != 0;
     case Bound::Select: return !(html && (t == TagId::Optgroup || t == TagId::Option));
-    case Bound::Special: return html ? (f & kSpecial) != 0 : isForeignScopeElement(el);
+    case Bound::Special: return html ? (f & kSpecial) != 0 : isForeignScopeElement(ns, t);
     case Bound::SpecialLi:
-      return (html ? (f & kSpecial) != 0 : isForeignScopeElement(el)) &&
+      return (html ? (f & kSpecial) != 0 : isForeignScopeElement(ns, t)) &&
              !(html && (t == TagId::Address || t == TagId::Div || t == TagId::P));
     case Bound::Html: return html;
     case Bound::Reset:
@@ -311,7 +308,8 @@ bool TreeBuilder::isBoundary(Bound b, const ElementRec* el) const {
 // The Bound kinds that `el` ends, one bit each; table-driven for HTML
 // elements.
 uint32_t TreeBuilder::boundaryMask(const ElementRec* el) const {
-  if (el->ns() == Ns::Html) return el->name < kTagCount ? htmlBoundaryMask_[el->name] : htmlBoundaryMask_[0];
+  uint32_t name = el->name();
+  if (el->ns() == Ns::Html) return name < kTagCount ? htmlBoundaryMask_[name] : htmlBoundaryMask_[0];
   uint32_t mask = 0;
   for (int b = 0; b < kBoundCount; ++b) mask |= isBoundary(static_cast<Bound>(b), el) ? 1u << b : 0;
   return mask;
@@ -324,11 +322,11 @@ void TreeBuilder::linkEntry(int32_t i, OpenEntry& e) {
   ElementRec* el = e.el;
   std::memcpy(e.bound, i > 0 ? stack_[i - 1].bound : kNone, sizeof e.bound);
   for (uint32_t mask = boundaryMask(el); mask != 0; mask &= mask - 1) e.bound[__builtin_ctz(mask)] = i;
-  e.prevAny = lastAny_[el->name];
-  lastAny_[el->name] = i;
+  e.prevAny = lastAny_[el->name()];
+  lastAny_[el->name()] = i;
   if (el->ns() == Ns::Html) {
-    e.prevHtml = lastHtml_[el->name];
-    lastHtml_[el->name] = i;
+    e.prevHtml = lastHtml_[el->name()];
+    lastHtml_[el->name()] = i;
   } else {
     e.prevHtml = -1;
     ++foreignOpen_;
@@ -347,8 +345,8 @@ void TreeBuilder::unwindTo(int32_t pos) {
   for (int32_t i = top(); i >= pos; --i) {
     OpenEntry& e = stack_[i];
     ElementRec* el = e.el;
-    lastAny_[el->name] = e.prevAny;
-    if (el->ns() == Ns::Html) lastHtml_[el->name] = e.prevHtml; else --foreignOpen_;
+    lastAny_[el->name()] = e.prevAny;
+    if (el->ns() == Ns::Html) lastHtml_[el->name()] = e.prevHtml; else --foreignOpen_;
     el->setStackPos(-1);
   }
 }
@@ -515,7 +513,7 @@ uint64_t hashBytes(std::string_view s, uint64_t h) {
 // A hash of what makes two formatting elements equal for Noah's Ark: name,
 // namespace and the attributes in any order.
 uint64_t TreeBuilder::identity(const ElementRec* el) {
-  uint64_t sum = (static_cast<uint64_t>(el->name) << 2) ^ static_cast<uint64_t>(el->ns());
+  uint64_t sum = (static_cast<uint64_t>(el->name()) << 2) ^ static_cast<uint64_t>(el->ns());
   for (const NodeAttr& a : el->attributes()) {
     uint64_t x = hashBytes(a.value(), hashBytes(a.key(), hashBytes(a.ns(), 0)));
     sum += x * 0xBF58476D1CE4E5B9ull;
@@ -550,7 +548,7 @@ TreeBuilder::Stretch& TreeBuilder::stretchOf(size_t pos) {
 void TreeBuilder::countFormatting(size_t pos, int delta) {
   FmtEntry& f = fmt_[pos];
   Stretch& s = stretchOf(pos);
-  uint32_t k = formattingIndex(f.el->name);
+  uint32_t k = formattingIndex(f.el->name());
   s.named[k] = static_cast<uint32_t>(static_cast<int64_t>(s.named[k]) + delta);
   if (!((s.exact >> k) & 1)) return;
   if (delta > 0) {
@@ -573,14 +571,14 @@ void TreeBuilder::pushFormatting(ElementRec* el) {
   // counts tell when there may be three; the scan back decides exactly.
   Stretch& stretch = noah_.back();
   const size_t first = markerPos_.empty() ? 0 : markerPos_.back() + 1;
-  const uint32_t k = formattingIndex(el->name);
+  const uint32_t k = formattingIndex(el->name());
   const uint32_t bit = 1u << k;
   if (!(stretch.exact & bit) && stretch.named[k] >= 3) {
     // The fourth entry of a name: from now on its entries in this stretch
     // carry their identities.
     stretch.exact |= bit;
     for (size_t i = first; i < fmt_.size(); ++i) {
-      if (fmt_[i].el->name != el->name) continue;
+      if (fmt_[i].el->name() != el->name()) continue;
       fmt_[i].id = identity(fmt_[i].el);
       ++stretch.counts[fmt_[i].id];
     }
@@ -592,7 +590,7 @@ void TreeBuilder::pushFormatting(ElementRec* el) {
       int found = 0;
       for (size_t i = fmt_.size(); i-- > first;) {
         ElementRec* e = fmt_[i].el;
-        if (e->name == el->name && e->ns() == el->ns() && sameAttributes(e->attributes(), el->attributes())) {
+        if (e->name() == el->name() && e->ns() == el->ns() && sameAttributes(e->attributes(), el->attributes())) {
           if (++found == 3) {
             countFormatting(i, -1);
             e->setInFormatting(false);
@@ -662,7 +660,7 @@ ElementRec* TreeBuilder::formattingAfterMarker(uint32_t name) const {
   for (size_t i = fmt_.size(); i-- > 0;) {
     ElementRec* e = fmt_[i].el;
     if (!e) return nullptr;
-    if (e->name == name) return e;
+    if (e->name() == name) return e;
   }
   return nullptr;
 }
@@ -691,11 +689,11 @@ bool TreeBuilder::invariantsHold() const {
   for (int32_t i = 0; i <= top(); ++i) {
     const OpenEntry& e = stack_[i];
     if (e.el->stackPos() != i) return false;
-    if (e.prevAny != any[e.el->name]) return false;
-    any[e.el->name] = i;
+    if (e.prevAny != any[e.el->name()]) return false;
+    any[e.el->name()] = i;
     if (e.el->ns() == Ns::Html) {
-      if (e.prevHtml != html[e.el->name]) return false;
-      html[e.el->name] = i;
+      if (e.prevHtml != html[e.el->name()]) return false;
+      html[e.el->name()] = i;
     } else {
       ++foreign;
     }
@@ -728,7 +726,7 @@ bool TreeBuilder::invariantsHold() const {
     }
     if (!f.el->inFormatting()) return false;
     Stretch& s = stretches.back();
-    uint32_t k = formattingIndex(f.el->name);
+    uint32_t k = formattingIndex(f.el->name());
     if (k == kFormattingNames) return false;
     ++s.named[k];
     if ((s.exact >> k) & 1) {

@@ -56,11 +56,26 @@ enum class Step : uint8_t {
   Stop,       // tree construction has ended
 };
 
+// A name the tree builder interned: shared by the elements that have it,
+// with the number the builder gave the token name it came from (so an SVG
+// element written "foreignobject" and stored as "foreignObject" keeps the
+// number of "foreignobject").
+struct InternedName : NodeName {
+  uint32_t number;
+};
+
 // Every element the tree builder makes is this record: the element's node
 // with the builder's own state after it, so a DocNode* of an element
 // converts back to its record.
 struct ElementRec : ParentNode {
-  uint32_t name = 0;  // interned lower-case token name (TagId or a later id)
+  // The number of the element's lower-case token name: its TagId for the
+  // names of the tag table, a later number for other names.
+  uint32_t name() const {
+    const NodeName* n = storedName();
+    return n != nullptr ? static_cast<const InternedName*>(n)->number : static_cast<uint32_t>(tag());
+  }
+  // The name as stored, for a copy of the element.
+  const NodeName* sharedName() const { return storedName(); }
 
   // The index on the stack of open elements, -1 when not open.
   int32_t stackPos() const { return static_cast<int32_t>(state_ & ~kFormattingBit) - 1; }
@@ -73,6 +88,7 @@ struct ElementRec : ParentNode {
   static constexpr uint32_t kFormattingBit = 1u << 31;
   uint32_t state_ = 0;  // the stack index plus one, and the formatting bit
 };
+static_assert(sizeof(ElementRec) == 40);
 
 // The token being processed, with its interned name. The rules go by
 // `name` (which some of them change, as "image" becomes "img"), not by the
@@ -279,7 +295,8 @@ class TreeBuilder {
   void unwindTo(int32_t pos);
   void rewindFrom(int32_t pos);
   void linkEntry(int32_t i, OpenEntry& e);
-  bool isBoundary(Bound b, const ElementRec* el) const;
+  static bool isBoundary(Bound b, const ElementRec* el);
+  static bool isBoundary(Bound b, Ns ns, TagId tag);
   uint32_t boundaryMask(const ElementRec* el) const;
   int32_t top() const { return static_cast<int32_t>(stack_.size()) - 1; }
   ElementRec* current() const { return current_; }
@@ -362,7 +379,11 @@ class TreeBuilder {
   std::unordered_map<std::string_view, uint32_t> names_;
   // For each name without a TagId (by its number less kTagCount), the view
   // its elements share; null until an element has it.
-  std::vector<const std::string_view*> storedNames_;
+  std::vector<const InternedName*> storedNames_;
+  // The SVG names with their capitals (by their entry in the adjustment
+  // table), interned as they are first used.
+  std::unordered_map<const std::string_view*, const InternedName*> adjustedNames_;
+  const InternedName* internedName(std::string_view text, uint32_t number);
   std::vector<Mode> templateModes_;
   Mode mode_ = Mode::Initial;
   Mode originalMode_ = Mode::Initial;
