@@ -72,8 +72,6 @@ TokenStream::TokenStream(std::string_view text, Arena& arena) : text_(text), are
   attrs_.reserve(16);
 }
 
-void TokenStream::setCdataAllowed(bool allowed) { cdataAllowed_ = allowed; }
-
 void TokenStream::cancelRawText() { state_ = State::Data; }
 
 void TokenStream::next(Token& tok) {

@@ -30,7 +30,7 @@ class TokenStream {
   // Whether "<![CDATA[" starts a CDATA section; the tree builder sets it
   // before each call of next() (true when the current node is an SVG or
   // MathML element).
-  void setCdataAllowed(bool allowed);
+  void setCdataAllowed(bool allowed) { cdataAllowed_ = allowed; }
 
   // Cancels the switch to RCDATA, raw text, script data or plaintext that
   // the tokenizer made after the start tag it has just delivered.

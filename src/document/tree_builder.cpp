@@ -800,10 +800,11 @@ std::string_view TreeBuilder::nulToReplacement(const Tok& tok) {
 // "textarea" element is dropped (a CR first, then a LF).
 std::string_view TreeBuilder::dropLeadingNewline(std::string_view text, TagId a, TagId b) {
   if (text.empty() || (text[0] != '\r' && text[0] != '\n')) return text;
-  DocNode* p = appropriatePlace().parent;
-  if (p->kind() != NodeKind::Element || p->firstChild()) return text;
-  const ElementRec* el = rec(p);
-  if (!isHtml(el, a) && !isHtml(el, b)) return text;
+  // The text goes into the current node: foster parenting, which would send
+  // it elsewhere, applies only when that is a table element, and then puts
+  // it into an element that already holds the table.
+  const ElementRec* el = current();
+  if (el == nullptr || (!isHtml(el, a) && !isHtml(el, b)) || el->firstChild() != nullptr) return text;
   if (!text.empty() && text[0] == '\r') text.remove_prefix(1);
   if (!text.empty() && text[0] == '\n') text.remove_prefix(1);
   return text;
