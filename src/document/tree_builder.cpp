@@ -81,12 +81,13 @@ TreeBuilder::TreeBuilder(std::string_view text, Document& doc)
 }
 
 void TreeBuilder::run() {
+  Tok tok;
   for (;;) {
     ElementRec* cur = current();
     tokens_.setCdataAllowed(cur && cur->ns() != Ns::Html);
-    Tok tok;
     tokens_.next(tok);
-    if (tok.kind == TokenKind::StartTag || tok.kind == TokenKind::EndTag) tok.name = internName(tok.data, tok.id);
+    const bool tag = tok.kind == TokenKind::StartTag || tok.kind == TokenKind::EndTag;
+    tok.name = !tag ? 0 : tok.id != TagId::Unknown ? static_cast<uint32_t>(tok.id) : internName(tok.data);
     const bool last = tok.kind == TokenKind::EndOfInput;
     process(tok);
     if (checkInvariants_ && !invariantsHold()) ++invariantFailures_;
@@ -149,8 +150,7 @@ Step TreeBuilder::runMode(Mode mode, Tok& tok) {
   return Step::Done;
 }
 
-uint32_t TreeBuilder::internName(std::string_view name, TagId tag) {
-  if (tag != TagId::Unknown) return static_cast<uint32_t>(tag);
+uint32_t TreeBuilder::internName(std::string_view name) {
   auto [it, added] = names_.try_emplace(name, static_cast<uint32_t>(kTagCount + names_.size()));
   if (added) {
     lastHtml_.push_back(-1);

@@ -261,8 +261,9 @@ class TreeBuilder {
   Step foreignContent(Tok& tok);
   void adjustForeignAttributes(Tok& tok, Ns ns);
 
-  // Names: the number of a tag name, its TagId `tag` when it has one.
-  uint32_t internName(std::string_view name, TagId tag);
+  // The number of a tag name that has no TagId: kTagCount and up, in the
+  // order of first sight.
+  uint32_t internName(std::string_view name);
 
   // Elements and insertion.
   // A new element for a start tag (or its copy) in `ns`, with the name
