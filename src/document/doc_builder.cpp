@@ -16,8 +16,7 @@ DocNode* DocBuilder::createNode(NodeKind kind, std::string_view data) {
     case NodeKind::Text:
     case NodeKind::Comment: {
       auto* n = new (arena_.allocate(sizeof(TextNode), alignof(TextNode))) TextNode(kind);
-      n->text_ = data.data();
-      n->size_ = data.size();
+      n->setText(data, arena_);
       return n;
     }
     case NodeKind::Element:
@@ -53,8 +52,8 @@ DocNode* DocBuilder::createElement(std::string_view name, Ns ns, std::span<const
 void DocBuilder::initElement(ParentNode* node, const NodeName* name, TagId tag, Ns ns,
                              std::span<const NodeAttr> attrs) {
   node->kind_ = NodeKind::Element;
-  node->ns_ = ns;
-  node->tag_ = tag;
+  node->ns_ = static_cast<uint8_t>(ns);
+  node->tag_ = static_cast<uint16_t>(tag);
   node->name_ = node->linkTo(name);
   node->attrs_ = node->linkTo(attrs.data());
   node->attrCount_ = static_cast<uint32_t>(attrs.size());
@@ -100,18 +99,18 @@ void DocBuilder::insertText(DocNode* parent, DocNode* ref, std::string_view text
   // merged last owns a buffer at least as large as its data; grow it by
   // doubling so a long run of merges stays linear.
   auto* prev = static_cast<TextNode*>(before);
-  size_t need = prev->size_ + text.size();
+  std::string_view have = prev->text();
+  size_t need = have.size() + text.size();
   if (prev == growNode_ && need <= growCap_) {
-    std::memcpy(const_cast<char*>(prev->text_) + prev->size_, text.data(), text.size());
-    prev->size_ = need;
+    std::memcpy(const_cast<char*>(have.data()) + have.size(), text.data(), text.size());
+    prev->setText({have.data(), need}, arena_);
     return;
   }
   size_t cap = need < 64 ? 64 : need * 2;
   char* buf = static_cast<char*>(arena_.allocate(cap, 1));
-  std::memcpy(buf, prev->text_, prev->size_);
-  std::memcpy(buf + prev->size_, text.data(), text.size());
-  prev->text_ = buf;
-  prev->size_ = need;
+  std::memcpy(buf, have.data(), have.size());
+  std::memcpy(buf + have.size(), text.data(), text.size());
+  prev->setText({buf, need}, arena_);
   growNode_ = prev;
   growCap_ = cap;
 }

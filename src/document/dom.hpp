@@ -6,7 +6,7 @@
 // and nothing changes it after parsing.
 //
 // Nodes are small: a node links to its neighbours by 32-bit offsets within
-// its arena, a text or comment node takes 32 bytes and an element 36 plus
+// its arena, a text or comment node takes 24 bytes and an element 36 plus
 // its attributes.
 
 #include <cstdint>
@@ -114,12 +114,12 @@ class DocNode {
   // doctype: the doctype name; document: empty.
   std::string_view data() const;
   // Element: its namespace; Html for every other kind.
-  Ns ns() const { return ns_; }
+  Ns ns() const { return isParentNode() ? static_cast<Ns>(ns_) : Ns::Html; }
   // Element: the id of its name, looked up by the name exactly as stored
   // and whatever the namespace (so an SVG element named "input" has
   // TagId::Input, and one named "foreignObject" has TagId::Unknown);
   // Unknown for names outside the table and for every other kind.
-  TagId tag() const { return tag_; }
+  TagId tag() const { return isParentNode() ? static_cast<TagId>(tag_) : TagId::Unknown; }
   // Element: attributes in source order; doctype: its identifiers; empty
   // for the other kinds.
   std::span<const NodeAttr> attributes() const;
@@ -145,7 +145,7 @@ class DocNode {
   bool isElement(std::string_view name) const { return kind_ == NodeKind::Element && data() == name; }
   // Whether this is an element whose name has the id `tag` (namespace not
   // considered).
-  bool isElement(TagId tag) const { return kind_ == NodeKind::Element && tag_ == tag; }
+  bool isElement(TagId tag) const { return kind_ == NodeKind::Element && tag_ == static_cast<uint16_t>(tag); }
 
  protected:
   explicit DocNode(NodeKind kind) : kind_(kind) {}
@@ -170,24 +170,53 @@ class DocNode {
 
  private:
   friend class DocBuilder;
+  friend class TextNode;
 
   NodeKind kind_;
-  Ns ns_ = Ns::Html;
-  TagId tag_ = TagId::Unknown;
+  // Element, document, doctype: the namespace (an Ns) and the tag id (a
+  // TagId). Text and comment: the length of the text, high byte in ns_, or
+  // TextNode::kLong for a text kept out of line.
+  uint8_t ns_ = 0;
+  uint16_t tag_ = 0;
   Link parent_ = 0;
   Link prev_ = 0;
   Link next_ = 0;
 };
 
-// The storage of text and comment nodes.
+// The storage of text and comment nodes: the text and, in the node's
+// header, its length. A text of 2^24 - 1 bytes or more is kept as a view in
+// the arena, which the node points to instead.
 class TextNode : public DocNode {
  private:
   friend class DocNode;
   friend class DocBuilder;
   explicit TextNode(NodeKind kind) : DocNode(kind) {}
 
-  const char* text_ = nullptr;
-  size_t size_ = 0;
+  static constexpr uint32_t kLong = (1u << 24) - 1;
+
+  uint32_t shortSize() const { return static_cast<uint32_t>(ns_) << 16 | tag_; }
+  void setShortSize(uint32_t size) {
+    ns_ = static_cast<uint8_t>(size >> 16);
+    tag_ = static_cast<uint16_t>(size);
+  }
+  std::string_view text() const {
+    uint32_t size = shortSize();
+    return size != kLong ? std::string_view(text_, size) : *reinterpret_cast<const std::string_view*>(text_);
+  }
+  // Makes the node's text `s`; a long text's view goes into `arena`.
+  void setText(std::string_view s, Arena& arena) {
+    if (s.size() < kLong) {
+      text_ = s.data();
+      setShortSize(static_cast<uint32_t>(s.size()));
+    } else if (shortSize() == kLong) {
+      *const_cast<std::string_view*>(reinterpret_cast<const std::string_view*>(text_)) = s;
+    } else {
+      text_ = reinterpret_cast<const char*>(arena.make<std::string_view>(s));
+      setShortSize(kLong);
+    }
+  }
+
+  const char* text_ = nullptr;  // or the view of a long text
 };
 
 // A name that is not in the tag table (or not as written there), kept once
@@ -229,7 +258,7 @@ class DocumentNode : public ParentNode {
 
 // The sizes the tree's memory use depends on.
 static_assert(sizeof(NodeAttr) == 24);
-static_assert(sizeof(TextNode) == 32);
+static_assert(sizeof(TextNode) == 24);
 static_assert(sizeof(ParentNode) == 36);
 
 inline std::string_view DocNode::data() const {
@@ -237,8 +266,7 @@ inline std::string_view DocNode::data() const {
     const NodeName* name = static_cast<const ParentNode*>(this)->storedName();
     return name != nullptr ? name->text : kTagNames[static_cast<uint32_t>(tag_)];
   }
-  const auto* t = static_cast<const TextNode*>(this);
-  return {t->text_, t->size_};
+  return static_cast<const TextNode*>(this)->text();
 }
 
 inline std::span<const NodeAttr> DocNode::attributes() const {

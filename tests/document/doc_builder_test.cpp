@@ -72,6 +72,34 @@ TEST(DocBuilderTest, LinksAcrossTheArena) {
   EXPECT_EQ(far->prevSibling(), nullptr);
 }
 
+// A text of 2^24 - 1 bytes or more is kept apart from its node: texts around
+// that length, made whole or grown by merges across it, keep their bytes.
+TEST(DocBuilderTest, LongTexts) {
+  Arena arena;
+  DocBuilder b(arena);
+  constexpr size_t kLong = (size_t{1} << 24) - 1;
+  std::string big(kLong + 10, 'x');
+  big[0] = 'a';
+  big.back() = 'z';
+  DocNode* root = b.createNode(NodeKind::Element, "root");
+  for (size_t size : {kLong - 1, kLong, kLong + 1, kLong + 10}) {
+    DocNode* t = b.createNode(NodeKind::Text, std::string_view(big).substr(0, size));
+    EXPECT_EQ(t->data().size(), size);
+    EXPECT_EQ(t->data().data(), big.data());
+    EXPECT_EQ(t->tag(), TagId::Unknown);
+    EXPECT_EQ(t->ns(), Ns::Html);
+  }
+  // Merges that carry a text across the length, then on past it.
+  b.insertText(root, nullptr, b.copy(std::string_view(big).substr(0, kLong - 2)));
+  b.insertText(root, nullptr, "12345");
+  b.insertText(root, nullptr, "67");
+  std::string_view merged = root->firstChild()->data();
+  ASSERT_EQ(merged.size(), kLong + 5);
+  EXPECT_EQ(merged.substr(0, 1), "a");
+  EXPECT_EQ(merged.substr(kLong - 2), "1234567");
+  EXPECT_EQ(root->firstChild(), root->lastChild());
+}
+
 // Many merges into one text node keep every byte in order.
 TEST(DocBuilderTest, RepeatedMerges) {
   Arena arena;
