@@ -11,14 +11,17 @@ ParentNode* asParent(DocNode* n) { return static_cast<ParentNode*>(n); }
 
 }  // namespace
 
+inline TextNode* DocBuilder::newText(NodeKind kind, std::string_view data) {
+  auto* n = new (arena_.allocate(sizeof(TextNode), alignof(TextNode))) TextNode(kind);
+  n->setText(data, arena_);
+  return n;
+}
+
 DocNode* DocBuilder::createNode(NodeKind kind, std::string_view data) {
   switch (kind) {
     case NodeKind::Text:
-    case NodeKind::Comment: {
-      auto* n = new (arena_.allocate(sizeof(TextNode), alignof(TextNode))) TextNode(kind);
-      n->setText(data, arena_);
-      return n;
-    }
+    case NodeKind::Comment:
+      return newText(kind, data);
     case NodeKind::Element:
       return createElement(data, Ns::Html, {});
     case NodeKind::Document: {
@@ -92,7 +95,7 @@ void DocBuilder::insertText(DocNode* parent, DocNode* ref, std::string_view text
   if (text.empty()) return;
   DocNode* before = ref ? ref->prevSibling() : parent->lastChild();
   if (!before || before->kind() != NodeKind::Text) {
-    insertBefore(parent, createNode(NodeKind::Text, text), ref);
+    insertBefore(parent, newText(NodeKind::Text, text), ref);
     return;
   }
   // Merge into the text node before the insertion place. The node that

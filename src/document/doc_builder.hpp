@@ -67,6 +67,7 @@ class DocBuilder {
  private:
   // Links `node` into `parent` between `prev` and `next` (either may be null).
   void link(DocNode* parent, DocNode* node, DocNode* prev, DocNode* next);
+  TextNode* newText(NodeKind kind, std::string_view data);
   // Notes that `parent` gets children.
   void noteChildren(const DocNode* parent);
   static void setFirst(DocNode* parent, DocNode* node);

@@ -168,16 +168,16 @@ class DocNode {
     return static_cast<Link>(distance / static_cast<intptr_t>(kArenaAlign));
   }
 
- private:
-  friend class DocBuilder;
-  friend class TextNode;
-
   NodeKind kind_;
   // Element, document, doctype: the namespace (an Ns) and the tag id (a
   // TagId). Text and comment: the length of the text, high byte in ns_, or
   // TextNode::kLong for a text kept out of line.
   uint8_t ns_ = 0;
   uint16_t tag_ = 0;
+
+ private:
+  friend class DocBuilder;
+
   Link parent_ = 0;
   Link prev_ = 0;
   Link next_ = 0;
@@ -233,6 +233,9 @@ class ParentNode : public DocNode {
   ParentNode() : DocNode(NodeKind::Element) {}
 
  protected:
+  // The namespace and tag id, read without asking the kind.
+  Ns storedNs() const { return static_cast<Ns>(ns_); }
+  TagId storedTag() const { return static_cast<TagId>(tag_); }
   // The node's name when it is not its tag's name in the table; null then.
   const NodeName* storedName() const { return reinterpret_cast<const NodeName*>(follow(name_)); }
 

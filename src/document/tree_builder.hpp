@@ -68,11 +68,15 @@ struct InternedName : NodeName {
 // with the builder's own state after it, so a DocNode* of an element
 // converts back to its record.
 struct ElementRec : ParentNode {
+  // As DocNode's, without asking the kind: a record is always an element.
+  Ns ns() const { return storedNs(); }
+  TagId tag() const { return storedTag(); }
+
   // The number of the element's lower-case token name: its TagId for the
   // names of the tag table, a later number for other names.
   uint32_t name() const {
     const NodeName* n = storedName();
-    return n != nullptr ? static_cast<const InternedName*>(n)->number : static_cast<uint32_t>(tag());
+    return n != nullptr ? static_cast<const InternedName*>(n)->number : static_cast<uint32_t>(storedTag());
   }
   // The name as stored, for a copy of the element.
   const NodeName* sharedName() const { return storedName(); }
