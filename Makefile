@@ -7,12 +7,17 @@ SANITIZE  ?=
 # sample is named by its absolute path.
 ARGS      ?= $(CURDIR)/examples/sample.html
 JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
+# Where `make install` puts bin/sivo and share/man/man1/sivo.1; DESTDIR, when
+# given, is put in front of PREFIX (for staging and packaging).
+PREFIX    ?= /usr/local
+DESTDIR   ?=
 
 ifneq ($(SANITIZE),)
 BUILD_DIR := $(SAN_DIR)
 endif
 
-.PHONY: all deps configure build run test check test-sanitized test-fuzz-seeds bench clean
+.PHONY: all deps configure build run test check test-sanitized test-fuzz-seeds bench clean \
+	install uninstall
 
 all: build
 
@@ -50,6 +55,14 @@ bench: build
 
 clean:
 	rm -rf build build-san
+
+# Only the program is built for installing, in the release configuration.
+install: configure
+	@cmake --build $(BUILD_DIR) --target sivo -j $(JOBS)
+	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD_DIR) --prefix "$(PREFIX)"
+
+uninstall:
+	rm -f "$(DESTDIR)$(PREFIX)/bin/sivo" "$(DESTDIR)$(PREFIX)/share/man/man1/sivo.1"
 
 # Fuzzing: every target in fuzz/ for FUZZ_SECONDS each; findings are kept in
 # fuzz/findings/<target>/ (not committed), the growing corpus in build-fuzz/corpus/.
