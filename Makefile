@@ -11,13 +11,16 @@ JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
 # given, is put in front of PREFIX (for staging and packaging).
 PREFIX    ?= /usr/local
 DESTDIR   ?=
+# `make deb` builds from a copy of the tree here and leaves the packages here.
+DEB_DIR   ?= build/deb
+VERSION   := $(shell cat VERSION)
 
 ifneq ($(SANITIZE),)
 BUILD_DIR := $(SAN_DIR)
 endif
 
 .PHONY: all deps configure build run test check test-sanitized test-fuzz-seeds bench clean \
-	install uninstall
+	install uninstall deb
 
 all: build
 
@@ -63,6 +66,16 @@ install: configure
 
 uninstall:
 	rm -f "$(DESTDIR)$(PREFIX)/bin/sivo" "$(DESTDIR)$(PREFIX)/share/man/man1/sivo.1"
+
+# The Debian package, built from a copy of the tree so that nothing is written
+# beside it: dpkg-buildpackage leaves its results in the copy's parent.
+deb: deps
+	@rm -rf $(DEB_DIR)
+	@mkdir -p $(DEB_DIR)/sivo-$(VERSION)
+	@tar -cf - --exclude=./.git --exclude=./build --exclude='./build-*' --exclude=./.cache \
+	  --exclude=./fuzz/findings --exclude=./compile_commands.json . | tar -xf - -C $(DEB_DIR)/sivo-$(VERSION)
+	@cd $(DEB_DIR)/sivo-$(VERSION) && dpkg-buildpackage -us -uc -b -j$(JOBS)
+	@echo "make deb: $(DEB_DIR)/sivo_$(VERSION)_$$(dpkg --print-architecture).deb"
 
 # Fuzzing: every target in fuzz/ for FUZZ_SECONDS each; findings are kept in
 # fuzz/findings/<target>/ (not committed), the growing corpus in build-fuzz/corpus/.
