@@ -76,17 +76,6 @@ const NodeAttr* findAttr(std::span<const NodeAttr> attrs, std::string_view key) 
   return nullptr;
 }
 
-bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
-    if (x != y) return false;
-  }
-  return true;
-}
-
 TreeBuilder::TreeBuilder(std::string_view text, Document& doc)
     : doc_(doc), builder_(doc.arena), tokens_(text, doc.arena) {
   doc_.root = builder_.createNode(NodeKind::Document, {});

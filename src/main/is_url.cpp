@@ -2,23 +2,15 @@
 
 #include <cstring>
 
+#include "base/ascii.hpp"
+#include "net/http_url.hpp"
+
 namespace cli {
 
 namespace {
 
-bool isHex(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return c - 'A' + 10;
-}
-
-bool isAlnum(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
+using base::hexValue;
+using base::isHex;
 
 bool allDigits(std::string_view s) {
   for (char c : s) {
@@ -39,7 +31,7 @@ bool validEscapes(std::string_view s) {
 
 bool validUserInfo(std::string_view s) {
   for (char c : s) {
-    if (isAlnum(c)) continue;
+    if (base::isAsciiAlnum(c)) continue;
     if (std::strchr("-._:~!$&'()*+,;=%@", c) == nullptr || c == '\0') return false;
   }
   size_t colon = s.find(':');
@@ -49,7 +41,7 @@ bool validUserInfo(std::string_view s) {
 
 // A byte below 0x80 that may stand in a host.
 bool hostByte(char c) {
-  if (isAlnum(c)) return true;
+  if (base::isAsciiAlnum(c)) return true;
   return c != '\0' && std::strchr("\"-._~!$&'()*+,;=:[]<>", c) != nullptr;
 }
 
@@ -102,15 +94,8 @@ bool validHostPart(std::string_view hp, std::string& host) {
 
 }  // namespace
 
-std::string urlCandidate(std::string_view source) {
-  if (source.starts_with("http://") || source.starts_with("https://")) return std::string(source);
-  std::string c = "https://";
-  c += source;
-  return c;
-}
-
 bool isUrl(std::string_view source) {
-  std::string candidate = urlCandidate(source);
+  std::string candidate = net::urlCandidate(source);
   std::string_view text = candidate;
 
   // Control bytes before the fragment reject the text.

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/ascii.hpp"
 #include "selector/nth.hpp"
 #include "selector/read_ahead.hpp"
 #include "selector/text_fold.hpp"
@@ -167,14 +168,11 @@ TextProbe probeFor(std::string_view text) {
     if (text.find(c) != std::string_view::npos) return {true, c, static_cast<char>(c - 32)};
   }
   for (char c : text) {
-    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-    if (static_cast<unsigned char>(c) < 0x80 && !letter && c != ' ') return {true, c, 0};
+    if (static_cast<unsigned char>(c) < 0x80 && !base::isAsciiAlpha(c) && c != ' ') return {true, c, 0};
   }
   return {};
 }
 
-
-bool isCutChar(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
 
 // Whether `value`, cut at white space, has a piece equal to `piece`. Every
 // stretch before a cut character is a piece (empty ones too); the rest after
@@ -182,7 +180,7 @@ bool isCutChar(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' 
 bool hasPiece(std::string_view value, std::string_view piece) {
   size_t start = 0;
   for (size_t i = 0; i < value.size(); ++i) {
-    if (isCutChar(value[i])) {
+    if (base::isHtmlSpace(value[i])) {
       if (value.substr(start, i - start) == piece) return true;
       start = i + 1;
     }
@@ -948,7 +946,7 @@ bool acceptsChecked(const DocNode& n) {
   if (isOneOf(n, {"input", "menuitem"})) {
     return hasAttr(n, "checked") && anyValue(n, "type", [](std::string_view v) {
              std::string lower(v);
-             asciiLowerInPlace(lower);
+             base::asciiLowerInPlace(lower);
              return lower == "checkbox" || lower == "radio";
            });
   }

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "base/text_buffer.hpp"
+#include "cells/cells.hpp"
 #include "terminal/key_decoder.hpp"
 #include "terminal/key_table.hpp"
 #include "terminal/term_desc.hpp"
@@ -30,12 +31,12 @@ base::Result<void> writeOutput(int fd, const TermOutput& out) {
   size_t from = 0;
   for (const TermOutput::Pause& p : out.pauses) {
     if (p.offset > from) {
-      if (auto r = writeAll(fd, std::string_view(out.bytes).substr(from, p.offset - from)); !r) return r;
+      if (auto r = base::writeAll(fd, std::string_view(out.bytes).substr(from, p.offset - from)); !r) return r;
       from = p.offset;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(p.ms));
   }
-  return writeAll(fd, std::string_view(out.bytes).substr(from));
+  return base::writeAll(fd, std::string_view(out.bytes).substr(from));
 }
 
 void appendCap(const TermDesc& desc, std::string_view cap, TermOutput& out) {
@@ -46,19 +47,19 @@ void appendCap(const TermDesc& desc, std::string_view cap, TermOutput& out) {
 }  // namespace
 
 struct Screen::State {
-  explorer::EnvLookup env;
+  base::EnvLookup env;
   TermDesc desc;
   bool utf8 = true;
   bool eastAsian = false;
   std::unique_ptr<RenderTarget> target;
   KeyTable keys;
 
-  UniqueFd firstFd;  // opened to save the modes
-  UniqueFd fd;       // the device for the run
+  base::UniqueFd firstFd;  // opened to save the modes
+  base::UniqueFd fd;       // the device for the run
   RawMode raw;
   std::unique_ptr<ResizeSignal> resize;
-  UniqueFd stopRead;  // readable once the layer is ending
-  UniqueFd stopWrite;
+  base::UniqueFd stopRead;  // readable once the layer is ending
+  base::UniqueFd stopWrite;
 
   // The screen lock: the grid, the cursor and the pending input.
   std::mutex screenMu;
@@ -231,7 +232,7 @@ Screen::~Screen() { end(); }
 base::Result<std::unique_ptr<Screen>> Screen::start(const ScreenOptions& options) {
   auto st = std::make_unique<State>();
   st->env = options.env;
-  const explorer::EnvLookup& env = st->env;
+  const base::EnvLookup& env = st->env;
 
   auto desc = processTermDescSet().find(env("TERM").value_or(""), env);
   if (!desc) return desc.error();
@@ -247,7 +248,7 @@ base::Result<std::unique_ptr<Screen>> Screen::start(const ScreenOptions& options
   auto utf8 = localeIsUtf8(env);
   if (!utf8) return utf8.error();
   st->utf8 = utf8.value();
-  st->eastAsian = explorer::eastAsianSetting(env);
+  st->eastAsian = cells::eastAsianSetting(env);
   Point initial = initialSize(env, st->desc.columns, st->desc.lines);
   st->grid.resize(initial.x, initial.y);
 
@@ -261,8 +262,8 @@ base::Result<std::unique_ptr<Screen>> Screen::start(const ScreenOptions& options
 
   int stopPipe[2];
   if (pipe2(stopPipe, O_CLOEXEC) != 0) return base::Error{base::errnoText(errno)};
-  st->stopRead = UniqueFd(stopPipe[0]);
-  st->stopWrite = UniqueFd(stopPipe[1]);
+  st->stopRead = base::UniqueFd(stopPipe[0]);
+  st->stopWrite = base::UniqueFd(stopPipe[1]);
 
   auto watch = ResizeSignal::watch();
   if (!watch) return watch.error();
@@ -356,7 +357,7 @@ std::optional<TermEvent> Screen::waitEvent() {
 
 void Screen::setCell(int x, int y, std::string_view cluster, const Style& style) {
   std::lock_guard<std::mutex> lock(state_->screenMu);
-  int width = cluster.empty() ? 0 : explorer::nextCluster(cluster, 0, state_->eastAsian).width;
+  int width = cluster.empty() ? 0 : cells::nextCluster(cluster, 0, state_->eastAsian).width;
   state_->grid.setCell(x, y, cluster, style, width);
 }
 

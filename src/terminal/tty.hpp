@@ -11,45 +11,16 @@
 #include <string_view>
 
 #include "base/error.hpp"
-#include "explorer/cells.hpp"
+#include "base/fd.hpp"
+#include "base/environment.hpp"
 #include "terminal/cell_grid.hpp"
 
 namespace terminal {
 
-// An owned file descriptor, closed on destruction. Movable, not copyable.
-class UniqueFd {
- public:
-  UniqueFd() = default;
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  ~UniqueFd() { reset(); }
-  UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
-  UniqueFd& operator=(UniqueFd&& other) noexcept {
-    if (this != &other) {
-      reset();
-      fd_ = other.release();
-    }
-    return *this;
-  }
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-  int release() {
-    int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-  void reset();
-
- private:
-  int fd_ = -1;
-};
-
 // Opens `path` for reading and writing (close-on-exec, no controlling-
 // terminal change). Fails with "open PATH: reason" ("open /dev/tty: no such
 // device or address" for a process without a controlling terminal).
-base::Result<UniqueFd> openDevice(const std::string& path);
+base::Result<base::UniqueFd> openDevice(const std::string& path);
 
 // The terminal's current modes. Fails with "failed to get state: reason".
 base::Result<termios> readModes(int fd);
@@ -85,17 +56,17 @@ class RawMode {
 // The window size of the terminal `fd`: the window-size query, with a width
 // or height of 0 (or a failed query) replaced by COLUMNS or LINES when set to
 // a non-zero number, and then by 80 columns and 25 lines. x is the width.
-Point windowSize(int fd, const explorer::EnvLookup& env);
+Point windowSize(int fd, const base::EnvLookup& env);
 
 // The initial grid size before the real window size is known: COLUMNS and
 // LINES when set to non-zero numbers, else `columns` and `lines` (the
 // description's defaults).
-Point initialSize(const explorer::EnvLookup& env, int columns, int lines);
+Point initialSize(const base::EnvLookup& env, int columns, int lines);
 
 // The terminal's character set from the locale (the first non-empty of
 // LC_ALL, LC_CTYPE and LANG): true for UTF-8, false for US-ASCII. Fails with
 // "character set not supported" for any other set.
-base::Result<bool> localeIsUtf8(const explorer::EnvLookup& env);
+base::Result<bool> localeIsUtf8(const base::EnvLookup& env);
 
 // Watches for window-size-change signals (SIGWINCH). The signal handler only
 // writes a byte to a pipe; readFd() becomes readable after a signal. Only one
@@ -116,13 +87,9 @@ class ResizeSignal {
 
  private:
   ResizeSignal() = default;
-  UniqueFd read_;
-  UniqueFd write_;
+  base::UniqueFd read_;
+  base::UniqueFd write_;
   struct sigaction old_{};
 };
-
-// Writes all of `bytes` to `fd`, retrying short writes and EINTR. Fails
-// with the system's error.
-base::Result<void> writeAll(int fd, std::string_view bytes);
 
 }  // namespace terminal

@@ -1,45 +1,24 @@
-#include "explorer/cells.hpp"
+#include "cells/cells.hpp"
 
 #include <array>
-#include <cstdlib>
+#include <string>
 
+#include "base/ascii.hpp"
+#include "base/locale.hpp"
 #include "base/utf8.hpp"
-#include "explorer/unicode.hpp"
+#include "cells/unicode.hpp"
 
-namespace explorer {
+namespace cells {
 
 namespace {
 
-bool isAsciiLower(char c) { return c >= 'a' && c <= 'z'; }
-bool isAsciiUpper(char c) { return c >= 'A' && c <= 'Z'; }
-
-std::string toLowerAscii(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (isAsciiUpper(c)) c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
-// A locale of the form "ll" or "lll", optionally "_CC", then "." and at
-// least one more character: its character set is what follows the ".".
-bool hasLanguageTerritoryForm(std::string_view v) {
+// A locale name of the form "ll" or "lll", optionally followed by "_CC".
+bool isLanguageTerritory(std::string_view name) {
   size_t i = 0;
-  while (i < v.size() && isAsciiLower(v[i])) ++i;
+  while (i < name.size() && base::isAsciiLower(name[i])) ++i;
   if (i < 2 || i > 3) return false;
-  if (i < v.size() && v[i] == '_') {
-    if (i + 3 > v.size() || !isAsciiUpper(v[i + 1]) || !isAsciiUpper(v[i + 2])) return false;
-    i += 3;
-  }
-  return i + 1 < v.size() && v[i] == '.';
-}
-
-bool startsWith(std::string_view s, std::string_view prefix) {
-  return s.substr(0, prefix.size()) == prefix;
-}
-
-bool endsWith(std::string_view s, std::string_view suffix) {
-  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
+  return i == name.size() ||
+         (name.size() == i + 3 && name[i] == '_' && base::isAsciiUpper(name[i + 1]) && base::isAsciiUpper(name[i + 2]));
 }
 
 // The state of one cluster being scanned forward, enough to apply the
@@ -92,34 +71,22 @@ bool isAsciiPrintable(unsigned char c) { return c >= 0x20 && c < 0x7F; }
 
 }  // namespace
 
-EnvLookup processEnvironment() {
-  return [](std::string_view name) -> std::optional<std::string> {
-    const char* v = std::getenv(std::string(name).c_str());
-    if (v == nullptr) return std::nullopt;
-    return std::string(v);
-  };
-}
-
-bool eastAsianSetting(const EnvLookup& env) {
+bool eastAsianSetting(const base::EnvLookup& env) {
   if (auto forced = env(kEastAsianVariable); forced && !forced->empty()) {
     return *forced == "1";
   }
-  std::string locale;
-  for (std::string_view name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-    if (auto v = env(name); v && !v->empty()) {
-      locale = *v;
-      break;
-    }
-  }
-  if (locale.empty() || locale == "C" || locale == "POSIX" || startsWith(locale, "C.") ||
-      startsWith(locale, "C-")) {
+  const std::string locale = base::ctypeLocale(env);
+  if (locale.empty() || locale == "C" || locale == "POSIX" || locale.starts_with("C.") ||
+      locale.starts_with("C-")) {
     return false;
   }
-  std::string_view view = locale;
-  std::string charset =
-      toLowerAscii(hasLanguageTerritoryForm(view) ? view.substr(view.find('.') + 1) : view);
-  if (endsWith(charset, "@cjk_narrow")) return false;
-  if (size_t at = charset.find('@'); at != std::string::npos) charset.resize(at);
+  if (base::asciiLower(locale).ends_with("@cjk_narrow")) return false;
+  // After a language and territory the character set follows the "."; any
+  // other value names a character set as a whole (up to its modifier).
+  const base::LocaleParts parts = base::splitLocale(locale);
+  const std::string charset = base::asciiLower(parts.charset && isLanguageTerritory(parts.name)
+                                                   ? *parts.charset
+                                                   : std::string_view(locale).substr(0, locale.find('@')));
   static constexpr std::array<std::string_view, 13> kCjkCharsets = {
       "jis", "eucjp", "euckr", "euccn", "sjis", "cp932", "cp51932",
       "cp936", "cp949", "cp950", "big5", "gbk", "gb2312"};
@@ -127,7 +94,7 @@ bool eastAsianSetting(const EnvLookup& env) {
     if (charset == c) return true;
   }
   if (charset == "utf-8" || charset == "utf8") {
-    return startsWith(locale, "ja") || startsWith(locale, "ko") || startsWith(locale, "zh");
+    return locale.starts_with("ja") || locale.starts_with("ko") || locale.starts_with("zh");
   }
   return false;
 }
@@ -190,38 +157,4 @@ int textWidth(std::string_view text, bool eastAsian) {
   return total;
 }
 
-int printText(terminal::CellGrid& grid, int x, int y, int width, std::string_view text,
-              const terminal::Style& style, bool eastAsian) {
-  int col = x;
-  int left = width;
-  std::string clean;  // a cluster with invalid bytes written as U+FFFD
-  for (size_t pos = 0; pos < text.size();) {
-    ClusterInfo c = nextCluster(text, pos, eastAsian);
-    std::string_view cluster = text.substr(pos, c.length);
-    pos += c.length;
-    if (c.width == 0) continue;
-    if (c.width > left || !grid.contains(col, y)) break;
-    bool valid = true;
-    for (size_t i = 0; i < cluster.size() && valid;) {
-      base::Utf8Char ch = base::decodeUtf8(cluster, i);
-      valid = ch.valid;
-      i += ch.length;
-    }
-    if (!valid) {
-      clean.clear();
-      for (size_t i = 0; i < cluster.size();) {
-        base::Utf8Char ch = base::decodeUtf8(cluster, i);
-        base::encodeUtf8(ch.codePoint, clean);
-        i += ch.length;
-      }
-      cluster = clean;
-    }
-    grid.setCell(col, y, cluster, style, c.width);
-    if (c.width == 2) grid.setCell(col + 1, y, " ", style, 1);
-    col += c.width;
-    left -= c.width;
-  }
-  return col - x;
-}
-
-}  // namespace explorer
+}  // namespace cells
