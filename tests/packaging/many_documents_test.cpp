@@ -50,6 +50,15 @@ TEST(ManyDocuments, RecipesAreDocumented) {
   }
 }
 
+// A scratch directory, removed with everything in it when the test ends.
+struct ScratchDir {
+  std::string path = testing_support::makeTempDir();
+  ScratchDir() = default;
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  ~ScratchDir() { testing_support::removeTree(path); }
+};
+
 // Runs `recipe` in a scratch directory holding pages/ with sivo on the
 // search path, and compares what it left with one run per page.
 void checkRecipe(const Recipe& recipe) {
@@ -57,7 +66,8 @@ void checkRecipe(const Recipe& recipe) {
     if (testing_support::missingProgramFails()) FAIL() << recipe.program << " is not installed";
     GTEST_SKIP() << recipe.program << " is not installed";
   }
-  const std::string dir = testing_support::makeTempDir();
+  ScratchDir scratch;
+  const std::string& dir = scratch.path;
   ASSERT_FALSE(dir.empty());
   fs::create_directory(dir + "/pages");
   std::set<std::string> expectedFiles;
@@ -88,7 +98,6 @@ void checkRecipe(const Recipe& recipe) {
     EXPECT_EQ(testing_support::readWholeFile(dir + "/pages/" + page.stem().string() + ".links"),
               alone.out);
   }
-  testing_support::removeTree(dir);
 }
 
 TEST(ManyDocuments, ParallelRecipeGivesOneRunPerPage) { checkRecipe(kRecipes[0]); }
