@@ -114,15 +114,10 @@ Step TreeBuilder::initial(Tok& tok) {
       DoctypeParts d = splitDoctype(tok.data);
       DocNode* n = builder_.createNode(NodeKind::Doctype, d.name == d.rawName ? d.rawName : builder_.copy(d.name));
       NodeAttr ids[2];
-      uint32_t count = 0;
-      if (d.hasPublic) ids[count++] = NodeAttr{{}, "public", d.publicId};
-      if (d.hasSystem) ids[count++] = NodeAttr{{}, "system", d.systemId};
-      if (count) {
-        NodeAttr* a = doc_.arena.makeArray<NodeAttr>(count);
-        for (uint32_t i = 0; i < count; ++i) a[i] = ids[i];
-        n->attrs = a;
-        n->attrCount = count;
-      }
+      size_t count = 0;
+      if (d.hasPublic) ids[count++] = NodeAttr("public", d.publicId);
+      if (d.hasSystem) ids[count++] = NodeAttr("system", d.systemId);
+      builder_.addAttributes(n, {ids, count});
       builder_.append(doc_.root, n);
       quirks_ = isQuirksDoctype(d, doc_.arena);
       mode_ = Mode::BeforeHtml;

@@ -236,10 +236,8 @@ bool TokenStream::readTag(bool endTag, Token& tok) {
     // An attribute without a name is dropped with its value; end tags keep
     // no attributes.
     if (keyEnd == keyStart || endTag) continue;
-    NodeAttr attr;
-    attr.key = lowered(text_.substr(keyStart, keyEnd - keyStart), keyUpper);
-    attr.value = rewrite(text_.substr(valueStart, valueEnd - valueStart), RunKind::Attribute);
-    attrs_.push_back(attr);
+    attrs_.emplace_back(lowered(text_.substr(keyStart, keyEnd - keyStart), keyUpper),
+                        rewrite(text_.substr(valueStart, valueEnd - valueStart), RunKind::Attribute));
   }
   // p is at the closing ">".
   tok.kind = endTag ? TokenKind::EndTag : TokenKind::StartTag;

@@ -23,9 +23,6 @@
 
 namespace document {
 
-// An element's namespace.
-enum class Ns : uint8_t { Html, Svg, Math };
-
 // The insertion modes. "In head noscript" is never entered, since scripting
 // counts as enabled, and "in table text" does not exist: text in tables is
 // handled whole by the table rules.
@@ -65,7 +62,6 @@ enum class Step : uint8_t {
 struct ElementRec {
   DocNode node;
   uint32_t name = 0;         // interned lower-case token name (TagId or a later id)
-  Ns ns = Ns::Html;
   bool inFormatting = false;  // on the list of active formatting elements
   int32_t stackPos = -1;      // index on the stack of open elements, -1 when not open
 };
