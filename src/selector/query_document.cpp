@@ -7,6 +7,7 @@
 #include "selector/accepts.hpp"
 #include "selector/compile.hpp"
 #include "selector/read_ahead.hpp"
+#include "selector/test_traits.hpp"
 
 namespace selector {
 
@@ -39,37 +40,6 @@ struct ChainPlan {
 };
 
 constexpr unsigned kFlagBits = 64;
-
-// Tests whose cost on one node does not grow with the tree around it (facts
-// of the whole tree are worked out once and then looked up).
-bool isCheapAnywhere(const SimpleTest& t) {
-  switch (t.kind) {
-    case TestKind::Tag:
-    case TestKind::Id:
-    case TestKind::Class:
-    case TestKind::Attr:
-    case TestKind::Input:
-    case TestKind::Empty:
-    case TestKind::Root:
-    case TestKind::Link:
-    case TestKind::Checked:
-    case TestKind::Never:
-    case TestKind::Nth:
-    case TestKind::OnlyChild:
-    case TestKind::Lang:
-    case TestKind::TextContains:
-      return true;
-    case TestKind::TextRegex:
-      return t.own;
-    case TestKind::Not:
-    case TestKind::Has:
-    case TestKind::HasChild:
-    case TestKind::Enabled:
-    case TestKind::Disabled:
-      return false;
-  }
-  return false;
-}
 
 CompoundPlan planCompound(const CompoundTest& c) {
   CompoundPlan p;
@@ -181,7 +151,7 @@ std::vector<const DocNode*> queryDocument(const DocNode* root, const QueryGroup&
   // Without a parent, the root is number 0 of the context's numbering, and
   // the walk below hands each node over with its number.
   const bool numbers = root->parent == nullptr;
-  if (numbers && MatchContext::usesTreeFacts(group)) context.numberTree(*root);
+  if (numbers && usesTreeFacts(group)) context.numberTree(*root);
   const std::vector<ChainPlan> plans = planGroup(group);
   bool anyFlags = false;
   for (const ChainPlan& plan : plans) anyFlags = anyFlags || (plan.topDown && plan.compounds.size() > 1);
