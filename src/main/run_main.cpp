@@ -5,7 +5,7 @@
 
 #include "base/format_message.hpp"
 #include "document/parse.hpp"
-#include "main/fetch_page.hpp"
+#include "net/fetch_page.hpp"
 #include "main/load_document.hpp"
 #include "main/options.hpp"
 #include "main/process_search.hpp"
@@ -77,7 +77,7 @@ int runMain(std::span<const std::string_view> args, const Io& io) {
 }
 
 int runMainFromProcess(int argc, char** argv) {
-  HttpGlobal http;
+  net::HttpGlobal http;
   std::vector<std::string_view> args(argv, argv + argc);
   int status = runMain(args, Io{});
   quit("", status);
