@@ -4,16 +4,10 @@ namespace selector {
 
 using document::DocNode;
 
-namespace {
-
-// The next node in pre-order within the tree of `top`.
-const DocNode* nextInTree(const DocNode* n, const DocNode* top) {
-  if (n->firstChild != nullptr) return n->firstChild;
-  while (n != top && n->nextSibling == nullptr) n = n->parent;
-  return n == top ? nullptr : n->nextSibling;
+size_t TreeNumbering::memoryBytes() const {
+  return nodes.capacity() * sizeof(nodes[0]) + subtreeEnd.capacity() * sizeof(uint32_t) +
+         parentOf.capacity() * sizeof(uint32_t);
 }
-
-}  // namespace
 
 void NodeNumbers::PointerIndex::reset(size_t count) {
   size_t cap = 16;
@@ -46,6 +40,14 @@ size_t NodeNumbers::PointerIndex::slot(const DocNode* node) const {
   return static_cast<size_t>(h >> 20) & mask_;
 }
 
+void NodeNumbers::numberTreeOf(const DocNode& any) {
+  if (numbered_) return;
+  numbered_ = true;
+  const DocNode* top = &any;
+  while (top->parent != nullptr) top = top->parent;
+  own_.build(*top);
+}
+
 uint32_t NodeNumbers::lookUp(const DocNode& n) {
   if (!numbered_) numberTreeOf(n);
   // Chains climb from the subject: try the parent of the last node asked
@@ -55,8 +57,8 @@ uint32_t NodeNumbers::lookUp(const DocNode& n) {
   if (found == kNone) {
     if (!indexed_) {
       indexed_ = true;
-      index_.reset(nodes_.size());
-      for (size_t i = 0; i < nodes_.size(); ++i) index_.insert(nodes_[i], static_cast<uint32_t>(i));
+      index_.reset(t_->nodes.size());
+      for (size_t i = 0; i < t_->nodes.size(); ++i) index_.insert(t_->nodes[i], static_cast<uint32_t>(i));
     }
     found = index_.find(&n);
   }
@@ -66,41 +68,9 @@ uint32_t NodeNumbers::lookUp(const DocNode& n) {
 }
 
 uint32_t NodeNumbers::parentNumbered(uint32_t child, const DocNode& n) const {
-  if (child >= nodes_.size()) return kNone;
-  uint32_t p = parentOf_[child];
-  return p != kNone && nodes_[p] == &n ? p : kNone;
-}
-
-void NodeNumbers::numberTreeOf(const DocNode& any) {
-  if (numbered_) return;
-  numbered_ = true;
-  top_ = &any;
-  while (top_->parent != nullptr) top_ = top_->parent;
-  size_t count = 0;
-  for (const DocNode* x = top_; x != nullptr; x = nextInTree(x, top_)) ++count;
-  nodes_.reserve(count);
-  subtreeEnd_.reserve(count);
-  parentOf_.reserve(count);
-  std::vector<uint32_t> open;
-  const DocNode* n = top_;
-  while (true) {
-    const uint32_t i = static_cast<uint32_t>(nodes_.size());
-    nodes_.push_back(n);
-    subtreeEnd_.push_back(i + 1);
-    parentOf_.push_back(open.empty() ? kNone : open.back());
-    if (n->firstChild != nullptr) {
-      open.push_back(i);
-      n = n->firstChild;
-      continue;
-    }
-    while (n != top_ && n->nextSibling == nullptr) {
-      n = n->parent;
-      subtreeEnd_[open.back()] = static_cast<uint32_t>(nodes_.size());
-      open.pop_back();
-    }
-    if (n == top_) break;
-    n = n->nextSibling;
-  }
+  if (child >= t_->nodes.size()) return kNone;
+  uint32_t p = t_->parentOf[child];
+  return p != kNone && t_->nodes[p] == &n ? p : kNone;
 }
 
 }  // namespace selector
