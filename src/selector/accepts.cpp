@@ -53,6 +53,8 @@ uint32_t MatchContext::numberTree(const DocNode& top) {
   return state_->numbers.size();
 }
 
+void MatchContext::borrowNumbering(const TreeNumbering& numbering) { state_->numbers.borrow(numbering); }
+
 void MatchContext::setSubject(const DocNode& node, uint32_t i) { state_->numbers.setSubject(&node, i); }
 
 void MatchContext::rememberFromStart() { state_->memos.rememberFromStart(); }

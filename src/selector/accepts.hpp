@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "document/dom.hpp"
+#include "selector/node_numbers.hpp"
 #include "selector/query.hpp"
 
 namespace selector {
@@ -34,6 +35,9 @@ class MatchContext {
   // Numbering first lets a search hand each node over with its number,
   // which saves looking it up.
   uint32_t numberTree(const document::DocNode& top);
+  // Uses `numbering` (of the whole tree matched, outliving the context)
+  // instead of numbering the tree itself; only before any matching.
+  void borrowNumbering(const TreeNumbering& numbering);
   // Declares that `node`, of number `i`, is the node about to be offered.
   void setSubject(const document::DocNode& node, uint32_t i);
 

@@ -6,6 +6,7 @@
 
 #include "selector/accepts.hpp"
 #include "selector/compile.hpp"
+#include "selector/indexed_search.hpp"
 #include "selector/read_ahead.hpp"
 #include "selector/test_traits.hpp"
 
@@ -138,15 +139,21 @@ uint64_t flagsOf(const std::vector<ChainPlan>& plans, const DocNode& n, uint64_t
 
 }  // namespace
 
-std::vector<const DocNode*> queryDocument(const DocNode* root, const QueryGroup& group) {
+NodeList queryNodes(const DocNode* root, const QueryGroup& group, const DocumentIndex* index) {
   std::vector<const DocNode*> found;
   if (root == nullptr) return found;
   MatchContext context;
+  const bool indexed = index != nullptr && root == &index->root();
+  if (indexed) context.borrowNumbering(index->numbering());
   // A lone ":contains" is answered by the walk that finds its text.
   if (group.chains.size() == 1 && group.chains[0].compounds.size() == 1 &&
       group.chains[0].compounds[0].tests.size() == 1 &&
       context.findContaining(group.chains[0].compounds[0].tests[0], *root, found)) {
     return found;
+  }
+  if (indexed) {
+    std::optional<NodeList> fromIndex = searchIndexed(*index, group, context);
+    if (fromIndex.has_value()) return std::move(*fromIndex);
   }
   // Without a parent, the root is number 0 of the context's numbering, and
   // the walk below hands each node over with its number.
@@ -201,10 +208,22 @@ std::vector<const DocNode*> queryDocument(const DocNode* root, const QueryGroup&
   return found;
 }
 
-std::vector<const DocNode*> queryDocument(const DocNode* root, std::string_view text) {
+std::vector<const DocNode*> queryDocument(const DocNode* root, const QueryGroup& group) {
+  return queryNodes(root, group, nullptr).toVector();
+}
+
+NodeList queryNodes(const DocNode* root, std::string_view text, const DocumentIndex* index) {
   QueryResult compiled = compileQuery(text);
   if (!compiled.has_value()) return {};
-  return queryDocument(root, compiled.value());
+  return queryNodes(root, compiled.value(), index);
+}
+
+std::vector<const DocNode*> queryDocument(const DocNode* root, std::string_view text, const DocumentIndex* index) {
+  return queryNodes(root, text, index).toVector();
+}
+
+std::vector<const DocNode*> queryDocument(const DocNode* root, std::string_view text) {
+  return queryDocument(root, text, nullptr);
 }
 
 }  // namespace selector

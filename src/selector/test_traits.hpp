@@ -22,6 +22,9 @@ enum class When : uint8_t {
 
 struct TestTraits {
   TestKind kind;
+  // Accepts elements only (all but the text and language tests, which can
+  // accept text and comment nodes, and the document node).
+  bool elementsOnly;
   // Looks beyond the node's own tag and attributes (at its text, its
   // relatives or a nested selector): tried after the other tests of its
   // compound. No test has side effects, so the order does not change
@@ -38,27 +41,27 @@ struct TestTraits {
 };
 
 inline constexpr TestTraits kTestTraits[] = {
-    {TestKind::Tag, false, When::Never, When::Always},
-    {TestKind::Id, false, When::Never, When::Always},
-    {TestKind::Class, false, When::Never, When::Always},
-    {TestKind::Attr, false, When::Never, When::Always},
-    {TestKind::Not, true, When::NestedGroup, When::Never},
-    {TestKind::Has, true, When::Always, When::Never},
-    {TestKind::HasChild, true, When::NestedGroup, When::Never},
-    {TestKind::TextContains, true, When::LongDeepText, When::Always},
-    {TestKind::TextRegex, true, When::DeepText, When::OwnText},
-    {TestKind::Nth, true, When::Always, When::Always},
-    {TestKind::OnlyChild, true, When::Always, When::Always},
-    {TestKind::Input, false, When::Never, When::Always},
-    {TestKind::Empty, false, When::Never, When::Always},
-    {TestKind::Root, false, When::Never, When::Always},
-    {TestKind::Link, false, When::Never, When::Always},
+    {TestKind::Tag, true, false, When::Never, When::Always},
+    {TestKind::Id, true, false, When::Never, When::Always},
+    {TestKind::Class, true, false, When::Never, When::Always},
+    {TestKind::Attr, true, false, When::Never, When::Always},
+    {TestKind::Not, true, true, When::NestedGroup, When::Never},
+    {TestKind::Has, true, true, When::Always, When::Never},
+    {TestKind::HasChild, true, true, When::NestedGroup, When::Never},
+    {TestKind::TextContains, false, true, When::LongDeepText, When::Always},
+    {TestKind::TextRegex, false, true, When::DeepText, When::OwnText},
+    {TestKind::Nth, true, true, When::Always, When::Always},
+    {TestKind::OnlyChild, true, true, When::Always, When::Always},
+    {TestKind::Input, true, false, When::Never, When::Always},
+    {TestKind::Empty, true, false, When::Never, When::Always},
+    {TestKind::Root, true, false, When::Never, When::Always},
+    {TestKind::Link, true, false, When::Never, When::Always},
     // Whether a control sits in a disabled fieldset is found by climbing.
-    {TestKind::Enabled, false, When::Never, When::Never},
-    {TestKind::Disabled, false, When::Never, When::Never},
-    {TestKind::Checked, false, When::Never, When::Always},
-    {TestKind::Lang, true, When::Always, When::Always},
-    {TestKind::Never, false, When::Never, When::Always},
+    {TestKind::Enabled, true, false, When::Never, When::Never},
+    {TestKind::Disabled, true, false, When::Never, When::Never},
+    {TestKind::Checked, true, false, When::Never, When::Always},
+    {TestKind::Lang, false, true, When::Always, When::Always},
+    {TestKind::Never, true, false, When::Never, When::Always},
 };
 
 constexpr bool traitsInKindOrder() {
