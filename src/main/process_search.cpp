@@ -51,7 +51,7 @@ SearchResult processSearch(std::string_view selector, const document::DocNode* r
   return result;
 }
 
-MatchText::MatchText(std::vector<const document::DocNode*> matches) : matches_(std::move(matches)) {}
+MatchText::MatchText(selector::NodeList matches) : matches_(std::move(matches)) {}
 
 std::string_view MatchText::piece(size_t i, std::string& scratch) const {
   scratch.clear();

@@ -9,6 +9,7 @@
 
 #include "document/dom.hpp"
 #include "explorer/pane_text.hpp"
+#include "selector/node_list.hpp"
 
 namespace cli {
 
@@ -36,16 +37,17 @@ size_t streamSearch(std::string_view selector, const document::DocNode* root, st
 // The result text of a query over `matches` (in document order, not empty)
 // as the explorer shows it: piece i is exactly the entry processSearch
 // writes for match i, written only when the pane asks for it. The nodes
-// belong to a tree that must outlive the object.
+// belong to a tree (and may be numbers of its index) that must outlive the
+// object.
 class MatchText final : public explorer::PaneText {
  public:
-  explicit MatchText(std::vector<const document::DocNode*> matches);
+  explicit MatchText(selector::NodeList matches);
 
   size_t pieceCount() const override { return matches_.size(); }
   std::string_view piece(size_t i, std::string& scratch) const override;
 
  private:
-  std::vector<const document::DocNode*> matches_;
+  selector::NodeList matches_;
 };
 
 }  // namespace cli
