@@ -5,12 +5,12 @@
 
 #include "base/format_message.hpp"
 #include "document/parse.hpp"
-#include "net/fetch_page.hpp"
 #include "main/load_document.hpp"
 #include "main/options.hpp"
 #include "main/process_search.hpp"
 #include "main/quit.hpp"
 #include "main/run_explorer.hpp"
+#include "net/fetch_page.hpp"
 
 namespace cli {
 
@@ -24,17 +24,17 @@ constexpr size_t kPipeChunk = size_t{1} << 20;
 int runMain(std::span<const std::string_view> args, const Io& io) {
   // A process started without even an invocation name is refused.
   if (args.empty()) {
-    writeAll(io.err, "sivo: no program name in the argument list\n");
+    writeIgnoringErrors(io.err, "sivo: no program name in the argument list\n");
     return 2;
   }
   std::string_view program = args[0];
   Options opts = parseOptions(args.subspan(1));
   switch (opts.outcome) {
     case OptionOutcome::Help:
-      writeAll(io.err, usageText(program));
+      writeIgnoringErrors(io.err, usageText(program));
       return 0;
     case OptionOutcome::Fail:
-      writeAll(io.err, opts.message + "\n" + usageText(program));
+      writeIgnoringErrors(io.err, opts.message + "\n" + usageText(program));
       return 2;
     case OptionOutcome::Run:
       break;
@@ -42,14 +42,14 @@ int runMain(std::span<const std::string_view> args, const Io& io) {
 
   base::Result<LoadedDocument> loaded = loadDocument(opts.positionals, io);
   if (!loaded) {
-    writeAll(io.out, base::formatMessage("Failed to load html: %+v\n", {loaded.error()}));
+    writeIgnoringErrors(io.out, base::formatMessage("Failed to load html: %+v\n", {loaded.error()}));
     return 1;
   }
   LoadedDocument& doc = loaded.value();
   if (!doc.parsed) {
     base::Result<std::unique_ptr<document::Document>> parsed = document::parseDocument(doc.text.view());
     if (!parsed) {
-      writeAll(io.out, base::formatMessage("Unable to parse document %+v\n", {parsed.error()}));
+      writeIgnoringErrors(io.out, base::formatMessage("Unable to parse document %+v\n", {parsed.error()}));
       return 1;
     }
     doc.parsed = std::move(parsed.value());
@@ -58,7 +58,7 @@ int runMain(std::span<const std::string_view> args, const Io& io) {
   if (outIsTerminal(io)) {
     base::Result<void> explored = runExplorer(doc.text.view(), doc.parsed->root);
     if (!explored) {
-      writeAll(io.err, explored.error().message + "\n");
+      writeIgnoringErrors(io.err, explored.error().message + "\n");
       return 2;
     }
     return 0;
@@ -68,11 +68,11 @@ int runMain(std::span<const std::string_view> args, const Io& io) {
   // large result is neither held whole nor copied as it grows.
   std::string text;
   streamSearch(opts.query, doc.parsed->root, text, kPipeChunk, [&](std::string& piece) {
-    writeAll(io.out, piece);
+    writeIgnoringErrors(io.out, piece);
     piece.clear();
   });
   text += '\n';
-  writeAll(io.out, text);
+  writeIgnoringErrors(io.out, text);
   return 0;
 }
 

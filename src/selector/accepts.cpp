@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/ascii.hpp"
 #include "selector/chain_memo.hpp"
 #include "selector/contains_walk.hpp"
 #include "selector/nth.hpp"
@@ -61,7 +62,7 @@ void MatchContext::rememberFromStart() { state_->memos.rememberFromStart(); }
 
 bool MatchContext::findContaining(const SimpleTest& test, const DocNode& top, std::vector<const DocNode*>& out) {
   if (test.kind != TestKind::TextContains || test.own || test.text.empty() || test.text.size() > kStreamedText ||
-      top.parent != nullptr) {
+      top.parent() != nullptr) {
     return false;
   }
   std::vector<std::pair<uint32_t, const DocNode*>> found;
@@ -71,7 +72,7 @@ bool MatchContext::findContaining(const SimpleTest& test, const DocNode& top, st
   if (!std::is_sorted(found.begin(), found.end())) std::sort(found.begin(), found.end());
   for (const auto& [number, node] : found) {
     // Children of the top other than elements are not searched.
-    if (node->parent == &top && node->kind != NodeKind::Element) continue;
+    if (node->parent() == &top && node->kind() != NodeKind::Element) continue;
     out.push_back(node);
   }
   return true;
@@ -81,15 +82,13 @@ namespace {
 
 constexpr uint32_t kNoIndex = NodeNumbers::kNone;
 
-bool isCutChar(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
-
 // Whether `value`, cut at white space, has a piece equal to `piece`. Every
 // stretch before a cut character is a piece (empty ones too); the rest after
 // the last cut character is a piece when it is not empty.
 bool hasPiece(std::string_view value, std::string_view piece) {
   size_t start = 0;
   for (size_t i = 0; i < value.size(); ++i) {
-    if (isCutChar(value[i])) {
+    if (base::isHtmlSpace(value[i])) {
       if (value.substr(start, i - start) == piece) return true;
       start = i + 1;
     }
@@ -99,15 +98,15 @@ bool hasPiece(std::string_view value, std::string_view piece) {
 
 bool hasAttr(const DocNode& n, std::string_view key) {
   for (const document::NodeAttr& a : n.attributes()) {
-    if (a.key == key) return true;
+    if (a.key() == key) return true;
   }
   return false;
 }
 
 bool isOneOf(const DocNode& n, std::initializer_list<std::string_view> names) {
-  if (n.kind != NodeKind::Element) return false;
+  if (n.kind() != NodeKind::Element) return false;
   for (std::string_view name : names) {
-    if (n.data == name) return true;
+    if (n.data() == name) return true;
   }
   return false;
 }
@@ -116,13 +115,13 @@ bool isOneOf(const DocNode& n, std::initializer_list<std::string_view> names) {
 // fieldset's first legend child.
 bool insideDisabledFieldset(const DocNode& n) {
   const DocNode* x = &n;
-  while (x->parent != nullptr) {
-    const DocNode* p = x->parent;
+  while (x->parent() != nullptr) {
+    const DocNode* p = x->parent();
     if (p->isElement("fieldset") && hasAttr(*p, "disabled")) {
       bool firstLegend = false;
       if (x->isElement("legend")) {
         firstLegend = true;
-        for (const DocNode* s = x->prevSibling; s != nullptr; s = s->prevSibling) {
+        for (const DocNode* s = x->prevSibling(); s != nullptr; s = s->prevSibling()) {
           if (s->isElement("legend")) {
             firstLegend = false;
             break;
@@ -140,7 +139,7 @@ bool insideDisabledFieldset(const DocNode& n) {
 template <typename Pred>
 bool anyValue(const DocNode& n, std::string_view key, Pred pred) {
   for (const document::NodeAttr& a : n.attributes()) {
-    if (a.key == key && pred(a.value)) return true;
+    if (a.key() == key && pred(a.value())) return true;
   }
   return false;
 }
@@ -206,12 +205,12 @@ bool acceptsAttr(const SimpleTest& t, const DocNode& n, std::string& scratch) {
 // Own text: the text-node children's data, concatenated into `out`.
 void ownText(const DocNode& n, std::string& out, bool lower) {
   out.clear();
-  for (const DocNode* c = n.firstChild; c != nullptr; c = c->nextSibling) {
-    if (c->kind != NodeKind::Text) continue;
+  for (const DocNode* c = n.firstChild(); c != nullptr; c = c->nextSibling()) {
+    if (c->kind() != NodeKind::Text) continue;
     if (lower) {
-      appendLower(c->data, out);
+      appendLower(c->data(), out);
     } else {
-      out.append(c->data);
+      out.append(c->data());
     }
   }
 }
@@ -223,7 +222,7 @@ bool acceptsContains(const SimpleTest& t, const DocNode& n, MatchState& s) {
     return containsBytes(s.scratch, t.text);
   }
   if (t.text.size() <= kStreamedText) {
-    if (n.kind != NodeKind::Element && n.kind != NodeKind::Text) return false;
+    if (n.kind() != NodeKind::Element && n.kind() != NodeKind::Text) return false;
     const uint32_t i = s.numbers.numberOf(n);
     if (i == kNoIndex) return false;
     return s.facts.containsFlagsOf(t, n)[i] != 0;
@@ -241,8 +240,8 @@ bool acceptsRegex(const SimpleTest& t, const DocNode& n, MatchState& s) {
   if (t.own) {
     ownText(n, s.scratch, false);
     text = s.scratch;
-  } else if (n.kind == NodeKind::Text) {
-    text = n.data;
+  } else if (n.kind() == NodeKind::Text) {
+    text = n.data();
   } else {
     size_t start = 0;
     size_t end = 0;
@@ -252,7 +251,7 @@ bool acceptsRegex(const SimpleTest& t, const DocNode& n, MatchState& s) {
 }
 
 bool acceptsNth(const SimpleTest& t, const DocNode& n, MatchState& s) {
-  if (n.kind != NodeKind::Element || n.parent == nullptr || n.parent->kind == NodeKind::Document) return false;
+  if (n.kind() != NodeKind::Element || n.parent() == nullptr || n.parent()->kind() == NodeKind::Document) return false;
   const TreeFacts::Rank* rank = s.facts.rankOf(n, t.ofType);
   if (rank == nullptr) return false;
   if (t.kind == TestKind::OnlyChild) return rank->count == 1;
@@ -261,9 +260,9 @@ bool acceptsNth(const SimpleTest& t, const DocNode& n, MatchState& s) {
 }
 
 bool acceptsEmpty(const DocNode& n) {
-  for (const DocNode* c = n.firstChild; c != nullptr; c = c->nextSibling) {
-    if (c->kind == NodeKind::Element) return false;
-    if (c->kind == NodeKind::Text && !isBlank(c->data)) return false;
+  for (const DocNode* c = n.firstChild(); c != nullptr; c = c->nextSibling()) {
+    if (c->kind() == NodeKind::Element) return false;
+    if (c->kind() == NodeKind::Text && !isBlank(c->data())) return false;
   }
   return true;
 }
@@ -271,7 +270,7 @@ bool acceptsEmpty(const DocNode& n) {
 // Whether `n` itself is an element with a "lang" value equal to `tag` or
 // beginning with `tag` and "-".
 bool hasLang(const DocNode& n, std::string_view tag) {
-  if (n.kind != NodeKind::Element) return false;
+  if (n.kind() != NodeKind::Element) return false;
   return anyValue(n, "lang", [&](std::string_view v) {
     return v.substr(0, tag.size()) == tag && (v.size() == tag.size() || v[tag.size()] == '-');
   });
@@ -335,7 +334,7 @@ bool acceptsChecked(const DocNode& n) {
   if (isOneOf(n, {"input", "menuitem"})) {
     return hasAttr(n, "checked") && anyValue(n, "type", [](std::string_view v) {
              std::string lower(v);
-             asciiLowerInPlace(lower);
+             base::asciiLowerInPlace(lower);
              return lower == "checkbox" || lower == "radio";
            });
   }
@@ -344,8 +343,8 @@ bool acceptsChecked(const DocNode& n) {
 
 // The first previous sibling that is not a text or comment node.
 const DocNode* previousNonText(const DocNode& n) {
-  const DocNode* s = n.prevSibling;
-  while (s != nullptr && (s->kind == NodeKind::Text || s->kind == NodeKind::Comment)) s = s->prevSibling;
+  const DocNode* s = n.prevSibling();
+  while (s != nullptr && (s->kind() == NodeKind::Text || s->kind() == NodeKind::Comment)) s = s->prevSibling();
   return s;
 }
 
@@ -365,7 +364,7 @@ BlockResult matchBlock(const QueryChain& chain, size_t i, const DocNode* x, Matc
     if (i == 0) return {Outcome::Match};
     switch (chain.combinators[i - 1]) {
       case CombinatorKind::Child:
-        x = x->parent;
+        x = x->parent();
         if (x == nullptr) return {Outcome::FailComplete};
         break;
       case CombinatorKind::NextSibling:
@@ -391,10 +390,10 @@ void finishFrame(MatchState& s, const MatchState::Frame& f, Outcome out) {
 
 bool accepts(const SimpleTest& t, const DocNode& n, MatchContext& context) {
   MatchState& s = context.state();
-  const bool element = n.kind == NodeKind::Element;
+  const bool element = n.kind() == NodeKind::Element;
   switch (t.kind) {
     case TestKind::Tag:
-      return element && n.data == t.text;
+      return element && n.data() == t.text;
     case TestKind::Id:
       return element && anyValue(n, "id", [&](std::string_view v) { return v == t.text; });
     case TestKind::Class:
@@ -407,7 +406,7 @@ bool accepts(const SimpleTest& t, const DocNode& n, MatchContext& context) {
       return element && acceptsSomeDescendant(t, n, s, context);
     case TestKind::HasChild:
       if (!element) return false;
-      for (const DocNode* c = n.firstChild; c != nullptr; c = c->nextSibling) {
+      for (const DocNode* c = n.firstChild(); c != nullptr; c = c->nextSibling()) {
         if (accepts(*t.group, *c, context)) return true;
       }
       return false;
@@ -423,7 +422,7 @@ bool accepts(const SimpleTest& t, const DocNode& n, MatchContext& context) {
     case TestKind::Empty:
       return element && acceptsEmpty(n);
     case TestKind::Root:
-      return element && n.parent != nullptr && n.parent->kind == NodeKind::Document;
+      return element && n.parent() != nullptr && n.parent()->kind() == NodeKind::Document;
     case TestKind::Link:
       return isOneOf(n, {"a", "area", "link"}) && hasAttr(n, "href");
     case TestKind::Enabled:
@@ -441,7 +440,7 @@ bool accepts(const SimpleTest& t, const DocNode& n, MatchContext& context) {
 }
 
 bool accepts(const CompoundTest& compound, const DocNode& n, MatchContext& context) {
-  if (compound.tests.empty()) return n.kind == NodeKind::Element;
+  if (compound.tests.empty()) return n.kind() == NodeKind::Element;
   for (const SimpleTest& t : compound.tests) {
     if (!isCostly(t.kind) && !accepts(t, n, context)) return false;
   }
@@ -467,7 +466,7 @@ bool accepts(const QueryChain& chain, const DocNode& n, MatchContext& context) {
     if (r.outcome == Outcome::Pending) {
       const size_t k = r.compound - 1;
       const CombinatorKind comb = chain.combinators[k];
-      const DocNode* first = comb == CombinatorKind::Descendant ? r.landing->parent : r.landing->prevSibling;
+      const DocNode* first = comb == CombinatorKind::Descendant ? r.landing->parent() : r.landing->prevSibling();
       const int memo = s.memos.on() ? s.memos.memoFor(chain, k, *r.landing) : -1;
       frames.push_back({k, comb, first, first, memo});
     } else {
@@ -477,7 +476,7 @@ bool accepts(const QueryChain& chain, const DocNode& n, MatchContext& context) {
         bool done = f.comb == CombinatorKind::Descendant ? (out == Outcome::Match || out == Outcome::FailComplete)
                                                          : out != Outcome::FailLocal;
         if (!done) {
-          f.cand = f.comb == CombinatorKind::Descendant ? f.cand->parent : f.cand->prevSibling;
+          f.cand = f.comb == CombinatorKind::Descendant ? f.cand->parent() : f.cand->prevSibling();
           s.memos.countClimb();
           break;
         }

@@ -21,7 +21,7 @@ uint8_t ChainMemos::value(int memo, const DocNode& n) {
 
 void ChainMemos::record(int memo, const DocNode* first, const DocNode* last, bool upward, uint8_t value) {
   std::vector<uint8_t>& values = memos_[static_cast<size_t>(memo)].values;
-  for (const DocNode* y = first; y != nullptr; y = upward ? y->parent : y->prevSibling) {
+  for (const DocNode* y = first; y != nullptr; y = upward ? y->parent() : y->prevSibling()) {
     uint32_t i = numbers_.numberOf(*y);
     if (i != NodeNumbers::kNone) values[i] = value;
     if (y == last) break;

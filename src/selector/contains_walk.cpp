@@ -44,9 +44,9 @@ void ContainsWalk::run(std::string_view needle, const DocNode& top, std::vector<
     readAhead(n);
     const uint32_t i = static_cast<uint32_t>(flags.size());
     flags.push_back(0);
-    if (n->kind == NodeKind::Text) {
+    if (n->kind() == NodeKind::Text) {
       const uint32_t t = texts++;
-      const std::string_view raw = n->data;
+      const std::string_view raw = n->data();
       readAheadText(raw);
       const bool inside = probe.mayHold(raw);
       // An occurrence that begins before this node begins in the tail.
@@ -92,18 +92,18 @@ void ContainsWalk::run(std::string_view needle, const DocNode& top, std::vector<
         }
       }
     }
-    if (n->firstChild != nullptr) {
-      if (n->kind == NodeKind::Element) openText_.push_back({i, texts, n});
-      n = n->firstChild;
+    if (n->firstChild() != nullptr) {
+      if (n->kind() == NodeKind::Element) openText_.push_back({i, texts, n});
+      n = n->firstChild();
       continue;
     }
-    while (n != root && n->nextSibling == nullptr) {
-      n = n->parent;
-      if (n->kind == NodeKind::Element) openText_.pop_back();
+    while (n != root && n->nextSibling() == nullptr) {
+      n = n->parent();
+      if (n->kind() == NodeKind::Element) openText_.pop_back();
       marked = std::min(marked, openText_.size());
     }
     if (n == root) break;
-    n = n->nextSibling;
+    n = n->nextSibling();
   }
 }
 

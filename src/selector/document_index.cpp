@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include "base/ascii.hpp"
+
 namespace selector {
 
 using document::DocNode;
@@ -24,8 +26,6 @@ uint32_t hashName(std::string_view name) {
   h = (h ^ w) * 0xC4CEB9FE1A85EC53ull;
   return static_cast<uint32_t>(h >> 32);
 }
-
-bool isCutChar(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
 
 }  // namespace
 
@@ -103,19 +103,19 @@ std::unique_ptr<const DocumentIndex> DocumentIndex::build(const DocNode& root, c
   std::unique_ptr<DocumentIndex> index(new DocumentIndex());
   DocumentIndex& x = *index;
   const bool built = x.numbering_.build(root, stop, [&x](const DocNode& n, uint32_t i) {
-    if (n.kind != NodeKind::Element) return;
+    if (n.kind() != NodeKind::Element) return;
     x.elements_.push_back(i);
-    x.tags_.add(n.data, i);
+    x.tags_.add(n.data(), i);
     for (const document::NodeAttr& a : n.attributes()) {
-      x.keys_.add(a.key, i);
-      if (a.key == "id") {
-        x.ids_.add(a.value, i);
-      } else if (a.key == "class") {
-        const std::string_view v = a.value;
+      x.keys_.add(a.key(), i);
+      if (a.key() == "id") {
+        x.ids_.add(a.value(), i);
+      } else if (a.key() == "class") {
+        const std::string_view v = a.value();
         for (size_t at = 0; at < v.size();) {
-          while (at < v.size() && isCutChar(v[at])) ++at;
+          while (at < v.size() && base::isHtmlSpace(v[at])) ++at;
           size_t end = at;
-          while (end < v.size() && !isCutChar(v[end])) ++end;
+          while (end < v.size() && !base::isHtmlSpace(v[end])) ++end;
           if (end > at) x.classes_.add(v.substr(at, end - at), i);
           at = end;
         }

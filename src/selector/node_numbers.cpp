@@ -44,7 +44,7 @@ void NodeNumbers::numberTreeOf(const DocNode& any) {
   if (numbered_) return;
   numbered_ = true;
   const DocNode* top = &any;
-  while (top->parent != nullptr) top = top->parent;
+  while (top->parent() != nullptr) top = top->parent();
   own_.build(*top);
 }
 

@@ -56,18 +56,18 @@ bool TreeNumbering::build(const document::DocNode& from, const std::atomic<bool>
     subtreeEnd.push_back(i + 1);
     parentOf.push_back(open.empty() ? UINT32_MAX : open.back());
     visit(*n, i);
-    if (n->firstChild != nullptr) {
+    if (n->firstChild() != nullptr) {
       open.push_back(i);
-      n = n->firstChild;
+      n = n->firstChild();
       continue;
     }
-    while (n != top && n->nextSibling == nullptr) {
-      n = n->parent;
+    while (n != top && n->nextSibling() == nullptr) {
+      n = n->parent();
       subtreeEnd[open.back()] = static_cast<uint32_t>(nodes.size());
       open.pop_back();
     }
     if (n == top) break;
-    n = n->nextSibling;
+    n = n->nextSibling();
   }
   return true;
 }
@@ -139,7 +139,7 @@ class NodeNumbers {
   template <typename Visit>
   void forEachElementChild(uint32_t p, Visit visit) const {
     for (uint32_t c = p + 1; c < t_->subtreeEnd[p]; c = t_->subtreeEnd[c]) {
-      if (t_->nodes[c]->kind == document::NodeKind::Element) visit(c);
+      if (t_->nodes[c]->kind() == document::NodeKind::Element) visit(c);
     }
   }
 

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "base/ascii.hpp"
+
 namespace selector {
 
 bool containsBytes(std::string_view hay, std::string_view needle) {
@@ -78,8 +80,7 @@ TextProbe probeFor(std::string_view text) {
     if (text.find(c) != std::string_view::npos) return {true, c, static_cast<char>(c - 32)};
   }
   for (char c : text) {
-    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-    if (static_cast<unsigned char>(c) < 0x80 && !letter && c != ' ') return {true, c, 0};
+    if (static_cast<unsigned char>(c) < 0x80 && !base::isAsciiAlpha(c) && c != ' ') return {true, c, 0};
   }
   return {};
 }

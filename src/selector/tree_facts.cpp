@@ -31,8 +31,8 @@ void TreeFacts::countChildren(uint32_t p) {
 
 void TreeFacts::countTypes(uint32_t p) {
   typeCounts_.clear();
-  numbers_.forEachElementChild(p, [&](uint32_t c) { typeRanks_[c].pos = ++typeCounts_[numbers_.node(c)->data]; });
-  numbers_.forEachElementChild(p, [&](uint32_t c) { typeRanks_[c].count = typeCounts_[numbers_.node(c)->data]; });
+  numbers_.forEachElementChild(p, [&](uint32_t c) { typeRanks_[c].pos = ++typeCounts_[numbers_.node(c)->data()]; });
+  numbers_.forEachElementChild(p, [&](uint32_t c) { typeRanks_[c].count = typeCounts_[numbers_.node(c)->data()]; });
 }
 
 void TreeFacts::buildText(bool lower) {
@@ -43,24 +43,24 @@ void TreeFacts::buildText(bool lower) {
   size_t total = 0;
   for (uint32_t i = 0; i < count; ++i) {
     const DocNode* n = numbers_.node(i);
-    if (n->kind == NodeKind::Text) total += n->data.size();
+    if (n->kind() == NodeKind::Text) total += n->data().size();
   }
   text.reserve(total + total / 16);
   for (uint32_t i = 0; i < count; ++i) {
     before[i] = text.size();
     const DocNode* n = numbers_.node(i);
-    if (n->kind != NodeKind::Text) continue;
+    if (n->kind() != NodeKind::Text) continue;
     if (lower) {
-      appendLower(n->data, text);
+      appendLower(n->data(), text);
     } else {
-      text.append(n->data);
+      text.append(n->data());
     }
   }
   before[count] = text.size();
 }
 
 bool TreeFacts::deepRange(const DocNode& n, bool lower, size_t& start, size_t& end) {
-  if (n.kind != NodeKind::Element && n.kind != NodeKind::Text) return false;
+  if (n.kind() != NodeKind::Element && n.kind() != NodeKind::Text) return false;
   uint32_t i = numbers_.numberedOf(n);
   if (i == NodeNumbers::kNone) return false;
   bool& ready = lower ? lowerReady_ : rawReady_;
@@ -92,7 +92,7 @@ const std::vector<uint8_t>& TreeFacts::containsFlagsOf(const SimpleTest& test, c
     }
   }
   const DocNode* top = &from;
-  while (top->parent != nullptr) top = top->parent;
+  while (top->parent() != nullptr) top = top->parent();
   std::vector<uint8_t> flags;
   if (numbers_.ready()) flags.reserve(numbers_.size());
   walk_.run(test.text, *top, flags, found);

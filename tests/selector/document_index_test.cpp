@@ -28,15 +28,15 @@ struct PlainLists {
   explicit PlainLists(const DocNode& root) {
     uint32_t number = 0;
     for (const DocNode* n = &root; n != nullptr; ++number) {
-      if (n->kind == NodeKind::Element) {
+      if (n->kind() == NodeKind::Element) {
         elements.push_back(number);
-        file(tags, n->data, number);
+        file(tags, n->data(), number);
         for (const document::NodeAttr& a : n->attributes()) {
-          file(keys, a.key, number);
-          if (a.key == "id") file(ids, a.value, number);
-          if (a.key != "class") continue;
+          file(keys, a.key(), number);
+          if (a.key() == "id") file(ids, a.value(), number);
+          if (a.key() != "class") continue;
           std::string piece;
-          for (char c : std::string(a.value) + " ") {
+          for (char c : std::string(a.value()) + " ") {
             if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f') {
               if (!piece.empty()) file(classes, piece, number);
               piece.clear();
@@ -46,12 +46,12 @@ struct PlainLists {
           }
         }
       }
-      if (n->firstChild != nullptr) {
-        n = n->firstChild;
+      if (n->firstChild() != nullptr) {
+        n = n->firstChild();
         continue;
       }
-      while (n != nullptr && n->nextSibling == nullptr) n = n->parent;
-      if (n != nullptr) n = n->nextSibling;
+      while (n != nullptr && n->nextSibling() == nullptr) n = n->parent();
+      if (n != nullptr) n = n->nextSibling();
     }
   }
 
