@@ -23,6 +23,7 @@ namespace selector {
 
 using document::DocNode;
 using document::NodeKind;
+using document::TagId;
 
 // The result of matching part of a chain, as in the classic right-to-left
 // matcher: a failure says how far the search may give up. FailSiblings: no
@@ -103,12 +104,25 @@ bool hasAttr(const DocNode& n, std::string_view key) {
   return false;
 }
 
-bool isOneOf(const DocNode& n, std::initializer_list<std::string_view> names) {
+// Whether `n` is an element named by one of `ids`. An id stands for its name
+// exactly as stored, so this is a byte-for-byte comparison of names.
+bool isOneOf(const DocNode& n, std::initializer_list<TagId> ids) {
   if (n.kind() != NodeKind::Element) return false;
-  for (std::string_view name : names) {
-    if (n.data() == name) return true;
+  for (TagId id : ids) {
+    if (n.tag() == id) return true;
   }
   return false;
+}
+
+// Whether `n` is an element named `name`, a name the tag table lacks.
+bool isElementOutsideTable(const DocNode& n, std::string_view name) {
+  return n.kind() == NodeKind::Element && n.tag() == TagId::Unknown && n.data() == name;
+}
+
+// Whether `n` is an element whose stored name is the type selector's.
+bool hasTagName(const DocNode& n, const SimpleTest& t) {
+  if (n.kind() != NodeKind::Element || n.tag() != t.tag) return false;
+  return t.tag != TagId::Unknown || n.data() == t.text;
 }
 
 // A control is inside a disabled fieldset unless it sits within that
@@ -117,12 +131,12 @@ bool insideDisabledFieldset(const DocNode& n) {
   const DocNode* x = &n;
   while (x->parent() != nullptr) {
     const DocNode* p = x->parent();
-    if (p->isElement("fieldset") && hasAttr(*p, "disabled")) {
+    if (p->isElement(TagId::Fieldset) && hasAttr(*p, "disabled")) {
       bool firstLegend = false;
-      if (x->isElement("legend")) {
+      if (isElementOutsideTable(*x, "legend")) {
         firstLegend = true;
         for (const DocNode* s = x->prevSibling(); s != nullptr; s = s->prevSibling()) {
-          if (s->isElement("legend")) {
+          if (isElementOutsideTable(*s, "legend")) {
             firstLegend = false;
             break;
           }
@@ -321,9 +335,11 @@ bool acceptsSomeDescendant(const SimpleTest& t, const DocNode& n, MatchState& s,
 }
 
 bool enabledOrDisabled(const DocNode& n, bool wantDisabled) {
-  if (isOneOf(n, {"a", "area", "link"})) return !wantDisabled && hasAttr(n, "href");
-  if (isOneOf(n, {"optgroup", "fieldset", "menuitem"})) return hasAttr(n, "disabled") == wantDisabled;
-  if (isOneOf(n, {"button", "input", "select", "textarea", "option"})) {
+  if (isOneOf(n, {TagId::A, TagId::Area, TagId::Link})) return !wantDisabled && hasAttr(n, "href");
+  if (isOneOf(n, {TagId::Optgroup, TagId::Fieldset}) || isElementOutsideTable(n, "menuitem")) {
+    return hasAttr(n, "disabled") == wantDisabled;
+  }
+  if (isOneOf(n, {TagId::Button, TagId::Input, TagId::Select, TagId::Textarea, TagId::Option})) {
     bool disabled = hasAttr(n, "disabled") || insideDisabledFieldset(n);
     return disabled == wantDisabled;
   }
@@ -331,14 +347,14 @@ bool enabledOrDisabled(const DocNode& n, bool wantDisabled) {
 }
 
 bool acceptsChecked(const DocNode& n) {
-  if (isOneOf(n, {"input", "menuitem"})) {
+  if (isOneOf(n, {TagId::Input}) || isElementOutsideTable(n, "menuitem")) {
     return hasAttr(n, "checked") && anyValue(n, "type", [](std::string_view v) {
              std::string lower(v);
              base::asciiLowerInPlace(lower);
              return lower == "checkbox" || lower == "radio";
            });
   }
-  return n.isElement("option") && hasAttr(n, "selected");
+  return n.isElement(TagId::Option) && hasAttr(n, "selected");
 }
 
 // The first previous sibling that is not a text or comment node.
@@ -393,7 +409,7 @@ bool accepts(const SimpleTest& t, const DocNode& n, MatchContext& context) {
   const bool element = n.kind() == NodeKind::Element;
   switch (t.kind) {
     case TestKind::Tag:
-      return element && n.data() == t.text;
+      return hasTagName(n, t);
     case TestKind::Id:
       return element && anyValue(n, "id", [&](std::string_view v) { return v == t.text; });
     case TestKind::Class:
@@ -418,13 +434,13 @@ bool accepts(const SimpleTest& t, const DocNode& n, MatchContext& context) {
     case TestKind::OnlyChild:
       return acceptsNth(t, n, s);
     case TestKind::Input:
-      return isOneOf(n, {"input", "select", "textarea", "button"});
+      return isOneOf(n, {TagId::Input, TagId::Select, TagId::Textarea, TagId::Button});
     case TestKind::Empty:
       return element && acceptsEmpty(n);
     case TestKind::Root:
       return element && n.parent() != nullptr && n.parent()->kind() == NodeKind::Document;
     case TestKind::Link:
-      return isOneOf(n, {"a", "area", "link"}) && hasAttr(n, "href");
+      return isOneOf(n, {TagId::A, TagId::Area, TagId::Link}) && hasAttr(n, "href");
     case TestKind::Enabled:
       return enabledOrDisabled(n, false);
     case TestKind::Disabled:

@@ -67,8 +67,11 @@ void NameLists::grow() {
   }
 }
 
-void NameLists::add(std::string_view name, uint32_t number) {
-  const uint32_t key = insertKey(name);
+void NameLists::reserveKeys(std::span<const std::string_view> names) {
+  for (std::string_view name : names) insertKey(name);
+}
+
+void NameLists::addToKey(uint32_t key, uint32_t number) {
   if (lastOf_[key] == number) return;
   lastOf_[key] = number;
   pending_.push_back(uint64_t{key} << 32 | number);
@@ -91,6 +94,10 @@ void NameLists::finish() {
 NameLists::List NameLists::find(std::string_view name) const {
   const uint32_t key = keyOf(name);
   if (key == UINT32_MAX) return {};
+  return listOfKey(key);
+}
+
+NameLists::List NameLists::listOfKey(uint32_t key) const {
   return List(numbers_.data() + starts_[key], starts_[key + 1] - starts_[key]);
 }
 
@@ -102,10 +109,15 @@ size_t NameLists::memoryBytes() const {
 std::unique_ptr<const DocumentIndex> DocumentIndex::build(const DocNode& root, const std::atomic<bool>* stop) {
   std::unique_ptr<DocumentIndex> index(new DocumentIndex());
   DocumentIndex& x = *index;
+  x.tags_.reserveKeys(document::kTagNames);
   const bool built = x.numbering_.build(root, stop, [&x](const DocNode& n, uint32_t i) {
     if (n.kind() != NodeKind::Element) return;
     x.elements_.push_back(i);
-    x.tags_.add(n.data(), i);
+    if (n.tag() != document::TagId::Unknown) {
+      x.tags_.addToKey(static_cast<uint32_t>(n.tag()), i);
+    } else {
+      x.tags_.add(n.data(), i);
+    }
     for (const document::NodeAttr& a : n.attributes()) {
       x.keys_.add(a.key(), i);
       if (a.key() == "id") {
@@ -123,11 +135,15 @@ std::unique_ptr<const DocumentIndex> DocumentIndex::build(const DocNode& root, c
     }
   });
   if (!built) return nullptr;
-  // The arrays grew by doubling; give back what they do not use.
-  x.numbering_.shrinkToFit();
+  // The list grew by doubling; give back what it does not use.
   x.elements_.shrink_to_fit();
   for (NameLists* lists : {&x.tags_, &x.ids_, &x.classes_, &x.keys_}) lists->finish();
   return index;
+}
+
+DocumentIndex::List DocumentIndex::byTag(document::TagId id, std::string_view name) const {
+  // The name of Unknown is "", which no element carries.
+  return id != document::TagId::Unknown ? tags_.listOfKey(static_cast<uint32_t>(id)) : tags_.find(name);
 }
 
 size_t DocumentIndex::memoryBytes() const {

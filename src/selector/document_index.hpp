@@ -25,12 +25,18 @@ class NameLists {
 
   // Adds `number`, not below any number added before, to the list of
   // `name`; a number added twice in a row to one list is kept once.
-  void add(std::string_view name, uint32_t number);
+  void add(std::string_view name, uint32_t number) { addToKey(insertKey(name), number); }
+  // Gives the names `names` the keys 0, 1, ... in order (before any add).
+  void reserveKeys(std::span<const std::string_view> names);
+  // Adds `number` as add does, to the list of the name of key `key`.
+  void addToKey(uint32_t key, uint32_t number);
   // Packs the lists; no add afterwards.
   void finish();
 
   // The numbers under `name`, increasing; empty for a name never added.
   List find(std::string_view name) const;
+  // The numbers under the name of key `key` (a key given out).
+  List listOfKey(uint32_t key) const;
 
   size_t memoryBytes() const;
 
@@ -78,8 +84,9 @@ class DocumentIndex {
 
   // Every element.
   List elements() const { return elements_; }
-  // The elements whose stored tag name is `name`, byte for byte.
-  List byTag(std::string_view name) const { return tags_.find(name); }
+  // The elements whose stored tag name is `name`, byte for byte, where
+  // `id` is the name's id (Unknown for a name outside the tag table).
+  List byTag(document::TagId id, std::string_view name) const;
   // The elements with an attribute "id" of value `id`.
   List byId(std::string_view id) const { return ids_.find(id); }
   // The elements with an attribute "class" that has `name` among its
@@ -96,7 +103,7 @@ class DocumentIndex {
 
   TreeNumbering numbering_;
   std::vector<uint32_t> elements_;
-  NameLists tags_;
+  NameLists tags_;  // the keys of the tag table's names are their ids
   NameLists ids_;
   NameLists classes_;
   NameLists keys_;

@@ -29,7 +29,7 @@ std::optional<List> listOf(const SimpleTest& test, const DocumentIndex& index, b
   exact = true;
   switch (test.kind) {
     case TestKind::Tag:
-      return index.byTag(test.text);
+      return index.byTag(test.tag, test.text);
     case TestKind::Id:
       return index.byId(test.text);
     case TestKind::Class:

@@ -32,13 +32,6 @@ struct TreeNumbering {
   template <typename Visit>
   bool build(const document::DocNode& top, const std::atomic<bool>* stop, Visit visit);
 
-  // Gives back the arrays' unused capacity.
-  void shrinkToFit() {
-    nodes.shrink_to_fit();
-    subtreeEnd.shrink_to_fit();
-    parentOf.shrink_to_fit();
-  }
-
   // Bytes held by the three arrays.
   size_t memoryBytes() const;
 };
@@ -47,6 +40,20 @@ template <typename Visit>
 bool TreeNumbering::build(const document::DocNode& from, const std::atomic<bool>* stop, Visit visit) {
   constexpr uint32_t kStopCheck = 4096;
   top = &from;
+  // Counting first costs a walk but saves growing three large arrays.
+  size_t count = 0;
+  for (const document::DocNode* x = top; x != nullptr;) {
+    if (++count % kStopCheck == 0 && stop != nullptr && stop->load(std::memory_order_relaxed)) return false;
+    if (x->firstChild() != nullptr) {
+      x = x->firstChild();
+      continue;
+    }
+    while (x != top && x->nextSibling() == nullptr) x = x->parent();
+    x = x == top ? nullptr : x->nextSibling();
+  }
+  nodes.reserve(count);
+  subtreeEnd.reserve(count);
+  parentOf.reserve(count);
   std::vector<uint32_t> open;
   const document::DocNode* n = top;
   while (true) {

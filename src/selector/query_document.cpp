@@ -1,7 +1,5 @@
 #include "selector/query_document.hpp"
 
-#include <string.h>
-
 #include <cstdint>
 
 #include "selector/accepts.hpp"
@@ -17,12 +15,11 @@ using document::NodeKind;
 
 namespace {
 
-// A compound with its tag test pulled out, so that most nodes are turned
-// away by comparing a length and a few bytes.
+// A compound with its type selector pulled out, so that most nodes are
+// turned away by comparing their tag id.
 struct CompoundPlan {
   const CompoundTest* compound = nullptr;
-  bool hasTag = false;
-  std::string_view tag;
+  const SimpleTest* tag = nullptr;
 };
 
 // How one chain is matched during the walk. A chain whose combinators are
@@ -47,8 +44,7 @@ CompoundPlan planCompound(const CompoundTest& c) {
   p.compound = &c;
   for (const SimpleTest& t : c.tests) {
     if (t.kind == TestKind::Tag) {
-      p.hasTag = true;
-      p.tag = t.text;
+      p.tag = &t;
       break;
     }
   }
@@ -93,12 +89,8 @@ bool readsAttributes(const QueryGroup& group) {
 }
 
 bool acceptsPlanned(const CompoundPlan& p, const DocNode& n, MatchContext& context) {
-  if (p.hasTag) {
-    if (n.kind() != NodeKind::Element || n.data().size() != p.tag.size()) return false;
-    if (!p.tag.empty() && (n.data()[0] != p.tag[0] || memcmp(n.data().data(), p.tag.data(), p.tag.size()) != 0)) {
-      return false;
-    }
-  }
+  // A name outside the tag table is left to the test, which compares it.
+  if (p.tag != nullptr && (n.tag() != p.tag->tag || n.kind() != NodeKind::Element)) return false;
   return accepts(*p.compound, n, context);
 }
 

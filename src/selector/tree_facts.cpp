@@ -30,9 +30,15 @@ void TreeFacts::countChildren(uint32_t p) {
 }
 
 void TreeFacts::countTypes(uint32_t p) {
+  // Siblings of one name are counted by tag id, or by name outside the table.
+  auto countOf = [&](const DocNode& n) -> uint32_t& {
+    return n.tag() != document::TagId::Unknown ? knownTypeCounts_[static_cast<size_t>(n.tag())]
+                                               : typeCounts_[n.data()];
+  };
+  knownTypeCounts_.fill(0);
   typeCounts_.clear();
-  numbers_.forEachElementChild(p, [&](uint32_t c) { typeRanks_[c].pos = ++typeCounts_[numbers_.node(c)->data()]; });
-  numbers_.forEachElementChild(p, [&](uint32_t c) { typeRanks_[c].count = typeCounts_[numbers_.node(c)->data()]; });
+  numbers_.forEachElementChild(p, [&](uint32_t c) { typeRanks_[c].pos = ++countOf(*numbers_.node(c)); });
+  numbers_.forEachElementChild(p, [&](uint32_t c) { typeRanks_[c].count = countOf(*numbers_.node(c)); });
 }
 
 void TreeFacts::buildText(bool lower) {

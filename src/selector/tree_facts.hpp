@@ -4,6 +4,7 @@
 // text occurs in it, sets of nodes a test accepts), each worked out on first
 // need and kept for the rest of the query.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -102,6 +103,7 @@ class TreeFacts {
 
   std::vector<Rank> childRanks_;  // among the parent's element children
   std::vector<Rank> typeRanks_;   // among those of the same tag name
+  std::array<uint32_t, document::kTagCount> knownTypeCounts_{};
   std::unordered_map<std::string_view, uint32_t> typeCounts_;
 };
 

@@ -15,7 +15,7 @@ TEST(BackgroundIndex, BecomesReadyWithTheDocumentsLists) {
   index.wait();
   ASSERT_NE(index.get(), nullptr);
   EXPECT_EQ(&index.get()->root(), doc->root);
-  EXPECT_EQ(index.get()->byTag("p").size(), 2u);
+  EXPECT_EQ(index.get()->byTag(document::TagId::P, "p").size(), 2u);
   EXPECT_EQ(index.get()->byClass("a").size(), 1u);
 }
 

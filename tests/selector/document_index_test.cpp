@@ -65,7 +65,9 @@ std::vector<uint32_t> vec(DocumentIndex::List list) { return {list.begin(), list
 
 void expectSameLists(const DocumentIndex& index, const PlainLists& plain, const std::string& markup) {
   EXPECT_EQ(vec(index.elements()), plain.elements) << markup;
-  for (const auto& [name, list] : plain.tags) EXPECT_EQ(vec(index.byTag(name)), list) << name << " in " << markup;
+  for (const auto& [name, list] : plain.tags) {
+    EXPECT_EQ(vec(index.byTag(document::tagIdOf(name), name)), list) << name << " in " << markup;
+  }
   for (const auto& [name, list] : plain.ids) EXPECT_EQ(vec(index.byId(name)), list) << name << " in " << markup;
   for (const auto& [name, list] : plain.classes) EXPECT_EQ(vec(index.byClass(name)), list) << name << " in " << markup;
   for (const auto& [name, list] : plain.keys) EXPECT_EQ(vec(index.withAttr(name)), list) << name << " in " << markup;
@@ -84,11 +86,13 @@ TEST(DocumentIndexTest, ListsMatchAPlainWalk) {
   expectSameLists(*index, plain, markup);
   // Names are kept exactly as stored: no folding of case, no empty pieces.
   EXPECT_EQ(vec(index->byClass("a")).size(), 3u);
-  EXPECT_TRUE(index->byTag("foreignobject").empty());
+  EXPECT_TRUE(index->byTag(document::TagId::Foreignobject, "foreignobject").empty());
+  EXPECT_EQ(index->byTag(document::TagId::Unknown, "foreignObject").size(), 1u);
   EXPECT_TRUE(index->withAttr("viewbox").empty());
   EXPECT_TRUE(index->byClass("").empty());
   EXPECT_EQ(vec(index->byId("")).size(), 1u);
-  EXPECT_TRUE(index->byTag("section").empty());
+  EXPECT_TRUE(index->byTag(document::TagId::Section, "section").empty());
+  EXPECT_TRUE(index->byTag(document::TagId::Unknown, "").empty());
 }
 
 // Random trees with many names, so that the name tables grow.

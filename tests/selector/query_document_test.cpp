@@ -152,6 +152,9 @@ const Case kCases[] = {
     {"<html><body><p id=1 a=xy></p><p id=2 a=yx></p></body></html>", "[a#=y]", "p#1 p#2"},
     {"<html><body><p a=1 a=2></p></body></html>", "[a='2']", "p"},
     {"<html><body><svg viewBox=x><foreignObject></foreignObject></svg></body></html>", "[viewbox], foreignobject", ""},
+    // Names outside the tag table compare by name; a known name only as stored.
+    {"<html><body><DIV></DIV><my-el></my-el><my-em></my-em><menuitem></menuitem></body></html>",
+     "div, my-el, menuitem, DIV", "my-el menuitem"},
     // Links, checked, enabled.
     {"<html><body><a id=1 href=''></a><a id=2 name=x></a><area href=x><span href=x></span></body></html>", "*:link",
      "a#1 area"},
