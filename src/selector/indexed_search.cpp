@@ -21,6 +21,7 @@ using List = DocumentIndex::List;
 struct Source {
   List list;
   bool decides = false;
+  bool everyElement = false;  // no test has a list of its own
 };
 
 // The list of `test`, if the index has one holding every element it
@@ -77,7 +78,7 @@ std::optional<Source> sourceOf(const CompoundTest& compound, const DocumentIndex
     }
   }
   if (best.has_value()) return best;
-  if (elementsOnly) return Source{index.elements(), compound.tests.empty()};
+  if (elementsOnly) return Source{index.elements(), compound.tests.empty(), true};
   return std::nullopt;
 }
 
@@ -139,14 +140,19 @@ class Searcher {
   // Matching top-down, compound by compound from the left, looks at every
   // candidate of every compound once; matching from the subject climbs from
   // each of its candidates, a few steps each on average. Only Descendant
-  // and Child chains can be matched top-down.
+  // and Child chains can be matched top-down. A left compound without a list
+  // of its own (":not(p) a") would be tried on every element, while from
+  // the subject it usually holds at the first ancestor.
   static bool worthTopDown(const QueryChain& chain, const std::vector<Source>& sources) {
     constexpr size_t kClimb = 8;
     for (CombinatorKind comb : chain.combinators) {
       if (comb != CombinatorKind::Descendant && comb != CombinatorKind::Child) return false;
     }
     size_t left = 0;
-    for (size_t k = 0; k + 1 < sources.size(); ++k) left += sources[k].list.size();
+    for (size_t k = 0; k + 1 < sources.size(); ++k) {
+      if (sources[k].everyElement && !sources[k].decides) return false;
+      left += sources[k].list.size();
+    }
     return left <= sources.back().list.size() * kClimb;
   }
 
