@@ -6,7 +6,7 @@
 #include "explorer/selector_input.hpp"
 #include "main/background_index.hpp"
 #include "main/process_search.hpp"
-#include "selector/query_document.hpp"
+#include "selector/extract.hpp"
 
 namespace cli {
 
@@ -24,11 +24,11 @@ std::optional<terminal::KeyEvent> captureTab(explorer::ExplorerScreen& screen, c
 
 void onSelectorChanged(explorer::ResultPane& pane, std::string_view selector, std::string_view documentText,
                        const document::DocNode* root, const selector::DocumentIndex* index) {
-  // The same query as processSearch; the pane writes the entries of the
-  // matches it shows, so a huge result costs no more than a small one.
-  selector::NodeList matches;
-  if (!selector.empty() && root != nullptr) matches = selector::queryNodes(root, selector, index);
-  if (matches.empty()) {
+  // The same query as processSearch; the pane writes the entries it shows,
+  // so a huge result costs no more than a small one.
+  selector::QueryItems items;
+  if (!selector.empty() && root != nullptr) items = selector::queryItems(root, selector, index);
+  if (items.size() == 0) {
     if (selector.empty()) {
       pane.replaceText(explorer::WholeText::viewOf(documentText));
     } else {
@@ -36,7 +36,7 @@ void onSelectorChanged(explorer::ResultPane& pane, std::string_view selector, st
     }
     return;
   }
-  pane.replaceText(std::make_shared<MatchText>(std::move(matches)));
+  pane.replaceText(std::make_shared<MatchText>(std::move(items)));
 }
 
 void onViewChanged(explorer::TaskQueues& queues, std::function<void()> redraw) {
