@@ -18,8 +18,9 @@ class NodeList {
  public:
   // No nodes.
   NodeList() = default;
-  // The nodes `nodes`.
-  NodeList(std::vector<const document::DocNode*> nodes) : nodes_(std::move(nodes)) {}  // NOLINT: a list is a list
+  // The nodes `nodes`; implicit, so that a search's own list is taken
+  // wherever a NodeList is wanted.
+  NodeList(std::vector<const document::DocNode*> nodes) : nodes_(std::move(nodes)) {}
   // The nodes of `numbering` whose numbers are `numbers` (increasing): a
   // view into a list that outlives this, or into `owned` when given.
   NodeList(const TreeNumbering& numbering, std::span<const uint32_t> numbers, std::vector<uint32_t> owned = {});
