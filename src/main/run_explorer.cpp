@@ -4,8 +4,9 @@
 
 #include "base/format_message.hpp"
 #include "explorer/selector_input.hpp"
+#include "main/background_index.hpp"
 #include "main/process_search.hpp"
-#include "selector/query_document.hpp"
+#include "selector/extract.hpp"
 
 namespace cli {
 
@@ -22,12 +23,12 @@ std::optional<terminal::KeyEvent> captureTab(explorer::ExplorerScreen& screen, c
 }
 
 void onSelectorChanged(explorer::ResultPane& pane, std::string_view selector, std::string_view documentText,
-                       const document::DocNode* root) {
-  // The same query as processSearch; the pane writes the entries of the
-  // matches it shows, so a huge result costs no more than a small one.
-  std::vector<const document::DocNode*> matches;
-  if (!selector.empty() && root != nullptr) matches = selector::queryDocument(root, selector);
-  if (matches.empty()) {
+                       const document::DocNode* root, const selector::DocumentIndex* index) {
+  // The same query as processSearch; the pane writes the entries it shows,
+  // so a huge result costs no more than a small one.
+  selector::QueryItems items;
+  if (!selector.empty() && root != nullptr) items = selector::queryItems(root, selector, index);
+  if (items.size() == 0) {
     if (selector.empty()) {
       pane.replaceText(explorer::WholeText::viewOf(documentText));
     } else {
@@ -35,7 +36,7 @@ void onSelectorChanged(explorer::ResultPane& pane, std::string_view selector, st
     }
     return;
   }
-  pane.replaceText(std::make_shared<MatchText>(std::move(matches)));
+  pane.replaceText(std::make_shared<MatchText>(std::move(items)));
 }
 
 void onViewChanged(explorer::TaskQueues& queues, std::function<void()> redraw) {
@@ -59,13 +60,16 @@ base::Result<void> runExplorer(std::string_view documentText, const document::Do
   std::unique_ptr<terminal::Surface> surface = std::move(opened.value());
   const bool eastAsian = surface->eastAsian();
 
+  // Built while the user looks at the document; until it is ready, queries
+  // walk the tree. Results may refer to it, so it outlives the screen.
+  BackgroundIndex index(root);
   // No change handler is set yet, so neither replacement asks for a redraw.
   explorer::ResultPane pane = newView(eastAsian);
   pane.replaceText(explorer::WholeText::viewOf(documentText));
   explorer::SelectorInput input{std::string(kSelectorLabel), eastAsian};
   explorer::ExplorerScreen screen(std::move(input), std::move(pane));
-  screen.input().setChangeHandler([&screen, documentText, root](const std::string& text) {
-    onSelectorChanged(screen.pane(), text, documentText, root);
+  screen.input().setChangeHandler([&screen, &index, documentText, root](const std::string& text) {
+    onSelectorChanged(screen.pane(), text, documentText, root, index.get());
   });
   screen.setFocus(explorer::Focus::Input);
 
