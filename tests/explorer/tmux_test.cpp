@@ -101,6 +101,8 @@ class TmuxSession {
 
   // Types `text` literally.
   void type(const std::string& text) const { tmux("send-keys -t main -l " + shellQuote(text)); }
+  // Sends raw bytes, written in hex ("1b 5b 41").
+  void sendBytes(const std::string& hex) const { tmux("send-keys -t main -H " + hex); }
   // Presses keys by tmux name (Tab, BSpace, C-c, NPage, ...).
   void press(const std::string& keys) const { tmux("send-keys -t main " + keys); }
 
@@ -384,6 +386,50 @@ TEST_F(Tmux, CtrlCRestoresTheTerminal) {
   EXPECT_TRUE(s.waitFor([&](const Lines&) { return s.modesSavedAfter(); }));
   EXPECT_FALSE(s.modes("before").empty());
   EXPECT_EQ(s.modes("before"), s.modes("after"));
+}
+
+// Modified keys that a description lacks arrive as control sequences; none
+// of their bytes may reach the field. A digit typed after each shows that the
+// field takes keys again and holds nothing else.
+TEST_F(Tmux, UnknownKeySequencesTypeNothing) {
+  const std::vector<std::string> sequences = {
+      "1b 5b 31 3b 35 43",     // Ctrl-Right
+      "1b 5b 31 3b 32 43",     // Shift-Right
+      "1b 5b 31 3b 33 41",     // Alt-Up
+      "1b 5b 31 3b 35 42",     // Ctrl-Down
+      "1b 5b 5a",              // Shift-Tab
+      "1b 5b 33 3b 35 7e",     // Ctrl-Delete
+      "1b 5b 31 35 3b 32 7e",  // Shift-F5
+      "1b 4f 35 43",           // Ctrl-Right in the SS3 form
+  };
+  for (const char* term : {"xterm-256color", "screen", "linux", "vt100", "st-256color"}) {
+    TmuxSession s({.width = 40, .height = 8, .term = term, .document = kDoc});
+    ASSERT_TRUE(s.waitForLine(3, boxed("<p class=a>one</p>", 38))) << term << "\n" << s.lastScreen();
+    s.type("ab");
+    ASSERT_TRUE(s.waitForLine(1, boxed("Enter a CSS Selectorab", 38))) << term << "\n" << s.lastScreen();
+    std::string typed = "ab";
+    for (size_t i = 0; i < sequences.size(); ++i) {
+      s.sendBytes(sequences[i]);
+      typed += std::to_string(i + 1);
+      s.type(std::to_string(i + 1));
+    }
+    EXPECT_TRUE(s.waitForLine(1, boxed("Enter a CSS Selector" + typed, 38))) << term << "\n" << s.lastScreen();
+  }
+}
+
+// A character whose bytes come in separate reads, far apart, is still one
+// character: the Escape wait does not cut it.
+TEST_F(Tmux, SplitCharacterArrivingSlowly) {
+  TmuxSession s({.width = 40, .height = 8, .document = kDoc});
+  ASSERT_TRUE(s.waitForLine(3, boxed("<p class=a>one</p>", 38))) << s.lastScreen();
+  s.sendBytes("e4");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  s.sendBytes("b8");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  s.sendBytes("ad");
+  s.type("x");
+  // U+4E2D takes two cells.
+  EXPECT_TRUE(s.waitForLine(1, "│Enter a CSS Selector\u4e2dx" + std::string(15, ' ') + "│")) << s.lastScreen();
 }
 
 TEST_F(Tmux, StartFailuresEndWithStatus2) {
