@@ -20,15 +20,16 @@ bool outIsTerminal(const Io& io) {
   return io.forceOutTerminal >= 0 ? io.forceOutTerminal != 0 : isTerminal(io.out);
 }
 
-void writeAll(int fd, std::string_view data) {
+int writeAll(int fd, std::string_view data) {
   while (!data.empty()) {
     ssize_t n = ::write(fd, data.data(), data.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      return;
+      return errno;
     }
     data.remove_prefix(static_cast<size_t>(n));
   }
+  return 0;
 }
 
 }  // namespace cli

@@ -23,7 +23,8 @@ bool isTerminal(int fd);
 bool inIsTerminal(const Io& io);
 bool outIsTerminal(const Io& io);
 
-// Writes all of `data` to `fd`, retrying short writes; errors are ignored.
-void writeAll(int fd, std::string_view data);
+// Writes all of `data` to `fd`, retrying short and interrupted writes.
+// Returns 0, or the errno of the write that failed (the rest is not written).
+int writeAll(int fd, std::string_view data);
 
 }  // namespace cli

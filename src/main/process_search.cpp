@@ -29,7 +29,7 @@ void appendEntry(const document::DocNode& match, size_t i, std::string& out, siz
 }  // namespace
 
 size_t streamSearch(std::string_view selector, const document::DocNode* root, std::string& buffer,
-                    size_t flushAt, const std::function<void(std::string&)>& flush) {
+                    size_t flushAt, const std::function<bool(std::string&)>& flush) {
   if (selector.empty() || root == nullptr) return 0;
   std::vector<const document::DocNode*> matches = selector::queryDocument(root, selector);
   // In a tree where no entry can fail, an entry is handed on while it is
@@ -37,17 +37,23 @@ size_t streamSearch(std::string_view selector, const document::DocNode* root, st
   // memory; otherwise a failed entry must be replaced by its error line.
   const bool streamEntries =
       flushAt != SIZE_MAX && !matches.empty() && !document::hasChildOfVoidElement(*root);
-  for (size_t i = 0; i < matches.size(); ++i) {
+  // Once the reader is gone, what is still written is dropped.
+  bool stopped = false;
+  auto handOn = [&](std::string& piece) {
+    if (!stopped) stopped = !flush(piece);
+    piece.clear();
+  };
+  for (size_t i = 0; i < matches.size() && !stopped; ++i) {
     // One failed match does not stop the others.
-    appendEntry(*matches[i], i, buffer, streamEntries ? flushAt : SIZE_MAX, flush);
-    if (buffer.size() >= flushAt) flush(buffer);
+    appendEntry(*matches[i], i, buffer, streamEntries ? flushAt : SIZE_MAX, handOn);
+    if (buffer.size() >= flushAt) handOn(buffer);
   }
   return matches.size();
 }
 
 SearchResult processSearch(std::string_view selector, const document::DocNode* root) {
   SearchResult result;
-  result.count = streamSearch(selector, root, result.text, SIZE_MAX, [](std::string&) {});
+  result.count = streamSearch(selector, root, result.text, SIZE_MAX, [](std::string&) { return true; });
   return result;
 }
 

@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/sanitizers.hpp"
+
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -65,6 +67,8 @@ struct SessionOptions {
   // standard input when `piped` is set.
   std::string document;
   bool piped = false;
+  // When non-zero, sivo's address space is limited to this many KiB.
+  long addressSpaceKiB = 0;
 };
 
 // One tmux server with one session running sivo inside a small shell script
@@ -82,6 +86,7 @@ class TmuxSession {
     std::string sivo = "env -u LC_ALL -u LC_CTYPE -u SIVO_EAST_ASIAN -u COLUMNS -u LINES TERM=" + o.term +
                        " LANG=" + o.lang + " " + shellQuote(SIVO_BINARY_PATH);
     sivo = o.piped ? "cat " + shellQuote(doc) + " | " + sivo : sivo + " " + shellQuote(doc);
+    if (o.addressSpaceKiB != 0) sivo = "(ulimit -v " + std::to_string(o.addressSpaceKiB) + "; " + sivo + ")";
     const std::string script = "echo before-marker; stty -g > " + shellQuote(dir_ + "/before") + "; " + sivo +
                                "; echo \"exit status $?\"; stty -g > " + shellQuote(dir_ + "/after") +
                                "; exec sleep 600";
@@ -430,6 +435,24 @@ TEST_F(Tmux, SplitCharacterArrivingSlowly) {
   s.type("x");
   // U+4E2D takes two cells.
   EXPECT_TRUE(s.waitForLine(1, "│Enter a CSS Selector\u4e2dx" + std::string(15, ' ') + "│")) << s.lastScreen();
+}
+
+// Memory running out in a query gives the terminal back first, then says
+// so in one line, with status 1.
+TEST_F(Tmux, OutOfMemoryRestoresTheTerminal) {
+  if (testing_support::kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer needs more address space";
+  // Written out, the div is five times as long: every "&" becomes "&amp;".
+  std::string doc = "<div>" + std::string(size_t{48} << 20, '&') + "</div>";
+  TmuxSession s({.width = 40, .height = 8, .document = doc, .addressSpaceKiB = 400 << 10});
+  ASSERT_TRUE(s.waitForLine(4, boxed(std::string(38, '&'), 38))) << s.lastScreen();
+  s.type("div");
+  EXPECT_TRUE(s.waitFor([](const Lines& l) {
+    return l.size() >= 3 && TmuxSession::trimRight(l[0]) == "before-marker" &&
+           TmuxSession::trimRight(l[1]) == "Failed to run query: out of memory" &&
+           TmuxSession::trimRight(l[2]) == "exit status 1";
+  })) << s.lastScreen();
+  EXPECT_TRUE(s.waitFor([&](const Lines&) { return s.modesSavedAfter(); }));
+  EXPECT_EQ(s.modes("before"), s.modes("after"));
 }
 
 TEST_F(Tmux, StartFailuresEndWithStatus2) {
