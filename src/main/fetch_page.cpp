@@ -397,11 +397,21 @@ Outcome sendRequest(Session& session, const HttpUrl& url, const std::string& ref
   curlApi().easy_reset(curl);
 
   if (ex.redirect) return Outcome{Outcome::Kind::Redirect, std::move(ex.location), {}, {}};
+  // The library takes a connection closed inside the header (after the
+  // status line) for the end of a response without a body, or blames the
+  // body; either way no response came.
+  if (!ex.headersDone && ex.limitCause.empty() && (rc == CURLE_OK || rc == CURLE_PARTIAL_FILE)) {
+    return requestError("connection closed before the end of the response header");
+  }
   if (ex.readError) return Outcome{Outcome::Kind::ReadError, {}, {}, ex.readError->message};
   if (rc != CURLE_OK) {
     if (!ex.limitCause.empty()) return requestError(ex.limitCause);
     std::string cause = errorText[0] != '\0' ? std::string(errorText) : curlApi().easy_strerror(rc);
-    if (!ex.headersDone) return requestError(cause);
+    // An HTTP/2 stream that the server resets has had its request; when the
+    // reset comes in the same read as the header and part of the body, the
+    // library drops the header unseen. So a reset is always a failed read of
+    // the response, whatever the timing.
+    if (!ex.headersDone && rc != CURLE_HTTP2_STREAM) return requestError(cause);
     if (rc == CURLE_PARTIAL_FILE) cause = "unexpected EOF";
     return Outcome{Outcome::Kind::ReadError, {}, {}, cause};
   }

@@ -11,8 +11,10 @@ Standard library only.
 
 import gzip
 import http.server
+import socket
 import socketserver
 import ssl
+import struct
 import sys
 import threading
 import urllib.parse
@@ -87,6 +89,19 @@ class Handler(http.server.BaseHTTPRequestHandler):
         elif path == "/cut":
             # Promises more than it sends, then closes the connection.
             self.send(200, b"<p>partial", length=1000)
+            self.close_connection = True
+        elif path == "/raw":
+            # The bytes of the query's "bytes" as the whole response, then
+            # the end given by "end": "close" (the connection is closed) or
+            # "reset" (it is reset).
+            params = dict(p.split("=", 1) for p in url.query.split("&") if "=" in p)
+            self.wfile.write(urllib.parse.unquote_to_bytes(params.get("bytes", "")))
+            self.wfile.flush()
+            if params.get("end", "close") == "reset":
+                self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+            else:
+                self.connection.shutdown(socket.SHUT_RDWR)
+            self.connection.close()
             self.close_connection = True
         elif path.startswith("/chain/"):
             # /chain/N redirects N times (relative), then serves the page.
