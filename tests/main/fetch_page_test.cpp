@@ -26,6 +26,8 @@
 
 #include "base/format_message.hpp"
 #include "support/child_process.hpp"
+#include "support/run_binary.hpp"
+#include "support/sanitizers.hpp"
 
 namespace cli {
 namespace {
@@ -798,6 +800,53 @@ TEST_F(FetchPageTest, HeaderCuts) {
   EXPECT_EQ(error(fetch(address)), "unexpected EOF");
   address = plain("/raw") + "?bytes=" + escapeAll(responses[1].substr(0, responses[1].size() - 5));
   EXPECT_EQ(body(fetch(address)), "<p>body");
+}
+
+// A response header beyond the client's limits fails the request with a
+// cause that says so.
+TEST_F(FetchPageTest, HeaderTooLarge) {
+  struct Case {
+    std::string query;
+    std::string cause;  // empty: the page
+  };
+  const Case cases[] = {
+      {"kib=90", ""},
+      {"kib=100", "response header too large"},
+      {"kib=1&lines=90", ""},
+  };
+  for (const Case& c : cases) {
+    std::string address = plain("/big-header?" + c.query);
+    if (c.cause.empty()) {
+      EXPECT_EQ(body(fetch(address)), "<p>after a big header</p>") << c.query;
+    } else {
+      EXPECT_EQ(error(fetch(address)), "Get \"" + address + "\": " + c.cause) << c.query;
+    }
+  }
+  // Too many lines in all: the library's own message gives the sizes.
+  std::string address = plain("/big-header?kib=1&lines=400");
+  std::string message = error(fetch(address));
+  EXPECT_TRUE(message.starts_with("Get \"" + address + "\": Too large response headers: ")) << message;
+}
+
+// A proxy that takes the connection and never answers CONNECT is given up
+// after ten seconds, with a cause that says so.
+TEST_F(FetchPageTest, ProxyThatNeverAnswersConnect) {
+  servers->startStall();
+  ASSERT_GT(servers->stallPort, 0);
+  ProxyEnv env{"http://127.0.0.1:" + std::to_string(servers->stallPort), "", "", false};
+  EXPECT_EQ(error(fetch("https://example.test/", env)),
+            "Get \"https://example.test/\": the proxy did not answer CONNECT within 10 seconds");
+}
+
+// A gzip body that expands beyond the memory there is fails the load in
+// order (in a child process with a small address-space limit).
+TEST_F(FetchPageTest, GzipBodyBeyondMemory) {
+  if (testing_support::kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer needs more address space";
+  testing_support::RunResult r = testing_support::runSivo(
+      {plain("/gzip-bomb?mib=1536")}, {.stdinTerminal = true, .addressSpaceLimit = size_t{400} << 20});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "Failed to load html: out of memory\n");
+  EXPECT_EQ(r.err, "");
 }
 
 // Proxy values that cannot be used fail the request.

@@ -103,6 +103,16 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.connection.shutdown(socket.SHUT_RDWR)
             self.connection.close()
             self.close_connection = True
+        elif path == "/big-header":
+            # "lines" header fields of "kib" KiB each, then a small page.
+            kib = int(query.get("kib", ["1"])[0])
+            lines = int(query.get("lines", ["1"])[0])
+            fields = [("X-Filler-%d" % i, "x" * (kib * 1024)) for i in range(lines)]
+            self.send(200, b"<p>after a big header</p>", fields)
+        elif path == "/gzip-bomb":
+            # "mib" gzip members of 1 MiB of zero bytes each.
+            member = gzip.compress(bytes(1 << 20))
+            self.send(200, member * int(query["mib"][0]), [("Content-Encoding", "gzip")])
         elif path.startswith("/chain/"):
             # /chain/N redirects N times (relative), then serves the page.
             n = int(path[len("/chain/"):])
