@@ -849,6 +849,37 @@ TEST_F(FetchPageTest, GzipBodyBeyondMemory) {
   EXPECT_EQ(r.err, "");
 }
 
+// Only the documented variables change what a fetch does: the HTTP and TLS
+// libraries' own variables are ignored (in a child process, as the library
+// reads some of them when it is loaded).
+TEST_F(FetchPageTest, LibraryVariablesAreIgnored) {
+  needProxies();
+  const std::string keys = servers->dir + "/keys.log";
+  // A configuration that would allow no cipher the server takes.
+  const std::string conf = servers->dir + "/openssl.cnf";
+  std::ofstream(conf) << "openssl_conf = conf\n[conf]\nssl_conf = ssl\n[ssl]\nsystem_default = tls\n"
+                         "[tls]\nCipherString = eNULL\nCiphersuites = TLS_AES_128_CCM_8_SHA256\n";
+  struct Case {
+    std::string variable;
+    std::string address;
+  };
+  const Case cases[] = {
+      {"SSLKEYLOGFILE=" + keys, secure("/page")},
+      {"OPENSSL_CONF=" + conf, secure("/page")},
+      {"ALL_PROXY=http://127.0.0.1:" + std::to_string(servers->proxyPort), plain("/page")},
+      {"all_proxy=http://127.0.0.1:" + std::to_string(servers->proxyPort), plain("/page")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.variable);
+    testing_support::RunResult r =
+        testing_support::runSivo({"-q", "p", c.address}, {.stdinTerminal = true, .env = {c.variable}});
+    EXPECT_EQ(r.out, "<p>page</p>\n\n");
+    EXPECT_EQ(r.status, 0);
+  }
+  EXPECT_FALSE(std::filesystem::exists(keys));
+  EXPECT_TRUE(requestsIn(servers->proxyLog).empty());
+}
+
 // Proxy values that cannot be used fail the request.
 TEST_F(FetchPageTest, ProxyErrors) {
   struct Case {
