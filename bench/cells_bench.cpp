@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "explorer/cells.hpp"
+#include "cells/cells.hpp"
 
 namespace {
 
@@ -15,7 +15,7 @@ std::string repeat(std::string_view unit, size_t bytes) {
 }
 
 void run(benchmark::State& state, const std::string& text) {
-  for (auto _ : state) benchmark::DoNotOptimize(explorer::textWidth(text, false));
+  for (auto _ : state) benchmark::DoNotOptimize(cells::textWidth(text, false));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
 }
 

@@ -5,7 +5,6 @@
 
 #include <string>
 
-#include "explorer/cells.hpp"
 #include "terminal/cell_grid.hpp"
 #include "terminal/term_desc.hpp"
 #include "terminal/tparm.hpp"
@@ -22,7 +21,7 @@ void paint(terminal::CellGrid& grid, int round) {
   std::string line;
   for (int x = 0; x < kWidth; ++x) line += static_cast<char>('a' + (x + round) % 26);
   for (int y = 0; y < kHeight; ++y) {
-    explorer::printText(grid, 0, y, kWidth, line, styles[(y + round) % 2], false);
+    terminal::printText(grid, 0, y, kWidth, line, styles[(y + round) % 2], false);
   }
 }
 

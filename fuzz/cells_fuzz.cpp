@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "base/utf8.hpp"
-#include "explorer/cells.hpp"
-#include "explorer/wrap.hpp"
+#include "cells/cells.hpp"
+#include "cells/wrap.hpp"
 #include "terminal/cell_grid.hpp"
 
 namespace {
@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int widthSum = 0;
   std::vector<size_t> starts;
   for (size_t pos = 0; pos < text.size();) {
-    explorer::ClusterInfo c = explorer::nextCluster(text, pos, eastAsian);
+    cells::ClusterInfo c = cells::nextCluster(text, pos, eastAsian);
     check(c.length >= 1 && c.length <= text.size() - pos);
     check(c.width >= 0 && c.width <= 2);
     starts.push_back(pos);
@@ -47,40 +47,40 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     widthSum += c.width;
   }
   check(sum == text.size());
-  check(explorer::textWidth(text, eastAsian) == widthSum);
+  check(cells::textWidth(text, eastAsian) == widthSum);
   if (text.size() <= 256) {
     size_t prev = 0;
     for (size_t s : starts) {
-      if (s > 0) check(explorer::previousClusterStart(text, s) == prev);
+      if (s > 0) check(cells::previousClusterStart(text, s) == prev);
       prev = s;
     }
-    if (!text.empty()) check(explorer::previousClusterStart(text, text.size()) == starts.back());
+    if (!text.empty()) check(cells::previousClusterStart(text, text.size()) == starts.back());
   }
 
   if (text.size() <= 4096) {
     const int rowsWidth = (data[0] >> 4) & 15;
-    std::vector<explorer::DisplayRow> rows = explorer::breakLines(text, rowsWidth, eastAsian);
+    std::vector<cells::DisplayRow> rows = cells::breakLines(text, rowsWidth, eastAsian);
     check(!rows.empty() || rowsWidth < 1 || text.empty());
     for (size_t i = 0; i < rows.size(); ++i) {
-      const explorer::DisplayRow& r = rows[i];
+      const cells::DisplayRow& r = rows[i];
       check(r.begin <= r.end && r.end <= text.size());
-      check(r.width <= rowsWidth || explorer::nextCluster(text, r.begin, eastAsian).length == r.end - r.begin);
+      check(r.width <= rowsWidth || cells::nextCluster(text, r.begin, eastAsian).length == r.end - r.begin);
       if (i > 0) {
-        const explorer::DisplayRow& p = rows[i - 1];
+        const cells::DisplayRow& p = rows[i - 1];
         check(r.line == p.line || r.line == p.line + 1);
         check(r.line == p.line ? r.begin == p.end : r.begin > p.end);
       }
     }
-    std::vector<explorer::DisplayRow> stepped;
-    explorer::BreakState state;
+    std::vector<cells::DisplayRow> stepped;
+    cells::BreakState state;
     const size_t step = 1 + size % 4;
-    while (!state.done) explorer::breakLinesUntil(text, rowsWidth, eastAsian, stepped, state, stepped.size() + step);
+    while (!state.done) cells::breakLinesUntil(text, rowsWidth, eastAsian, stepped, state, stepped.size() + step);
     check(stepped == rows);
   }
 
   terminal::CellGrid grid(24, 2);
   terminal::Style style;
-  int used = explorer::printText(grid, x, 1, width, text, style, eastAsian);
+  int used = terminal::printText(grid, x, 1, width, text, style, eastAsian);
   check(used >= 0 && used <= width);
   for (int row = 0; row < grid.height(); ++row) {
     for (int col = 0; col < grid.width(); ++col) {

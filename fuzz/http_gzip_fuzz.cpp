@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "base/text_buffer.hpp"
-#include "main/http_gzip.hpp"
+#include "net/http_gzip.hpp"
 
 namespace {
 
@@ -23,7 +23,7 @@ struct Decoded {
 
 Decoded decode(std::string_view body, size_t piece) {
   base::TextBuffer out;
-  cli::GzipDecoder decoder(out);
+  net::GzipDecoder decoder(out);
   Decoded d;
   for (size_t pos = 0; pos < body.size() && !d.error; pos += piece) {
     base::Result<void> r = decoder.feed(body.substr(pos, piece));

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "main/http_url.hpp"
 #include "main/is_url.hpp"
+#include "net/http_url.hpp"
 
 namespace {
 
@@ -18,14 +18,14 @@ void check(bool ok) {
 }
 
 // Every text made from `url`; the results are only looked at by the sanitizers.
-size_t writeAll(const cli::HttpUrl& url) {
+size_t writeAll(const net::HttpUrl& url) {
   size_t n = 0;
-  for (cli::UrlForm form : {cli::UrlForm::Display, cli::UrlForm::Referer, cli::UrlForm::Proxy}) {
-    n += cli::formatUrl(url, form).size();
+  for (net::UrlForm form : {net::UrlForm::Display, net::UrlForm::Referer, net::UrlForm::Proxy}) {
+    n += net::formatUrl(url, form).size();
   }
-  n += cli::requestTarget(url).size();
-  n += cli::bareHost(url).size();
-  base::Result<std::string> ascii = cli::asciiHostName(url.host);
+  n += net::requestTarget(url).size();
+  n += net::bareHost(url).size();
+  base::Result<std::string> ascii = net::asciiHostName(url.host);
   if (ascii) n += ascii.value().size();
   return n;
 }
@@ -35,7 +35,7 @@ size_t writeAll(const cli::HttpUrl& url) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
   if (cli::isUrl(text)) {
-    base::Result<cli::HttpUrl> url = cli::parseUrl(cli::urlCandidate(text));
+    base::Result<net::HttpUrl> url = net::parseUrl(net::urlCandidate(text));
     check(url.has_value());
     // A host part of a port alone (":80") passes the test; fetchPage then
     // fails the request for want of a host.
@@ -43,18 +43,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(url.value().scheme == "http" || url.value().scheme == "https");
     writeAll(url.value());
     // Written back and read again, the address stays the same.
-    std::string proxyForm = cli::formatUrl(url.value(), cli::UrlForm::Proxy);
-    base::Result<cli::HttpUrl> again = cli::parseUrl(proxyForm);
+    std::string proxyForm = net::formatUrl(url.value(), net::UrlForm::Proxy);
+    base::Result<net::HttpUrl> again = net::parseUrl(proxyForm);
     check(again.has_value());
-    check(cli::formatUrl(again.value(), cli::UrlForm::Proxy) == proxyForm);
+    check(net::formatUrl(again.value(), net::UrlForm::Proxy) == proxyForm);
     check(again.value().host == url.value().host);
   }
-  (void)cli::maskPassword(text);
-  base::Result<cli::HttpUrl> ref = cli::parseUrl(text);
+  (void)net::maskPassword(text);
+  base::Result<net::HttpUrl> ref = net::parseUrl(text);
   if (!ref) return 0;
   writeAll(ref.value());
-  static const cli::HttpUrl base = cli::parseUrl("https://user:pw@example.test:8443/a/b/c?q#f").value();
-  cli::HttpUrl resolved = cli::resolveUrl(base, ref.value());
+  static const net::HttpUrl base = net::parseUrl("https://user:pw@example.test:8443/a/b/c?q#f").value();
+  net::HttpUrl resolved = net::resolveUrl(base, ref.value());
   writeAll(resolved);
   return 0;
 }

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "main/http_proxy.hpp"
+#include "net/http_proxy.hpp"
 
 namespace {
 
@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view host = rest.substr(0, blank);
   std::string_view port = blank == std::string_view::npos ? std::string_view() : rest.substr(blank + 1);
 
-  cli::ProxySelector selector(cli::ProxyEnv{"http://proxy.test:3128", "proxy.test:3128", std::string(list), false});
+  net::ProxySelector selector(net::ProxyEnv{"http://proxy.test:3128", "proxy.test:3128", std::string(list), false});
   bool use = selector.useProxy(host, port);
   check(selector.useProxy(upper(host), port) == use);
   for (std::string_view loopback : {"localhost", "127.0.0.1", "127.1.2.3", "::1"}) {
@@ -63,9 +63,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     address += port;
   }
   address += '/';
-  base::Result<cli::HttpUrl> url = cli::parseUrl(address);
+  base::Result<net::HttpUrl> url = net::parseUrl(address);
   if (url) {
-    base::Result<std::optional<cli::HttpUrl>> proxy = selector.proxyFor(url.value());
+    base::Result<std::optional<net::HttpUrl>> proxy = selector.proxyFor(url.value());
     if (proxy && proxy.value()) check(proxy.value()->port == "3128");
   }
   return 0;

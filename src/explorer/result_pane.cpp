@@ -4,7 +4,7 @@
 #include <climits>
 #include <thread>
 
-#include "explorer/cells.hpp"
+#include "cells/cells.hpp"
 #include "explorer/colors.hpp"
 
 namespace explorer {
@@ -24,14 +24,14 @@ void fillBlank(terminal::CellGrid& grid, const terminal::Rect& area) {
 // held tabs.
 std::string_view expandPiece(std::string_view piece, std::string& expanded) {
   if (piece.find('\t') == std::string_view::npos) return piece;
-  expandTabs(piece, expanded);
+  cells::expandTabs(piece, expanded);
   return expanded;
 }
 
 // A piece that is not the last ends with a line feed, and the empty line
 // after it belongs to the next piece: its row is dropped once the piece is
 // broken to its end.
-void dropLineOfNextPiece(std::string_view text, bool last, std::vector<DisplayRow>& rows) {
+void dropLineOfNextPiece(std::string_view text, bool last, std::vector<cells::DisplayRow>& rows) {
   if (!last && !text.empty() && text.back() == '\n' && !rows.empty()) rows.pop_back();
 }
 
@@ -102,7 +102,7 @@ long ResultPane::firstRow() {
   return first_;
 }
 
-std::string ResultPane::text() const { return text_ ? expandTabs(wholeTextOf(*text_)) : std::string(); }
+std::string ResultPane::text() const { return text_ ? cells::expandTabs(wholeTextOf(*text_)) : std::string(); }
 
 long ResultPane::rowCount() {
   if (!rowsValid_) resetRows(rowsWidth_);
@@ -151,12 +151,12 @@ const ResultPane::BrokenPiece& ResultPane::rowsOf(size_t i, size_t need) {
   BrokenPiece& piece = *kept_[i];
   if (!piece.state.done && piece.rows.size() < need) {
     const size_t before = piece.rows.size();
-    breakLinesUntil(piece.text, rowsWidth_, eastAsian_, piece.rows, piece.state, need);
+    cells::breakLinesUntil(piece.text, rowsWidth_, eastAsian_, piece.rows, piece.state, need);
     if (piece.state.done) {
       dropLineOfNextPiece(piece.text, i + 1 == pieces_, piece.rows);
       pieceRows_[i] = static_cast<long>(piece.rows.size());
     }
-    keptBytes_ += (piece.rows.size() - std::min(before, piece.rows.size())) * sizeof(DisplayRow);
+    keptBytes_ += (piece.rows.size() - std::min(before, piece.rows.size())) * sizeof(cells::DisplayRow);
   }
   return piece;
 }
@@ -217,7 +217,7 @@ void ResultPane::trimKept(size_t keepFrom, size_t keepTo) {
   for (size_t i : keptList_) {
     if (i >= keepFrom && i <= keepTo) {
       keptList_[out++] = i;
-      keptBytes_ += kept_[i]->owned.size() + kept_[i]->rows.size() * sizeof(DisplayRow);
+      keptBytes_ += kept_[i]->owned.size() + kept_[i]->rows.size() * sizeof(cells::DisplayRow);
     } else {
       kept_[i].reset();
     }
@@ -230,11 +230,11 @@ long ResultPane::countRows(const PaneText& text, int width) {
   long rows = 0;
   std::string scratch;
   std::string expanded;
-  std::vector<DisplayRow> pieceRows;
+  std::vector<cells::DisplayRow> pieceRows;
   const size_t n = text.pieceCount();
   for (size_t i = 0; i < n; ++i) {
     std::string_view piece = expandPiece(text.piece(i, scratch), expanded);
-    breakLines(piece, width, eastAsian_, pieceRows);
+    cells::breakLines(piece, width, eastAsian_, pieceRows);
     dropLineOfNextPiece(piece, i + 1 == n, pieceRows);
     rows += static_cast<long>(pieceRows.size());
   }
@@ -256,9 +256,9 @@ void ResultPane::settleFirst() {
 }
 
 void ResultPane::printRow(terminal::CellGrid& grid, const terminal::Rect& area, int y, const BrokenPiece& piece,
-                          const DisplayRow& row) {
-  printText(grid, area.x, y, area.width, piece.text.substr(row.begin, row.end - row.begin), kTextStyle,
-            eastAsian_);
+                          const cells::DisplayRow& row) {
+  terminal::printText(grid, area.x, y, area.width, piece.text.substr(row.begin, row.end - row.begin),
+                      kTextStyle, eastAsian_);
 }
 
 void ResultPane::draw(terminal::CellGrid& grid, const terminal::Rect& area) {

@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "cells/wrap.hpp"
 #include "explorer/pane_text.hpp"
-#include "explorer/wrap.hpp"
 #include "terminal/cell_grid.hpp"
 #include "terminal/events.hpp"
 
@@ -82,8 +82,8 @@ class ResultPane {
   struct BrokenPiece {
     std::string owned;
     std::string_view text;
-    std::vector<DisplayRow> rows;
-    BreakState state;
+    std::vector<cells::DisplayRow> rows;
+    cells::BreakState state;
   };
 
   void resetRows(int width);
@@ -112,7 +112,7 @@ class ResultPane {
   // Every display row of `text` at `width`, counted without keeping them.
   long countRows(const PaneText& text, int width);
   void printRow(terminal::CellGrid& grid, const terminal::Rect& area, int y, const BrokenPiece& piece,
-                const DisplayRow& row);
+                const cells::DisplayRow& row);
 
   bool eastAsian_;
   size_t keptLimit_;

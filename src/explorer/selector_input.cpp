@@ -1,7 +1,7 @@
 #include "explorer/selector_input.hpp"
 
 #include "base/utf8.hpp"
-#include "explorer/cells.hpp"
+#include "cells/cells.hpp"
 #include "explorer/colors.hpp"
 
 namespace explorer {
@@ -78,11 +78,11 @@ void SelectorInput::insert(char32_t character) {
 }
 
 void SelectorInput::moveLeft() {
-  if (cursor_ > 0) cursor_ = previousClusterStart(text_, cursor_);
+  if (cursor_ > 0) cursor_ = cells::previousClusterStart(text_, cursor_);
 }
 
 void SelectorInput::moveRight() {
-  if (cursor_ < text_.size()) cursor_ += nextCluster(text_, cursor_, eastAsian_).length;
+  if (cursor_ < text_.size()) cursor_ += cells::nextCluster(text_, cursor_, eastAsian_).length;
 }
 
 size_t SelectorInput::wordLeftTarget() const {
@@ -106,7 +106,7 @@ void SelectorInput::wordRight() {
 
 void SelectorInput::deleteBack() {
   if (cursor_ == 0) return;
-  size_t start = previousClusterStart(text_, cursor_);
+  size_t start = cells::previousClusterStart(text_, cursor_);
   text_.erase(start, cursor_ - start);
   cursor_ = start;
   if (scroll_ >= cursor_) scroll_ = 0;
@@ -114,7 +114,7 @@ void SelectorInput::deleteBack() {
 
 void SelectorInput::deleteForward() {
   if (cursor_ >= text_.size()) return;
-  text_.erase(cursor_, nextCluster(text_, cursor_, eastAsian_).length);
+  text_.erase(cursor_, cells::nextCluster(text_, cursor_, eastAsian_).length);
 }
 
 void SelectorInput::deleteWordBack() {
@@ -126,7 +126,7 @@ void SelectorInput::deleteWordBack() {
 size_t SelectorInput::boundaryAtOrBefore(size_t pos) const {
   size_t at = 0;
   while (at < text_.size()) {
-    size_t next = at + nextCluster(text_, at, eastAsian_).length;
+    size_t next = at + cells::nextCluster(text_, at, eastAsian_).length;
     if (next > pos) break;
     at = next;
   }
@@ -135,14 +135,14 @@ size_t SelectorInput::boundaryAtOrBefore(size_t pos) const {
 
 size_t SelectorInput::boundaryAtOrAfter(size_t pos) const {
   size_t at = 0;
-  while (at < pos && at < text_.size()) at += nextCluster(text_, at, eastAsian_).length;
+  while (at < pos && at < text_.size()) at += cells::nextCluster(text_, at, eastAsian_).length;
   return at;
 }
 
 int SelectorInput::widthBetween(size_t from, size_t to) const {
   int total = 0;
   for (size_t pos = from; pos < to && pos < text_.size();) {
-    ClusterInfo c = nextCluster(text_, pos, eastAsian_);
+    cells::ClusterInfo c = cells::nextCluster(text_, pos, eastAsian_);
     if (pos + c.length > to) break;  // a cluster that ends after `to` does not count
     total += c.width;
     pos += c.length;
@@ -153,13 +153,14 @@ int SelectorInput::widthBetween(size_t from, size_t to) const {
 void SelectorInput::draw(terminal::CellGrid& grid, const terminal::Rect& area) {
   grid.fill(area, kBlankStyle);
   if (area.width <= 0 || area.height <= 0) return;
-  const int labelWidth = printText(grid, area.x, area.y, area.width, label_, kLabelStyle, eastAsian_);
+  const int labelWidth =
+      terminal::printText(grid, area.x, area.y, area.width, label_, kLabelStyle, eastAsian_);
   const int fieldX = area.x + labelWidth;
   const int fieldWidth = area.width - labelWidth;
   grid.fill(terminal::Rect{fieldX, area.y, fieldWidth, 1}, kFieldStyle);
   int column;
-  if (textWidth(text_, eastAsian_) <= fieldWidth) {
-    printText(grid, fieldX, area.y, fieldWidth, text_, kFieldStyle, eastAsian_);
+  if (cells::textWidth(text_, eastAsian_) <= fieldWidth) {
+    terminal::printText(grid, fieldX, area.y, fieldWidth, text_, kFieldStyle, eastAsian_);
     scroll_ = 0;
     column = widthBetween(0, cursor_);
   } else {
@@ -169,14 +170,14 @@ void SelectorInput::draw(terminal::CellGrid& grid, const terminal::Rect& area) {
       // Scroll out just enough clusters to keep the cursor inside the field.
       int excess = shown - (fieldWidth - 1);
       while (excess > 0 && scroll_ < cursor_) {
-        ClusterInfo c = nextCluster(text_, scroll_, eastAsian_);
+        cells::ClusterInfo c = cells::nextCluster(text_, scroll_, eastAsian_);
         scroll_ += c.length;
         excess -= c.width;
       }
     }
     column = widthBetween(scroll_, cursor_);
-    printText(grid, fieldX, area.y, fieldWidth, std::string_view(text_).substr(scroll_), kFieldStyle,
-              eastAsian_);
+    terminal::printText(grid, fieldX, area.y, fieldWidth, std::string_view(text_).substr(scroll_),
+                        kFieldStyle, eastAsian_);
   }
   if (focused_) grid.setCursor(fieldX + column, area.y);
 }

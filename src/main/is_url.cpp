@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "net/http_url.hpp"
+
 namespace cli {
 
 namespace {
@@ -102,15 +104,8 @@ bool validHostPart(std::string_view hp, std::string& host) {
 
 }  // namespace
 
-std::string urlCandidate(std::string_view source) {
-  if (source.starts_with("http://") || source.starts_with("https://")) return std::string(source);
-  std::string c = "https://";
-  c += source;
-  return c;
-}
-
 bool isUrl(std::string_view source) {
-  std::string candidate = urlCandidate(source);
+  std::string candidate = net::urlCandidate(source);
   std::string_view text = candidate;
 
   // Control bytes before the fragment reject the text.

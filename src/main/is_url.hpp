@@ -7,10 +7,6 @@
 
 namespace cli {
 
-// The address fetched for a source text: the text itself when it begins
-// with "http://" or "https://" (case matters), else "https://" and the text.
-std::string urlCandidate(std::string_view source);
-
 // Whether `source` is taken as a web address: its candidate parses as an
 // absolute http or https address with a non-empty host.
 bool isUrl(std::string_view source);

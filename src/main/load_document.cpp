@@ -9,7 +9,7 @@
 
 #include "base/format_message.hpp"
 #include "document/parse.hpp"
-#include "main/fetch_page.hpp"
+#include "net/fetch_page.hpp"
 #include "main/is_url.hpp"
 
 namespace cli {
@@ -54,7 +54,7 @@ base::Result<LoadedDocument> loadDocument(std::span<const std::string_view> args
   std::string_view source = loaded.text.view();
   if (source.size() < kSourceThreshold) {
     if (isUrl(source)) {
-      base::Result<base::TextBuffer> body = fetchPage(source);
+      base::Result<base::TextBuffer> body = net::fetchPage(source);
       if (!body) return body.error();
       loaded.text = std::move(body.value());
       return loaded;

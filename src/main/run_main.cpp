@@ -8,7 +8,7 @@
 
 #include "base/format_message.hpp"
 #include "document/parse.hpp"
-#include "main/fetch_page.hpp"
+#include "net/fetch_page.hpp"
 #include "main/load_document.hpp"
 #include "main/options.hpp"
 #include "main/process_search.hpp"
@@ -123,7 +123,7 @@ int runMainFromProcess(int argc, char** argv) {
   // A closed pipe shows up as the write error EPIPE instead of ending the
   // process.
   signal(SIGPIPE, SIG_IGN);
-  HttpGlobal http;
+  net::HttpGlobal http;
   std::vector<std::string_view> args(argv, argv + argc);
   int status = runMain(args, Io{});
   quit("", status);

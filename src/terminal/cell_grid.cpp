@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "base/utf8.hpp"
+#include "cells/cells.hpp"
 #include "terminal/term_desc.hpp"
 #include "terminal/tparm.hpp"
 
@@ -331,6 +332,36 @@ class FrameWriter {
 
 }  // namespace
 
+void CellGrid::fill(const Rect& area, const Style& style) {
+  for (int y = area.y < 0 ? 0 : area.y; y < area.y + area.height && y < h_; ++y) {
+    for (int x = area.x < 0 ? 0 : area.x; x < area.x + area.width && x < w_; ++x) {
+      setCell(x, y, " ", style, 1);
+    }
+  }
+}
+
+void CellGrid::resize(int width, int height) {
+  width = width < 0 ? 0 : width;
+  height = height < 0 ? 0 : height;
+  std::vector<Cell> cells(static_cast<size_t>(width) * static_cast<size_t>(height));
+  for (int y = 0; y < height && y < h_; ++y) {
+    for (int x = 0; x < width && x < w_; ++x) {
+      cells[static_cast<size_t>(y) * width + x] = std::move(cells_[index(x, y)]);
+    }
+  }
+  cells_ = std::move(cells);
+  w_ = width;
+  h_ = height;
+  invalidate();
+}
+
+void CellGrid::clear() {
+  for (Cell& c : cells_) c = Cell();
+  invalidate();
+}
+
+void CellGrid::invalidate() { sent_.assign(cells_.size(), SentCell()); }
+
 void CellGrid::render(const RenderTarget& target, TermOutput& out) {
   const RenderTarget::Data& d = target.data();
   FrameWriter fw(d, out, w_);
@@ -370,6 +401,40 @@ void CellGrid::render(const RenderTarget& target, TermOutput& out) {
   } else if (d.civis.empty()) {
     expandParams(d.cup, {h_ > 0 ? h_ - 1 : 0, w_}, out);
   }
+}
+
+int printText(CellGrid& grid, int x, int y, int width, std::string_view text, const Style& style,
+              bool eastAsian) {
+  int col = x;
+  int left = width;
+  std::string clean;  // a cluster with invalid bytes written as U+FFFD
+  for (size_t pos = 0; pos < text.size();) {
+    cells::ClusterInfo c = cells::nextCluster(text, pos, eastAsian);
+    std::string_view cluster = text.substr(pos, c.length);
+    pos += c.length;
+    if (c.width == 0) continue;
+    if (c.width > left || !grid.contains(col, y)) break;
+    bool valid = true;
+    for (size_t i = 0; i < cluster.size() && valid;) {
+      base::Utf8Char ch = base::decodeUtf8(cluster, i);
+      valid = ch.valid;
+      i += ch.length;
+    }
+    if (!valid) {
+      clean.clear();
+      for (size_t i = 0; i < cluster.size();) {
+        base::Utf8Char ch = base::decodeUtf8(cluster, i);
+        base::encodeUtf8(ch.codePoint, clean);
+        i += ch.length;
+      }
+      cluster = clean;
+    }
+    grid.setCell(col, y, cluster, style, c.width);
+    if (c.width == 2) grid.setCell(col + 1, y, " ", style, 1);
+    col += c.width;
+    left -= c.width;
+  }
+  return col - x;
 }
 
 }  // namespace terminal

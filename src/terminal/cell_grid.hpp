@@ -1,10 +1,7 @@
 #pragma once
-// The grid of character cells the explorer draws into, and the step that
-// turns the changes since the last frame into output bytes for the terminal.
-//
-// The storage members (setCell, cell, resize, clear, cursor) are defined in
-// this header so that the character-cell rules (target sivo_cells) can print
-// into a grid without linking the terminal layer.
+// The grid of character cells the explorer draws into, printing a text into
+// one of its rows, and the step that turns the changes since the last frame
+// into output bytes for the terminal.
 
 #include <cstdint>
 #include <memory>
@@ -133,7 +130,7 @@ class CellGrid {
   bool contains(int x, int y) const { return x >= 0 && y >= 0 && x < w_ && y < h_; }
 
   // Sets the cell at (x, y); a position outside the grid is ignored. The
-  // cluster is stored as given: callers print through explorer::printText,
+  // cluster is stored as given: callers print through printText,
   // which only stores valid UTF-8 without control characters. Control
   // characters that still reach a cell are never sent to the terminal.
   void setCell(int x, int y, std::string_view cluster, const Style& style, int width) {
@@ -149,43 +146,19 @@ class CellGrid {
 
   // Fills the rectangle `area` (clipped to the grid) with blank cells in
   // `style`.
-  void fill(const Rect& area, const Style& style) {
-    for (int y = area.y < 0 ? 0 : area.y; y < area.y + area.height && y < h_; ++y) {
-      for (int x = area.x < 0 ? 0 : area.x; x < area.x + area.width && x < w_; ++x) {
-        setCell(x, y, " ", style, 1);
-      }
-    }
-  }
+  void fill(const Rect& area, const Style& style);
 
   // Changes the size, keeping the content of the cells that still fit; new
   // cells are blank. Every cell is marked as not sent, so the next frame
   // repaints the whole screen.
-  void resize(int width, int height) {
-    width = width < 0 ? 0 : width;
-    height = height < 0 ? 0 : height;
-    std::vector<Cell> cells(static_cast<size_t>(width) * static_cast<size_t>(height));
-    for (int y = 0; y < height && y < h_; ++y) {
-      for (int x = 0; x < width && x < w_; ++x) {
-        cells[static_cast<size_t>(y) * width + x] = std::move(cells_[index(x, y)]);
-      }
-    }
-    cells_ = std::move(cells);
-    w_ = width;
-    h_ = height;
-    invalidate();
-  }
+  void resize(int width, int height);
 
   // Sets every cell blank (" ", default colours) and marks every cell as not
   // sent, so the next frame repaints the whole screen.
-  void clear() {
-    for (Cell& c : cells_) c = Cell();
-    invalidate();
-  }
+  void clear();
 
   // Marks every cell as not sent (the next frame repaints everything).
-  void invalidate() {
-    sent_.assign(cells_.size(), SentCell());
-  }
+  void invalidate();
 
   // Places the terminal cursor at (x, y) after the next frame.
   void setCursor(int x, int y) { cursor_ = Point{x, y}; }
@@ -219,5 +192,19 @@ class CellGrid {
   std::vector<SentCell> sent_;
   std::optional<Point> cursor_;
 };
+
+// Prints `text` into row `y` of `grid`, starting at column `x`, within
+// `width` cells, in `style`, by the character-cell rules (cells/cells.hpp).
+// Clusters are placed from the left: a cluster is drawn only when its whole
+// width fits into what is left of the `width` cells and its first cell lies
+// inside the grid; the first cluster that fails ends the printing, so no
+// cluster is ever split. Clusters of width 0 take no cell and are not drawn,
+// so no control character is ever printed. A cluster is drawn as one cell
+// holding all its code points (invalid bytes as U+FFFD); the further cell of
+// a two-cell cluster is set to a space in the same style. Cells outside the
+// grid are never written. Returns the number of cells the printed clusters
+// take (the columns used).
+int printText(CellGrid& grid, int x, int y, int width, std::string_view text, const Style& style,
+              bool eastAsian);
 
 }  // namespace terminal

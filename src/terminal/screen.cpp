@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "base/text_buffer.hpp"
+#include "cells/cells.hpp"
 #include "terminal/key_decoder.hpp"
 #include "terminal/key_table.hpp"
 #include "terminal/term_desc.hpp"
@@ -46,7 +47,7 @@ void appendCap(const TermDesc& desc, std::string_view cap, TermOutput& out) {
 }  // namespace
 
 struct Screen::State {
-  explorer::EnvLookup env;
+  base::EnvLookup env;
   TermDesc desc;
   bool utf8 = true;
   bool eastAsian = false;
@@ -231,7 +232,7 @@ Screen::~Screen() { end(); }
 base::Result<std::unique_ptr<Screen>> Screen::start(const ScreenOptions& options) {
   auto st = std::make_unique<State>();
   st->env = options.env;
-  const explorer::EnvLookup& env = st->env;
+  const base::EnvLookup& env = st->env;
 
   auto desc = processTermDescSet().find(env("TERM").value_or(""), env);
   if (!desc) return desc.error();
@@ -247,7 +248,7 @@ base::Result<std::unique_ptr<Screen>> Screen::start(const ScreenOptions& options
   auto utf8 = localeIsUtf8(env);
   if (!utf8) return utf8.error();
   st->utf8 = utf8.value();
-  st->eastAsian = explorer::eastAsianSetting(env);
+  st->eastAsian = cells::eastAsianSetting(env);
   Point initial = initialSize(env, st->desc.columns, st->desc.lines);
   st->grid.resize(initial.x, initial.y);
 
@@ -356,7 +357,7 @@ std::optional<TermEvent> Screen::waitEvent() {
 
 void Screen::setCell(int x, int y, std::string_view cluster, const Style& style) {
   std::lock_guard<std::mutex> lock(state_->screenMu);
-  int width = cluster.empty() ? 0 : explorer::nextCluster(cluster, 0, state_->eastAsian).width;
+  int width = cluster.empty() ? 0 : cells::nextCluster(cluster, 0, state_->eastAsian).width;
   state_->grid.setCell(x, y, cluster, style, width);
 }
 

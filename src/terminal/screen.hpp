@@ -9,7 +9,7 @@
 #include <string>
 
 #include "base/error.hpp"
-#include "explorer/cells.hpp"
+#include "base/environment.hpp"
 #include "terminal/cell_grid.hpp"
 #include "terminal/events.hpp"
 
@@ -49,7 +49,7 @@ class Surface {
 struct ScreenOptions {
   // Environment lookup for TERM, COLUMNS, LINES, the locale, PATH and the
   // East Asian variable.
-  explorer::EnvLookup env = explorer::processEnvironment();
+  base::EnvLookup env = base::processEnvironment();
   // The controlling terminal's device path.
   std::string devicePath = "/dev/tty";
 };

@@ -293,7 +293,7 @@ base::Result<std::string> runInfocmp(std::string_view name, std::string_view pat
   return base::wrapError("infocmp -1 %q: exit status %d", {nameArg, code});
 }
 
-base::Result<TermDesc> TermDescSet::find(std::string_view name, const explorer::EnvLookup& env) {
+base::Result<TermDesc> TermDescSet::find(std::string_view name, const base::EnvLookup& env) {
   std::lock_guard<std::mutex> lock(mu_);
   if (!name.empty()) {
     if (auto d = findIn(name, added_)) return *d;

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "base/error.hpp"
-#include "explorer/cells.hpp"
+#include "base/environment.hpp"
 
 namespace terminal {
 
@@ -88,7 +88,7 @@ class TermDescSet {
   // `infocmp -1 NAME`, with "infocmp" found through `env`'s PATH. Fails with
   // the lookup's reason, or "terminal not cursor addressable" for a
   // database entry without cup.
-  base::Result<TermDesc> find(std::string_view name, const explorer::EnvLookup& env);
+  base::Result<TermDesc> find(std::string_view name, const base::EnvLookup& env);
 
  private:
   std::mutex mu_;

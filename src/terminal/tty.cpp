@@ -30,7 +30,7 @@ void onResizeSignal(int) {
 }
 
 // A positive number from the environment variable `name`, or 0.
-int positiveEnv(const explorer::EnvLookup& env, std::string_view name) {
+int positiveEnv(const base::EnvLookup& env, std::string_view name) {
   auto v = env(name);
   if (!v || v->empty()) return 0;
   char* end = nullptr;
@@ -112,13 +112,13 @@ void RawMode::restore() {
   fd_ = -1;
 }
 
-Point initialSize(const explorer::EnvLookup& env, int columns, int lines) {
+Point initialSize(const base::EnvLookup& env, int columns, int lines) {
   int w = positiveEnv(env, "COLUMNS");
   int h = positiveEnv(env, "LINES");
   return {w > 0 ? w : columns, h > 0 ? h : lines};
 }
 
-Point windowSize(int fd, const explorer::EnvLookup& env) {
+Point windowSize(int fd, const base::EnvLookup& env) {
   winsize ws{};
   int w = 0;
   int h = 0;
@@ -131,7 +131,7 @@ Point windowSize(int fd, const explorer::EnvLookup& env) {
   return {w > 0 ? w : 80, h > 0 ? h : 25};
 }
 
-base::Result<bool> localeIsUtf8(const explorer::EnvLookup& env) {
+base::Result<bool> localeIsUtf8(const base::EnvLookup& env) {
   std::string locale;
   for (std::string_view name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
     if (auto v = env(name); v && !v->empty()) {

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "base/error.hpp"
-#include "explorer/cells.hpp"
+#include "base/environment.hpp"
 #include "terminal/cell_grid.hpp"
 
 namespace terminal {
@@ -85,17 +85,17 @@ class RawMode {
 // The window size of the terminal `fd`: the window-size query, with a width
 // or height of 0 (or a failed query) replaced by COLUMNS or LINES when set to
 // a non-zero number, and then by 80 columns and 25 lines. x is the width.
-Point windowSize(int fd, const explorer::EnvLookup& env);
+Point windowSize(int fd, const base::EnvLookup& env);
 
 // The initial grid size before the real window size is known: COLUMNS and
 // LINES when set to non-zero numbers, else `columns` and `lines` (the
 // description's defaults).
-Point initialSize(const explorer::EnvLookup& env, int columns, int lines);
+Point initialSize(const base::EnvLookup& env, int columns, int lines);
 
 // The terminal's character set from the locale (the first non-empty of
 // LC_ALL, LC_CTYPE and LANG): true for UTF-8, false for US-ASCII. Fails with
 // "character set not supported" for any other set.
-base::Result<bool> localeIsUtf8(const explorer::EnvLookup& env);
+base::Result<bool> localeIsUtf8(const base::EnvLookup& env);
 
 // Watches for window-size-change signals (SIGWINCH). The signal handler only
 // writes a byte to a pipe; readFd() becomes readable after a signal. Only one

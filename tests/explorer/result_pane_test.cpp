@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "explorer/cells.hpp"
+#include "cells/wrap.hpp"
 #include "support/grid_lines.hpp"
 #include "support/key_events.hpp"
 
@@ -256,7 +256,7 @@ class PiecesText final : public PaneText {
 class ModelPane {
  public:
   void replaceText(std::string_view text) {
-    text_ = expandTabs(text);
+    text_ = cells::expandTabs(text);
     valid_ = false;
   }
   void onKey(const terminal::KeyEvent& key) {
@@ -274,7 +274,7 @@ class ModelPane {
   Lines draw(int width, int height) {
     terminal::CellGrid grid(width, height);
     if (!valid_ || width != width_) {
-      rows_ = breakLines(text_, width, false);
+      rows_ = cells::breakLines(text_, width, false);
       valid_ = true;
       width_ = width;
     }
@@ -285,9 +285,9 @@ class ModelPane {
       if (follow_) first_ = total - height;
       if (first_ < 0) first_ = 0;
       for (long i = first_; i < total && i < first_ + height; ++i) {
-        const DisplayRow& r = rows_[static_cast<size_t>(i)];
-        printText(grid, 0, static_cast<int>(i - first_), width, std::string_view(text_).substr(r.begin, r.end - r.begin),
-                  terminal::Style{}, false);
+        const cells::DisplayRow& r = rows_[static_cast<size_t>(i)];
+        terminal::printText(grid, 0, static_cast<int>(i - first_), width,
+                            std::string_view(text_).substr(r.begin, r.end - r.begin), terminal::Style{}, false);
       }
     }
     return gridLines(grid);
@@ -297,7 +297,7 @@ class ModelPane {
 
  private:
   std::string text_;
-  std::vector<DisplayRow> rows_;
+  std::vector<cells::DisplayRow> rows_;
   int width_ = -1;
   bool valid_ = false;
   int page_ = 0;

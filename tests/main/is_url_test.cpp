@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "net/http_url.hpp"
+
 namespace cli {
 namespace {
 
@@ -100,12 +102,18 @@ TEST(IsUrl, Table) {
   }
 }
 
-TEST(UrlCandidate, SchemePrefix) {
-  EXPECT_EQ(urlCandidate("example.org"), "https://example.org");
-  EXPECT_EQ(urlCandidate("http://example.org"), "http://example.org");
-  EXPECT_EQ(urlCandidate("https://x"), "https://x");
-  EXPECT_EQ(urlCandidate("HTTP://x"), "https://HTTP://x");
-  EXPECT_EQ(urlCandidate("httpx"), "https://httpx");
+// Every text isUrl accepts parses here as well, so the address fetched is
+// the one tested.
+TEST(IsUrl, CandidatesParseAsHttpUrls) {
+  const std::string_view sources[] = {
+      "example.com", "index.html", "./page.html", "~/x", "-", "<p>hi</p>", "host:8080/path",
+      "user:pw@host/", "http://[::1%25lo]:1/", "a\"b/", "x/?", "x/?a?b", "x/#%41", "\xe4\xbe\x8b.jp/",
+  };
+  for (std::string_view s : sources) {
+    ASSERT_TRUE(isUrl(s)) << s;
+    base::Result<net::HttpUrl> url = net::parseUrl(net::urlCandidate(s));
+    EXPECT_TRUE(url) << s << ": " << url.error().message;
+  }
 }
 
 }  // namespace

@@ -7,7 +7,10 @@
 #include <thread>
 #include <vector>
 
+#include "base/utf8.hpp"
+#include "cells/wrap.hpp"
 #include "document/parse.hpp"
+#include "document/serialize.hpp"
 #include "main/process_search.hpp"
 #include "support/fake_surface.hpp"
 #include "support/grid_lines.hpp"
@@ -194,7 +197,7 @@ TEST(Handlers, NewViewAndLiveQuery) {
   };
   for (const Case& c : cases) {
     onSelectorChanged(pane, c.selector, "doc\twith tab", nullptr);
-    EXPECT_EQ(pane.text(), explorer::expandTabs(c.shown)) << c.selector;
+    EXPECT_EQ(pane.text(), cells::expandTabs(c.shown)) << c.selector;
   }
 }
 
@@ -221,6 +224,51 @@ TEST(EndToEndExplorer, NoControllingTerminal) {
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.err.rfind("open /dev/tty: ", 0), 0u) << r.err;
   EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+}
+
+// A document whose text is nothing but escape sequences, serialised and
+// printed line by line: no control character may reach a cell.
+TEST(RunExplorer, EscapeSequenceDocumentNeverReachesACell) {
+  const std::string_view kSequences[] = {
+      "\x1b[2J", "\x1b[31;1m", "\x1b]0;title\x07", "\x1b]52;c;eA==\x1b\\", "\x1bP+q544e\x1b\\",
+      "\xc2\x9b" "31m", "\x9b" "1m", "\x1b" "c", "\x1b[?1049h", "\x1b(0", "\x0e\x0f", "\r\n\x08\x7f\x05\t",
+      "\xc2\x85\xc2\x90\xc2\x9d\xc2\x9f", "\x1b[6n", "&#x1b;[5m&#27;]2;x&#7;&#x9b;0m&#128;&#x85;",
+  };
+  std::string page = "<title>";
+  for (std::string_view s : kSequences) page += s;
+  page += "</title><body>";
+  for (int i = 0; i < 50; ++i) {
+    page += "<p title=\"";
+    page += kSequences[i % std::size(kSequences)];
+    page += "\">";
+    for (std::string_view s : kSequences) page += s;
+    page += "<!--";
+    page += kSequences[(i + 3) % std::size(kSequences)];
+    page += "-->";
+  }
+  auto doc = document::parseDocument(page);
+  ASSERT_TRUE(doc.has_value());
+  auto html = document::serializeNode(*doc.value()->root->lastChild);
+  ASSERT_TRUE(html.has_value());
+  const std::string& text = html.value();
+  ASSERT_NE(text.find('\x1b'), std::string::npos);  // the escapes survive serialising
+
+  for (bool eastAsian : {false, true}) {
+    terminal::CellGrid grid(60, 1);
+    terminal::Style style;
+    for (size_t pos = 0; pos < text.size(); pos += 40) {
+      terminal::printText(grid, 0, 0, 60, std::string_view(text).substr(pos, 200), style, eastAsian);
+      for (int x = 0; x < grid.width(); ++x) {
+        const std::string& cluster = grid.cell(x, 0).cluster;
+        for (size_t i = 0; i < cluster.size();) {
+          base::Utf8Char ch = base::decodeUtf8(cluster, i);
+          EXPECT_FALSE(ch.codePoint < 0x20 || (ch.codePoint >= 0x7F && ch.codePoint <= 0x9F))
+              << "control U+" << std::hex << static_cast<uint32_t>(ch.codePoint) << " in a cell";
+          i += ch.length;
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "base/format_message.hpp"
-#include "explorer/cells.hpp"
 #include "terminal/term_desc.hpp"
 #include "terminal/tparm.hpp"
 
@@ -44,7 +43,7 @@ std::string frame(CellGrid& grid, const TermDesc& desc, bool utf8) {
 }
 
 void print(CellGrid& grid, int x, int y, std::string_view text, const Style& style) {
-  explorer::printText(grid, x, y, grid.width() - x, text, style, false);
+  printText(grid, x, y, grid.width() - x, text, style, false);
 }
 
 TEST(CellGrid, OnlyChangedCellsAreSent) {
@@ -198,6 +197,63 @@ TEST(CellGrid, EscapeSequencesInTextAreNeverSent) {
       }
     }
   }
+}
+
+// The row `y` of `grid` as text, with a width-2 cell followed by its space
+// cell shown as the cluster alone.
+std::string rowText(const CellGrid& grid, int y) {
+  std::string out;
+  for (int x = 0; x < grid.width(); ++x) {
+    const Cell& c = grid.cell(x, y);
+    out += c.cluster;
+    if (c.width == 2) ++x;
+  }
+  return out;
+}
+
+TEST(PrintText, ClustersFromTheLeft) {
+  struct Case {
+    int gridWidth;
+    int x;
+    int width;
+    std::string text;
+    std::string wantRow;
+    int wantUsed;
+  };
+  const Case cases[] = {
+      {8, 0, 8, "abc", "abc     ", 3},
+      {8, 2, 3, "abcdef", "  abc   ", 3},
+      {8, 0, 8, "e\u0301x", "e\u0301x      ", 2},
+      {8, 0, 3, "a\u4E2D", "a\u4E2D     ", 3},
+      {8, 0, 2, "a\u4E2Db", "a       ", 1},       // a wide character with one cell left ends printing
+      {8, 0, 8, "a\rb\tc\x1b[2Jd", "abc[2Jd ", 7},   // controls take no cell
+      {8, 6, 8, "abcd", "      ab", 2},          // cut at the grid's edge
+      {8, 7, 4, "\u4E2D", "       \u4E2D", 2},   // first cell inside: drawn, the edge is the renderer's
+      {8, 0, 8, "\xff\xfe", "\uFFFD\uFFFD      ", 2},
+      {8, 0, 0, "abc", "        ", 0},
+  };
+  Style style{Color::palette(15), Color::palette(12), 0};
+  for (const Case& c : cases) {
+    CellGrid grid(c.gridWidth, 1);
+    int used = printText(grid, c.x, 0, c.width, c.text, style, false);
+    EXPECT_EQ(used, c.wantUsed) << c.text;
+    EXPECT_EQ(rowText(grid, 0), c.wantRow) << c.text;
+  }
+}
+
+TEST(PrintText, StyleAndWideCells) {
+  CellGrid grid(4, 2);
+  Style style{Color::palette(11), Color::palette(0), 0};
+  EXPECT_EQ(printText(grid, 0, 1, 4, "\u4E2Dz", style, false), 3);
+  EXPECT_EQ(grid.cell(0, 1).width, 2);
+  EXPECT_EQ(grid.cell(1, 1).cluster, " ");
+  EXPECT_EQ(grid.cell(1, 1).style, style);
+  EXPECT_EQ(grid.cell(2, 1).cluster, "z");
+  EXPECT_EQ(grid.cell(3, 1).style, Style{});
+  EXPECT_EQ(grid.cell(0, 0).cluster, " ");  // other rows untouched
+  // Rows outside the grid are never written.
+  EXPECT_EQ(printText(grid, 0, 2, 4, "x", style, false), 0);
+  EXPECT_EQ(printText(grid, 0, -1, 4, "x", style, false), 0);
 }
 
 }  // namespace

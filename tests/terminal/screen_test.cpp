@@ -21,7 +21,7 @@
 namespace terminal {
 namespace {
 
-explorer::EnvLookup envOf(std::map<std::string, std::string> vars) {
+base::EnvLookup envOf(std::map<std::string, std::string> vars) {
   return [vars](std::string_view name) -> std::optional<std::string> {
     auto it = vars.find(std::string(name));
     if (it == vars.end()) return std::nullopt;
@@ -157,7 +157,7 @@ TEST(Screen, StartDrawEndRestoresTheTerminal) {
         Point size = screen.value()->size();
         if (size != Point{40, 10}) report += "size " + std::to_string(size.x) + "x" + std::to_string(size.y) + "; ";
         auto drawn = screen.value()->draw([](CellGrid& g) {
-          explorer::printText(g, 0, 0, g.width(), "hello", Style{}, false);
+          printText(g, 0, 0, g.width(), "hello", Style{}, false);
           g.setCursor(2, 0);
         });
         if (!drawn) report += "draw failed; ";
@@ -196,7 +196,7 @@ TEST(Screen, AsciiLocaleDrawsThroughTheLineDrawingSet) {
         auto screen = Screen::start(optionsFor({{"TERM", "xterm-256color"}, {"LANG", "C"}}));
         if (!screen) return "start failed: " + screen.error().message;
         auto drawn = screen.value()->draw([](CellGrid& g) {
-          explorer::printText(g, 0, 0, g.width(), "\xe2\x94\x8c\xe2\x94\x80\xe2\x94\x90\xc3\xa9!", Style{}, false);
+          printText(g, 0, 0, g.width(), "\xe2\x94\x8c\xe2\x94\x80\xe2\x94\x90\xc3\xa9!", Style{}, false);
         });
         return drawn ? "" : drawn.error().message;
       },

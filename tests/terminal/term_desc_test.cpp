@@ -11,7 +11,7 @@
 namespace terminal {
 namespace {
 
-explorer::EnvLookup envOf(std::map<std::string, std::string> vars) {
+base::EnvLookup envOf(std::map<std::string, std::string> vars) {
   return [vars](std::string_view name) -> std::optional<std::string> {
     auto it = vars.find(std::string(name));
     if (it == vars.end()) return std::nullopt;

@@ -1,4 +1,4 @@
-#include "main/http_proxy.hpp"
+#include "net/http_proxy.hpp"
 
 #include <stdlib.h>
 
@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-namespace cli {
+namespace net {
 namespace {
 
 // Which hosts NO_PROXY keeps away from the proxy.
@@ -137,4 +137,4 @@ TEST(HttpProxyTest, Environment) {
 }
 
 }  // namespace
-}  // namespace cli
+}  // namespace net

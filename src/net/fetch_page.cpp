@@ -1,6 +1,6 @@
-#include "main/fetch_page.hpp"
+#include "net/fetch_page.hpp"
 
-#include "main/curl_api.hpp"
+#include "net/curl_api.hpp"
 
 #include <curl/curl.h>
 #include <sys/socket.h>
@@ -15,11 +15,10 @@
 #include <vector>
 
 #include "base/format_message.hpp"
-#include "main/http_gzip.hpp"
-#include "main/http_url.hpp"
-#include "main/is_url.hpp"
+#include "net/http_gzip.hpp"
+#include "net/http_url.hpp"
 
-namespace cli {
+namespace net {
 
 namespace {
 
@@ -560,4 +559,4 @@ base::Result<base::TextBuffer> fetchPage(std::string_view source, const ProxySel
   }
 }
 
-}  // namespace cli
+}  // namespace net

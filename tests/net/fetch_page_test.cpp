@@ -5,8 +5,8 @@
 // certificate authority made with the openssl tool. Each test checks what
 // the servers received as well as what fetchPage returned.
 
-#include "main/fetch_page.hpp"
-#include "main/curl_api.hpp"
+#include "net/fetch_page.hpp"
+#include "net/curl_api.hpp"
 
 #include <curl/curl.h>
 #include <netinet/in.h>
@@ -29,7 +29,7 @@
 #include "support/run_binary.hpp"
 #include "support/sanitizers.hpp"
 
-namespace cli {
+namespace net {
 namespace {
 
 using testing_support::ChildProcess;
@@ -37,7 +37,7 @@ using testing_support::ChildProcess;
 const std::string kPage = "<html><body><p>page</p></body></html>";
 
 std::string userAgent() {
-  const cli::CurlApi* api = cli::loadCurlApi().value();
+  const net::CurlApi* api = net::loadCurlApi().value();
   return std::string("libcurl/") + api->version_info(CURLVERSION_NOW)->version;
 }
 
@@ -905,4 +905,4 @@ TEST_F(FetchPageTest, ProxyErrors) {
 }
 
 }  // namespace
-}  // namespace cli
+}  // namespace net

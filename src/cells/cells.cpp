@@ -1,12 +1,12 @@
-#include "explorer/cells.hpp"
+#include "cells/cells.hpp"
 
 #include <array>
-#include <cstdlib>
+#include <string>
 
 #include "base/utf8.hpp"
-#include "explorer/unicode.hpp"
+#include "cells/unicode.hpp"
 
-namespace explorer {
+namespace cells {
 
 namespace {
 
@@ -92,15 +92,7 @@ bool isAsciiPrintable(unsigned char c) { return c >= 0x20 && c < 0x7F; }
 
 }  // namespace
 
-EnvLookup processEnvironment() {
-  return [](std::string_view name) -> std::optional<std::string> {
-    const char* v = std::getenv(std::string(name).c_str());
-    if (v == nullptr) return std::nullopt;
-    return std::string(v);
-  };
-}
-
-bool eastAsianSetting(const EnvLookup& env) {
+bool eastAsianSetting(const base::EnvLookup& env) {
   if (auto forced = env(kEastAsianVariable); forced && !forced->empty()) {
     return *forced == "1";
   }
@@ -190,38 +182,4 @@ int textWidth(std::string_view text, bool eastAsian) {
   return total;
 }
 
-int printText(terminal::CellGrid& grid, int x, int y, int width, std::string_view text,
-              const terminal::Style& style, bool eastAsian) {
-  int col = x;
-  int left = width;
-  std::string clean;  // a cluster with invalid bytes written as U+FFFD
-  for (size_t pos = 0; pos < text.size();) {
-    ClusterInfo c = nextCluster(text, pos, eastAsian);
-    std::string_view cluster = text.substr(pos, c.length);
-    pos += c.length;
-    if (c.width == 0) continue;
-    if (c.width > left || !grid.contains(col, y)) break;
-    bool valid = true;
-    for (size_t i = 0; i < cluster.size() && valid;) {
-      base::Utf8Char ch = base::decodeUtf8(cluster, i);
-      valid = ch.valid;
-      i += ch.length;
-    }
-    if (!valid) {
-      clean.clear();
-      for (size_t i = 0; i < cluster.size();) {
-        base::Utf8Char ch = base::decodeUtf8(cluster, i);
-        base::encodeUtf8(ch.codePoint, clean);
-        i += ch.length;
-      }
-      cluster = clean;
-    }
-    grid.setCell(col, y, cluster, style, c.width);
-    if (c.width == 2) grid.setCell(col + 1, y, " ", style, 1);
-    col += c.width;
-    left -= c.width;
-  }
-  return col - x;
-}
-
-}  // namespace explorer
+}  // namespace cells

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "base/error.hpp"
-#include "main/http_url.hpp"
+#include "net/http_url.hpp"
 
-namespace cli {
+namespace net {
 
 // The proxy settings as read from the environment.
 struct ProxyEnv {
@@ -54,4 +54,4 @@ class ProxySelector {
   std::vector<Exclusion> exclusions_;
 };
 
-}  // namespace cli
+}  // namespace net

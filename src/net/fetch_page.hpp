@@ -6,9 +6,9 @@
 
 #include "base/error.hpp"
 #include "base/text_buffer.hpp"
-#include "main/http_proxy.hpp"
+#include "net/http_proxy.hpp"
 
-namespace cli {
+namespace net {
 
 // Cleans up the HTTP library at the end of the process when a fetch loaded
 // it; create one in main and keep it until the end. Not copyable.
@@ -21,7 +21,8 @@ class HttpGlobal {
 };
 
 // Fetches the address that urlCandidate forms from `source` (a text that
-// isUrl accepted) and returns the response body, whatever the status.
+// the loader took as a web address) and returns the response body, whatever
+// the status.
 // Proxies come from the environment, read at the first call.
 // Request failures read `Get "ADDRESS": CAUSE`; a failure while reading the
 // body is returned as the read error itself.
@@ -31,4 +32,4 @@ base::Result<base::TextBuffer> fetchPage(std::string_view source);
 // environment's.
 base::Result<base::TextBuffer> fetchPage(std::string_view source, const ProxySelector& proxies);
 
-}  // namespace cli
+}  // namespace net

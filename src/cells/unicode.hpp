@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace explorer {
+namespace cells {
 
 // Grapheme_Cluster_Break property values (Unicode Standard Annex #29).
 enum class GraphemeBreak : uint8_t {
@@ -47,4 +47,4 @@ EastAsianWidth eastAsianWidthOf(char32_t cp);
 // as U+00AD) or a non-spacing or enclosing combining mark (Mn, Me).
 bool isZeroWidth(char32_t cp);
 
-}  // namespace explorer
+}  // namespace cells

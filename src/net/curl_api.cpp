@@ -1,4 +1,4 @@
-#include "main/curl_api.hpp"
+#include "net/curl_api.hpp"
 
 #include <dlfcn.h>
 #include <stdlib.h>
@@ -9,7 +9,7 @@
 
 #include "base/format_message.hpp"
 
-namespace cli {
+namespace net {
 
 namespace {
 
@@ -92,4 +92,4 @@ void unloadCurlApi() {
   if (loaded().ok) loaded().api.global_cleanup();
 }
 
-}  // namespace cli
+}  // namespace net

@@ -1,8 +1,8 @@
-#include "explorer/unicode.hpp"
+#include "cells/unicode.hpp"
 
 #include <unicode/uchar.h>
 
-namespace explorer {
+namespace cells {
 
 GraphemeBreak graphemeBreakOf(char32_t cp) {
   switch (u_getIntPropertyValue(static_cast<UChar32>(cp), UCHAR_GRAPHEME_CLUSTER_BREAK)) {
@@ -46,4 +46,4 @@ bool isZeroWidth(char32_t cp) {
   return (mask & (U_GC_CF_MASK | U_GC_MN_MASK | U_GC_ME_MASK)) != 0;
 }
 
-}  // namespace explorer
+}  // namespace cells

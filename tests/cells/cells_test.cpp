@@ -1,4 +1,4 @@
-#include "explorer/cells.hpp"
+#include "cells/cells.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,11 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "base/utf8.hpp"
-#include "document/parse.hpp"
-#include "document/serialize.hpp"
-
-namespace explorer {
+namespace cells {
 namespace {
 
 // Splits `text` into its clusters.
@@ -129,7 +125,7 @@ TEST(Cells, EastAsianSetting) {
       {{{"SIVO_EAST_ASIAN", ""}, {"LANG", "ja_JP.UTF-8"}}, true},
   };
   for (const Case& c : cases) {
-    EnvLookup env = [&](std::string_view name) -> std::optional<std::string> {
+    base::EnvLookup env = [&](std::string_view name) -> std::optional<std::string> {
       auto it = c.env.find(std::string(name));
       if (it == c.env.end()) return std::nullopt;
       return it->second;
@@ -140,107 +136,5 @@ TEST(Cells, EastAsianSetting) {
   }
 }
 
-// The row `y` of `grid` as text, with a width-2 cell followed by its space
-// cell shown as the cluster alone.
-std::string rowText(const terminal::CellGrid& grid, int y) {
-  std::string out;
-  for (int x = 0; x < grid.width(); ++x) {
-    const terminal::Cell& c = grid.cell(x, y);
-    out += c.cluster;
-    if (c.width == 2) ++x;
-  }
-  return out;
-}
-
-TEST(Cells, PrintText) {
-  struct Case {
-    int gridWidth;
-    int x;
-    int width;
-    std::string text;
-    std::string wantRow;
-    int wantUsed;
-  };
-  const Case cases[] = {
-      {8, 0, 8, "abc", "abc     ", 3},
-      {8, 2, 3, "abcdef", "  abc   ", 3},
-      {8, 0, 8, "e\u0301x", "e\u0301x      ", 2},
-      {8, 0, 3, "a\u4E2D", "a\u4E2D     ", 3},
-      {8, 0, 2, "a\u4E2Db", "a       ", 1},       // a wide character with one cell left ends printing
-      {8, 0, 8, "a\rb\tc\x1b[2Jd", "abc[2Jd ", 7},   // controls take no cell
-      {8, 6, 8, "abcd", "      ab", 2},          // cut at the grid's edge
-      {8, 7, 4, "\u4E2D", "       \u4E2D", 2},   // first cell inside: drawn, the edge is the renderer's
-      {8, 0, 8, "\xff\xfe", "\uFFFD\uFFFD      ", 2},
-      {8, 0, 0, "abc", "        ", 0},
-  };
-  terminal::Style style{terminal::Color::palette(15), terminal::Color::palette(12), 0};
-  for (const Case& c : cases) {
-    terminal::CellGrid grid(c.gridWidth, 1);
-    int used = printText(grid, c.x, 0, c.width, c.text, style, false);
-    EXPECT_EQ(used, c.wantUsed) << c.text;
-    EXPECT_EQ(rowText(grid, 0), c.wantRow) << c.text;
-  }
-}
-
-TEST(Cells, PrintTextStyleAndWideCells) {
-  terminal::CellGrid grid(4, 2);
-  terminal::Style style{terminal::Color::palette(11), terminal::Color::palette(0), 0};
-  EXPECT_EQ(printText(grid, 0, 1, 4, "\u4E2Dz", style, false), 3);
-  EXPECT_EQ(grid.cell(0, 1).width, 2);
-  EXPECT_EQ(grid.cell(1, 1).cluster, " ");
-  EXPECT_EQ(grid.cell(1, 1).style, style);
-  EXPECT_EQ(grid.cell(2, 1).cluster, "z");
-  EXPECT_EQ(grid.cell(3, 1).style, terminal::Style{});
-  EXPECT_EQ(grid.cell(0, 0).cluster, " ");  // other rows untouched
-  // Rows outside the grid are never written.
-  EXPECT_EQ(printText(grid, 0, 2, 4, "x", style, false), 0);
-  EXPECT_EQ(printText(grid, 0, -1, 4, "x", style, false), 0);
-}
-
-// A document whose text is nothing but escape sequences, serialised and
-// printed line by line: no control character may reach a cell.
-TEST(Cells, EscapeSequenceDocumentNeverReachesACell) {
-  const std::string_view kSequences[] = {
-      "\x1b[2J", "\x1b[31;1m", "\x1b]0;title\x07", "\x1b]52;c;eA==\x1b\\", "\x1bP+q544e\x1b\\",
-      "\xc2\x9b" "31m", "\x9b" "1m", "\x1b" "c", "\x1b[?1049h", "\x1b(0", "\x0e\x0f", "\r\n\x08\x7f\x05\t",
-      "\xc2\x85\xc2\x90\xc2\x9d\xc2\x9f", "\x1b[6n", "&#x1b;[5m&#27;]2;x&#7;&#x9b;0m&#128;&#x85;",
-  };
-  std::string page = "<title>";
-  for (std::string_view s : kSequences) page += s;
-  page += "</title><body>";
-  for (int i = 0; i < 50; ++i) {
-    page += "<p title=\"";
-    page += kSequences[i % std::size(kSequences)];
-    page += "\">";
-    for (std::string_view s : kSequences) page += s;
-    page += "<!--";
-    page += kSequences[(i + 3) % std::size(kSequences)];
-    page += "-->";
-  }
-  auto doc = document::parseDocument(page);
-  ASSERT_TRUE(doc.has_value());
-  auto html = document::serializeNode(*doc.value()->root->lastChild);
-  ASSERT_TRUE(html.has_value());
-  const std::string& text = html.value();
-  ASSERT_NE(text.find('\x1b'), std::string::npos);  // the escapes survive serialising
-
-  for (bool eastAsian : {false, true}) {
-    terminal::CellGrid grid(60, 1);
-    terminal::Style style;
-    for (size_t pos = 0; pos < text.size(); pos += 40) {
-      printText(grid, 0, 0, 60, std::string_view(text).substr(pos, 200), style, eastAsian);
-      for (int x = 0; x < grid.width(); ++x) {
-        const std::string& cluster = grid.cell(x, 0).cluster;
-        for (size_t i = 0; i < cluster.size();) {
-          base::Utf8Char ch = base::decodeUtf8(cluster, i);
-          EXPECT_FALSE(ch.codePoint < 0x20 || (ch.codePoint >= 0x7F && ch.codePoint <= 0x9F))
-              << "control U+" << std::hex << static_cast<uint32_t>(ch.codePoint) << " in a cell";
-          i += ch.length;
-        }
-      }
-    }
-  }
-}
-
 }  // namespace
-}  // namespace explorer
+}  // namespace cells

@@ -1,18 +1,24 @@
-#include "main/http_url.hpp"
+#include "net/http_url.hpp"
 
 #include <string>
 
 #include <gtest/gtest.h>
 
-#include "main/is_url.hpp"
-
-namespace cli {
+namespace net {
 namespace {
 
 std::string display(std::string_view text) {
   base::Result<HttpUrl> url = parseUrl(text);
   if (!url) return "ERROR " + url.error().message;
   return formatUrl(url.value(), UrlForm::Display);
+}
+
+TEST(UrlCandidate, SchemePrefix) {
+  EXPECT_EQ(urlCandidate("example.org"), "https://example.org");
+  EXPECT_EQ(urlCandidate("http://example.org"), "http://example.org");
+  EXPECT_EQ(urlCandidate("https://x"), "https://x");
+  EXPECT_EQ(urlCandidate("HTTP://x"), "https://HTTP://x");
+  EXPECT_EQ(urlCandidate("httpx"), "https://httpx");
 }
 
 // Addresses written back in escaped form: escapes decoded in the user
@@ -57,20 +63,6 @@ TEST(HttpUrlTest, ParseAndFormat) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(display(c.text), c.display) << c.text;
-  }
-}
-
-// Every text isUrl accepts parses here as well, so the address fetched is
-// the one tested.
-TEST(HttpUrlTest, AcceptsWhatIsUrlAccepts) {
-  const std::string_view sources[] = {
-      "example.com", "index.html", "./page.html", "~/x", "-", "<p>hi</p>", "host:8080/path",
-      "user:pw@host/", "http://[::1%25lo]:1/", "a\"b/", "x/?", "x/?a?b", "x/#%41", "\xe4\xbe\x8b.jp/",
-  };
-  for (std::string_view s : sources) {
-    ASSERT_TRUE(isUrl(s)) << s;
-    base::Result<HttpUrl> url = parseUrl(urlCandidate(s));
-    EXPECT_TRUE(url) << s << ": " << url.error().message;
   }
 }
 
@@ -158,4 +150,4 @@ TEST(HttpUrlTest, MaskPassword) {
 }
 
 }  // namespace
-}  // namespace cli
+}  // namespace net

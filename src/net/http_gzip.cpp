@@ -1,8 +1,8 @@
-#include "main/http_gzip.hpp"
+#include "net/http_gzip.hpp"
 
 #include <string>
 
-namespace cli {
+namespace net {
 
 GzipDecoder::GzipDecoder(base::TextBuffer& out) : out_(out) {
   // 16 + window bits: the gzip wrapper only, no zlib or raw deflate.
@@ -49,4 +49,4 @@ base::Result<void> GzipDecoder::finish() {
   return {};
 }
 
-}  // namespace cli
+}  // namespace net

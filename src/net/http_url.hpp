@@ -8,7 +8,7 @@
 
 #include "base/error.hpp"
 
-namespace cli {
+namespace net {
 
 // One parsed address or reference. Parts keep the form they were written
 // in, except the user information and host, which hold their escapes
@@ -38,6 +38,10 @@ enum class UrlForm {
   Proxy,    // user information in full, no fragment
 };
 
+// The address fetched for a source text: the text itself when it begins
+// with "http://" or "https://" (case matters), else "https://" and the text.
+std::string urlCandidate(std::string_view source);
+
 // Parses an absolute address or a relative reference. Fails with a message
 // naming the text ("parse \"TEXT\": CAUSE", a password in it masked).
 base::Result<HttpUrl> parseUrl(std::string_view text);
@@ -63,4 +67,4 @@ base::Result<std::string> asciiHostName(std::string_view host);
 // for addresses that did not parse and for Location values as received.
 std::string maskPassword(std::string_view text);
 
-}  // namespace cli
+}  // namespace net

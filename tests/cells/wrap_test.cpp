@@ -1,4 +1,4 @@
-#include "explorer/wrap.hpp"
+#include "cells/wrap.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace explorer {
+namespace cells {
 namespace {
 
 using Rows = std::vector<std::string>;
@@ -124,4 +124,4 @@ TEST(Wrap, BreakingInStepsGivesTheSameRows) {
 }
 
 }  // namespace
-}  // namespace explorer
+}  // namespace cells

@@ -1,4 +1,4 @@
-#include "main/http_gzip.hpp"
+#include "net/http_gzip.hpp"
 
 #include <zlib.h>
 
@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-namespace cli {
+namespace net {
 namespace {
 
 std::string gzipOf(const std::string& text) {
@@ -68,4 +68,4 @@ TEST(GzipDecoderTest, Streams) {
 }
 
 }  // namespace
-}  // namespace cli
+}  // namespace net

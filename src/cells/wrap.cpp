@@ -1,10 +1,10 @@
-#include "explorer/wrap.hpp"
+#include "cells/wrap.hpp"
 
 #include <cstring>
 
-#include "explorer/cells.hpp"
+#include "cells/cells.hpp"
 
-namespace explorer {
+namespace cells {
 
 std::string expandTabs(std::string_view text) {
   std::string out;
@@ -142,4 +142,4 @@ void breakLinesUntil(std::string_view text, int width, bool eastAsian, std::vect
   }
 }
 
-}  // namespace explorer
+}  // namespace cells

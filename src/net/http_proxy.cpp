@@ -1,4 +1,4 @@
-#include "main/http_proxy.hpp"
+#include "net/http_proxy.hpp"
 
 #include <arpa/inet.h>
 
@@ -7,7 +7,7 @@
 
 #include "base/format_message.hpp"
 
-namespace cli {
+namespace net {
 
 namespace {
 
@@ -248,4 +248,4 @@ base::Result<std::optional<HttpUrl>> ProxySelector::proxyFor(const HttpUrl& url)
   return std::optional<HttpUrl>(std::move(proxy.value()));
 }
 
-}  // namespace cli
+}  // namespace net

@@ -1,30 +1,20 @@
 #pragma once
 // The character-cell rules that every printing on screen follows: how a text
 // divides into extended grapheme clusters, how many terminal cells a cluster
-// takes, the East Asian setting that decides ambiguous widths, and printing a
-// text into one row of an area of a CellGrid.
+// takes, and the East Asian setting that decides ambiguous widths.
 //
 // Texts are byte strings; a byte that is not part of a valid UTF-8 sequence
 // counts as one U+FFFD character everywhere here. Control characters (U+0000
 // to U+001F, U+007F to U+009F) are always clusters of their own (except CR LF,
-// one cluster) of width 0, and are never drawn: nothing printed through these
-// functions can reach the terminal as a control sequence.
+// one cluster) of width 0, so a printer that skips clusters of width 0 never
+// lets one reach the terminal as a control sequence.
 
 #include <cstddef>
-#include <functional>
-#include <optional>
-#include <string>
 #include <string_view>
 
-#include "terminal/cell_grid.hpp"
+#include "base/environment.hpp"
 
-namespace explorer {
-
-// Looks up one environment variable: its value, or nothing when unset.
-using EnvLookup = std::function<std::optional<std::string>(std::string_view name)>;
-
-// The lookup over the process's own environment (getenv).
-EnvLookup processEnvironment();
+namespace cells {
 
 // The environment variable that forces the East Asian setting: when set and
 // not empty, "1" turns it on and any other value off.
@@ -37,7 +27,7 @@ inline constexpr std::string_view kEastAsianVariable = "SIVO_EAST_ASIAN";
 // begins with "ja", "ko" or "zh" (unless the modifier is cjk_narrow); off for
 // "C", "POSIX", "C.*", "C-*", every other locale and no locale at all.
 // Computed once at start by the caller and passed down as `eastAsian`.
-bool eastAsianSetting(const EnvLookup& env);
+bool eastAsianSetting(const base::EnvLookup& env);
 
 // One cluster found in a text: its length in bytes and its width in cells.
 struct ClusterInfo {
@@ -65,16 +55,4 @@ int codePointWidth(char32_t cp, bool eastAsian);
 // The width of a text: the sum of its clusters' widths.
 int textWidth(std::string_view text, bool eastAsian);
 
-// Prints `text` into row `y` of `grid`, starting at column `x`, within
-// `width` cells, in `style`. Clusters are placed from the left: a cluster is
-// drawn only when its whole width fits into what is left of the `width` cells
-// and its first cell lies inside the grid; the first cluster that fails ends
-// the printing, so no cluster is ever split. Clusters of width 0 take no cell
-// and are not drawn. A cluster is drawn as one cell holding all its code
-// points (invalid bytes as U+FFFD); the further cell of a two-cell cluster is
-// set to a space in the same style. Cells outside the grid are never written.
-// Returns the number of cells the printed clusters take (the columns used).
-int printText(terminal::CellGrid& grid, int x, int y, int width, std::string_view text,
-              const terminal::Style& style, bool eastAsian);
-
-}  // namespace explorer
+}  // namespace cells

@@ -8,7 +8,7 @@
 #include "base/error.hpp"
 #include "base/text_buffer.hpp"
 
-namespace cli {
+namespace net {
 
 // Inflates a gzip stream (one or more members) fed in pieces into `out`.
 // Not copyable: owns the inflater's state.
@@ -33,4 +33,4 @@ class GzipDecoder {
   bool inMember_ = false;
 };
 
-}  // namespace cli
+}  // namespace net

@@ -1,4 +1,4 @@
-#include "main/http_url.hpp"
+#include "net/http_url.hpp"
 
 #include <unicode/uidna.h>
 
@@ -7,7 +7,7 @@
 
 #include "base/format_message.hpp"
 
-namespace cli {
+namespace net {
 
 namespace {
 
@@ -305,6 +305,13 @@ std::string removeDotSegments(std::string_view path) {
 
 }  // namespace
 
+std::string urlCandidate(std::string_view source) {
+  if (source.starts_with("http://") || source.starts_with("https://")) return std::string(source);
+  std::string c = "https://";
+  c += source;
+  return c;
+}
+
 base::Result<HttpUrl> parseUrl(std::string_view text) {
   base::Result<HttpUrl> url = parseParts(text);
   if (!url) return base::wrapError("parse %q: %v", {maskPassword(text), url.error()});
@@ -439,4 +446,4 @@ std::string maskPassword(std::string_view text) {
   return out;
 }
 
-}  // namespace cli
+}  // namespace net

@@ -7,7 +7,7 @@
 
 #include "base/error.hpp"
 
-namespace cli {
+namespace net {
 
 // The library functions the fetcher uses.
 struct CurlApi {
@@ -39,4 +39,4 @@ const CurlApi& curlApi();
 // Runs the library's global clean-up if it was loaded.
 void unloadCurlApi();
 
-}  // namespace cli
+}  // namespace net

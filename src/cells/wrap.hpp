@@ -1,5 +1,5 @@
 #pragma once
-// How ResultPane's text becomes lines and display rows: tabs are four spaces,
+// How a pane's text becomes lines and display rows: tabs are four spaces,
 // lines end at each line feed and each carriage return directly followed by a
 // line feed, and each line is broken into rows of whole clusters at the
 // view's width (never at word boundaries).
@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace explorer {
+namespace cells {
 
 // The text with every tab (byte 9) replaced by four spaces; there are no tab
 // stops. Every other byte is kept as it is.
@@ -59,4 +59,4 @@ struct BreakState {
 void breakLinesUntil(std::string_view text, int width, bool eastAsian, std::vector<DisplayRow>& rows,
                      BreakState& state, size_t stopAt);
 
-}  // namespace explorer
+}  // namespace cells
