@@ -1,5 +1,7 @@
 #include "terminal/key_decoder.hpp"
 
+#include <algorithm>
+
 #include "base/utf8.hpp"
 
 namespace terminal {
@@ -52,9 +54,10 @@ long controlSequence(std::string_view s) {
     unsigned char c = static_cast<unsigned char>(s[3]);
     return c >= 0x40 && c <= 0x7E ? 4 : -1;
   }
-  while (i < s.size() && s[i] >= 0x30 && s[i] <= 0x3F) ++i;
+  const size_t end = std::min(s.size(), kLongest);
+  while (i < end && s[i] >= 0x30 && s[i] <= 0x3F) ++i;
   if (csi) {
-    while (i < s.size() && s[i] >= 0x20 && s[i] <= 0x2F) ++i;
+    while (i < end && s[i] >= 0x20 && s[i] <= 0x2F) ++i;
   }
   if (i >= kLongest) return -1;
   if (i == s.size()) return 0;
