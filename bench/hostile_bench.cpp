@@ -21,16 +21,16 @@ int64_t maxDepth(const document::DocNode* root) {
   int64_t depth = 0;
   int64_t best = 0;
   for (const document::DocNode* n = root; n != nullptr;) {
-    if (n->firstChild != nullptr) {
-      n = n->firstChild;
+    if (n->firstChild() != nullptr) {
+      n = n->firstChild();
       best = ++depth > best ? depth : best;
       continue;
     }
-    while (n != nullptr && n->nextSibling == nullptr) {
-      n = n->parent;
+    while (n != nullptr && n->nextSibling() == nullptr) {
+      n = n->parent();
       --depth;
     }
-    if (n != nullptr) n = n->nextSibling;
+    if (n != nullptr) n = n->nextSibling();
   }
   return best;
 }
@@ -49,7 +49,7 @@ void runPipe(benchmark::State& state, const std::string& html, std::string_view 
       state.SkipWithError("too few matches");
       return;
     }
-    auto out = document::serializeNode(*root->lastChild);
+    auto out = document::serializeNode(*root->lastChild());
     if (!out || out.value().size() < html.size() / 4) {
       state.SkipWithError("serializing failed");
       return;

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "document/doc_builder.hpp"
 #include "document/dom.hpp"
 #include "selector/query_document.hpp"
 
@@ -22,37 +23,28 @@ class TreeMaker {
   explicit TreeMaker(document::Document& doc) : doc_(doc) {}
 
   DocNode* node(DocNode* parent, NodeKind kind, std::string_view data) {
-    DocNode* n = doc_.arena.make<DocNode>();
-    n->kind = kind;
-    n->data = doc_.arena.copy(data);
-    if (parent != nullptr) {
-      n->parent = parent;
-      n->prevSibling = parent->lastChild;
-      if (parent->lastChild != nullptr) {
-        parent->lastChild->nextSibling = n;
-      } else {
-        parent->firstChild = n;
-      }
-      parent->lastChild = n;
-    }
-    return n;
+    return link(parent, builder_.createNode(kind, doc_.arena.copy(data)));
   }
 
   DocNode* element(DocNode* parent, std::string_view tag, std::string_view key = {}, std::string_view value = {}) {
-    DocNode* n = node(parent, NodeKind::Element, tag);
+    NodeAttr* a = nullptr;
     if (!key.empty()) {
-      NodeAttr* a = doc_.arena.makeArray<NodeAttr>(1);
-      a[0] = NodeAttr{{}, doc_.arena.copy(key), doc_.arena.copy(value)};
-      n->attrs = a;
-      n->attrCount = 1;
+      a = doc_.arena.makeArray<NodeAttr>(1);
+      a[0] = NodeAttr(doc_.arena.copy(key), doc_.arena.copy(value));
     }
-    return n;
+    return link(parent, builder_.createElement(doc_.arena.copy(tag), document::Ns::Html, {a, key.empty() ? 0u : 1u}));
   }
 
   DocNode* text(DocNode* parent, std::string_view data) { return node(parent, NodeKind::Text, data); }
 
  private:
+  DocNode* link(DocNode* parent, DocNode* n) {
+    if (parent != nullptr) builder_.append(parent, n);
+    return n;
+  }
+
   document::Document& doc_;
+  document::DocBuilder builder_{doc_.arena};
 };
 
 std::unique_ptr<document::Document> makeLargeDocument() {

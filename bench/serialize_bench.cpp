@@ -49,7 +49,7 @@ void runSerialize(benchmark::State& state, const Docs& d) {
   size_t out = 0;
   for (auto _ : state) {
     for (const auto& doc : d.docs) {
-      auto r = document::serializeNode(*doc->root->lastChild);
+      auto r = document::serializeNode(*doc->root->lastChild());
       if (r.has_value()) out += r.value().size();
     }
     benchmark::DoNotOptimize(out);

@@ -31,10 +31,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t spent = 0;
   std::string out = "prefix";
   const document::DocNode* html = nullptr;
-  for (const document::DocNode* n = root->firstChild; n != nullptr;) {
-    check(n->parent != nullptr);
+  for (const document::DocNode* n = root->firstChild(); n != nullptr;) {
+    check(n->parent() != nullptr);
     if (n->isElement() && spent < kOutputBudget) {
-      if (html == nullptr && n->parent == root) html = n;
+      if (html == nullptr && n->parent() == root) html = n;
       auto one = document::serializeNode(*n);
       size_t before = out.size();
       auto appended = document::appendOuterHtml(*n, out);
@@ -47,15 +47,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
       out.resize(6);
     }
-    if (n->firstChild != nullptr) {
-      n = n->firstChild;
+    if (n->firstChild() != nullptr) {
+      n = n->firstChild();
       continue;
     }
-    while (n != nullptr && n->nextSibling == nullptr) {
-      n = n->parent;
+    while (n != nullptr && n->nextSibling() == nullptr) {
+      n = n->parent();
       if (n == root) n = nullptr;
     }
-    if (n != nullptr) n = n->nextSibling;
+    if (n != nullptr) n = n->nextSibling();
   }
   check(out == "prefix");
 

@@ -78,8 +78,9 @@ std::string formatMessage(std::string_view format, std::initializer_list<FormatA
     }
     char verb = format[++i];
     if (verb == '+' && i + 1 < format.size() && format[i + 1] == 'v') verb = format[++i];
-    if (verb == '%') {
+    if (std::string_view("sqvwdc").find(verb) == std::string_view::npos) {
       out += '%';
+      out += verb;
       continue;
     }
     if (next == args.end()) {
@@ -104,11 +105,7 @@ std::string formatMessage(std::string_view format, std::initializer_list<FormatA
           encodeUtf8(static_cast<char32_t>(arg.integer()), out);
         }
         break;
-      case 'd':
-      case 's':
-      case 'v':
-      case 'w':
-      default:
+      default:  // s, v, w, d
         if (arg.kind() == FormatArg::Kind::Int) {
           out += std::to_string(arg.integer());
         } else if (arg.kind() == FormatArg::Kind::Char) {

@@ -1,10 +1,13 @@
 #pragma once
 // Messages are single lines built from fixed format strings with the verbs
-//   %s  a text unchanged          %q  a text in double quotes with escapes
-//   %v  an error's message, or a value written plainly (%+v the same)
-//   %d  a decimal integer         %c  one character (a byte, or a code point)
-//   %w  an error's message that stays attached to the new error
-//   %%  a percent sign
+//   %s  a text unchanged
+//   %q  a text in double quotes with escapes (appendQuoted)
+//   %v  an error's message, or any other value written plainly; %+v the same
+//   %w  an error's message, as %v; used where the new error wraps that one.
+//       An Error is only its text, so nothing else of the cause is kept.
+//   %d  a decimal integer
+//   %c  one character: a byte, or a code point written as UTF-8
+// A "%" followed by any other byte is written as it stands.
 
 #include <cstdint>
 #include <initializer_list>
@@ -43,11 +46,12 @@ class FormatArg {
 };
 
 // Formats `format` with `args` in order. A verb without an argument is
-// written as "%!v(MISSING)"; extra arguments are ignored.
+// written as "%!v(MISSING)"; extra arguments are ignored. A verb given an
+// argument of another kind writes it plainly.
 std::string formatMessage(std::string_view format, std::initializer_list<FormatArg> args);
 
-// An Error whose message is `format` formatted with `args` (use %w or %v for
-// the wrapped error).
+// An Error whose message is `format` formatted with `args` (%w or %v for the
+// wrapped error's message).
 Error wrapError(std::string_view format, std::initializer_list<FormatArg> args);
 
 // Appends `text` in double quotes with backslash escapes: \a \b \f \n \r \t \v

@@ -1,5 +1,6 @@
 #include "base/text_buffer.hpp"
 
+#include "base/ascii.hpp"
 #include "base/big_memory.hpp"
 
 #include <unistd.h>
@@ -98,9 +99,8 @@ Result<void> TextBuffer::readAll(int fd, size_t sizeHint) {
 
 std::string errnoText(int err) {
   std::string s = std::strerror(err);
-  if (!s.empty() && s[0] >= 'A' && s[0] <= 'Z' && !(s.size() > 1 && s[1] >= 'A' && s[1] <= 'Z')) {
-    s[0] = static_cast<char>(s[0] - 'A' + 'a');
-  }
+  // "Permission denied" becomes "permission denied"; an acronym stays.
+  if (!s.empty() && !(s.size() > 1 && isAsciiUpper(s[1]))) s[0] = asciiLower(s[0]);
   return s;
 }
 

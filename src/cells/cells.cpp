@@ -3,6 +3,8 @@
 #include <array>
 #include <string>
 
+#include "base/ascii.hpp"
+#include "base/locale.hpp"
 #include "base/utf8.hpp"
 #include "cells/unicode.hpp"
 
@@ -10,36 +12,13 @@ namespace cells {
 
 namespace {
 
-bool isAsciiLower(char c) { return c >= 'a' && c <= 'z'; }
-bool isAsciiUpper(char c) { return c >= 'A' && c <= 'Z'; }
-
-std::string toLowerAscii(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (isAsciiUpper(c)) c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
-// A locale of the form "ll" or "lll", optionally "_CC", then "." and at
-// least one more character: its character set is what follows the ".".
-bool hasLanguageTerritoryForm(std::string_view v) {
+// A locale name of the form "ll" or "lll", optionally followed by "_CC".
+bool isLanguageTerritory(std::string_view name) {
   size_t i = 0;
-  while (i < v.size() && isAsciiLower(v[i])) ++i;
+  while (i < name.size() && base::isAsciiLower(name[i])) ++i;
   if (i < 2 || i > 3) return false;
-  if (i < v.size() && v[i] == '_') {
-    if (i + 3 > v.size() || !isAsciiUpper(v[i + 1]) || !isAsciiUpper(v[i + 2])) return false;
-    i += 3;
-  }
-  return i + 1 < v.size() && v[i] == '.';
-}
-
-bool startsWith(std::string_view s, std::string_view prefix) {
-  return s.substr(0, prefix.size()) == prefix;
-}
-
-bool endsWith(std::string_view s, std::string_view suffix) {
-  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
+  return i == name.size() ||
+         (name.size() == i + 3 && name[i] == '_' && base::isAsciiUpper(name[i + 1]) && base::isAsciiUpper(name[i + 2]));
 }
 
 // The state of one cluster being scanned forward, enough to apply the
@@ -96,22 +75,18 @@ bool eastAsianSetting(const base::EnvLookup& env) {
   if (auto forced = env(kEastAsianVariable); forced && !forced->empty()) {
     return *forced == "1";
   }
-  std::string locale;
-  for (std::string_view name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-    if (auto v = env(name); v && !v->empty()) {
-      locale = *v;
-      break;
-    }
-  }
-  if (locale.empty() || locale == "C" || locale == "POSIX" || startsWith(locale, "C.") ||
-      startsWith(locale, "C-")) {
+  const std::string locale = base::ctypeLocale(env);
+  if (locale.empty() || locale == "C" || locale == "POSIX" || locale.starts_with("C.") ||
+      locale.starts_with("C-")) {
     return false;
   }
-  std::string_view view = locale;
-  std::string charset =
-      toLowerAscii(hasLanguageTerritoryForm(view) ? view.substr(view.find('.') + 1) : view);
-  if (endsWith(charset, "@cjk_narrow")) return false;
-  if (size_t at = charset.find('@'); at != std::string::npos) charset.resize(at);
+  if (base::asciiLower(locale).ends_with("@cjk_narrow")) return false;
+  // After a language and territory the character set follows the "."; any
+  // other value names a character set as a whole (up to its modifier).
+  const base::LocaleParts parts = base::splitLocale(locale);
+  const std::string charset = base::asciiLower(parts.charset && isLanguageTerritory(parts.name)
+                                                   ? *parts.charset
+                                                   : std::string_view(locale).substr(0, locale.find('@')));
   static constexpr std::array<std::string_view, 13> kCjkCharsets = {
       "jis", "eucjp", "euckr", "euccn", "sjis", "cp932", "cp51932",
       "cp936", "cp949", "cp950", "big5", "gbk", "gb2312"};
@@ -119,7 +94,7 @@ bool eastAsianSetting(const base::EnvLookup& env) {
     if (charset == c) return true;
   }
   if (charset == "utf-8" || charset == "utf8") {
-    return startsWith(locale, "ja") || startsWith(locale, "ko") || startsWith(locale, "zh");
+    return locale.starts_with("ja") || locale.starts_with("ko") || locale.starts_with("zh");
   }
   return false;
 }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "base/ascii.hpp"
 #include "document/entities.hpp"
 
 namespace document {
@@ -17,16 +18,8 @@ constexpr char16_t kC1Table[32] = {
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,  // 98-9F
 };
 
-bool isAsciiAlnum(unsigned char c) {
-  return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z');
-}
-
-int hexValue(unsigned char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  unsigned char l = c | 0x20;
-  if (l >= 'a' && l <= 'f') return l - 'a' + 10;
-  return -1;
-}
+using base::hexValue;
+using base::isAsciiAlnum;
 
 // Numeric character reference state: "&#" then decimal digits, or "&#x" /
 // "&#X" then hex digits, with an optional ";".

@@ -22,10 +22,13 @@ class DocBuilder {
   // valid as long as the arena (a view into the input or into the arena).
   DocNode* createNode(NodeKind kind, std::string_view data);
 
+  // A new element named `name` in namespace `ns` with `attrs` (kept as
+  // given, not copied), not linked anywhere.
+  DocNode* createElement(std::string_view name, Ns ns, std::span<const NodeAttr> attrs);
+
   // Initialises `node` (storage provided by the caller, e.g. inside a larger
-  // arena record) as an unlinked element.
-  void initElement(DocNode* node, std::string_view name, std::string_view ns,
-                   std::span<const NodeAttr> attrs);
+  // arena record) as an unlinked element; `tag` must be tagIdOf(name).
+  void initElement(DocNode* node, std::string_view name, TagId tag, Ns ns, std::span<const NodeAttr> attrs);
 
   // Appends `node` as the last child of `parent`. `node` must be unlinked.
   void append(DocNode* parent, DocNode* node);

@@ -150,22 +150,24 @@ std::string_view lookup(std::span<const NamePair> table, std::string_view name) 
 void TreeBuilder::adjustForeignAttributes(Tok& tok, Ns ns) {
   NodeAttr* copy = nullptr;
   for (size_t i = 0; i < tok.attrs.size(); ++i) {
-    NodeAttr a = tok.attrs[i];
+    const NodeAttr& a = tok.attrs[i];
+    std::string_view attrNs = a.ns();
+    std::string_view key = a.key();
     bool changed = false;
     if (ns == Ns::Svg) {
-      std::string_view adjusted = lookup(kSvgAttrNames, a.key);
+      std::string_view adjusted = lookup(kSvgAttrNames, key);
       if (!adjusted.empty()) {
-        a.key = adjusted;
+        key = adjusted;
         changed = true;
       }
-    } else if (ns == Ns::Math && a.key == "definitionurl") {
-      a.key = "definitionURL";
+    } else if (ns == Ns::Math && key == "definitionurl") {
+      key = "definitionURL";
       changed = true;
     }
     for (const ForeignAttr& f : kForeignAttrs) {
-      if (a.key == f.name) {
-        a.ns = f.ns;
-        a.key = f.key;
+      if (key == f.name) {
+        attrNs = f.ns;
+        key = f.key;
         changed = true;
         break;
       }
@@ -175,7 +177,7 @@ void TreeBuilder::adjustForeignAttributes(Tok& tok, Ns ns) {
       copy = doc_.arena.makeArray<NodeAttr>(tok.attrs.size());
       std::memcpy(static_cast<void*>(copy), tok.attrs.data(), sizeof(NodeAttr) * tok.attrs.size());
     }
-    copy[i] = a;
+    copy[i] = NodeAttr(attrNs, key, a.value());
   }
   if (copy) tok.attrs = {copy, tok.attrs.size()};
 }
@@ -205,12 +207,12 @@ Step TreeBuilder::foreignContent(Tok& tok) {
       if (breakOut) {
         while (!stack_.empty()) {
           const ElementRec* c = current();
-          if (c->ns == Ns::Html || isMathTextIntegrationPoint(c) || isHtmlIntegrationPoint(c)) break;
+          if (c->node.ns() == Ns::Html || isMathTextIntegrationPoint(c) || isHtmlIntegrationPoint(c)) break;
           pop();
         }
         return runMode(mode_, tok);
       }
-      Ns ns = current()->ns;
+      Ns ns = current()->node.ns();
       std::string_view name = tok.data;
       if (ns == Ns::Svg) {
         std::string_view adjusted = lookup(kSvgTagNames, name);

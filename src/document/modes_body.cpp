@@ -45,10 +45,10 @@ Step TreeBuilder::inBodyText(Tok& tok) {
 static void addMissingAttributes(DocBuilder& builder, ElementRec* el, std::span<const NodeAttr> attrs) {
   if (attrs.empty()) return;
   std::unordered_set<std::string_view> have;
-  for (const NodeAttr& a : el->node.attributes()) have.insert(a.key);
+  for (const NodeAttr& a : el->node.attributes()) have.insert(a.key());
   std::vector<NodeAttr> extra;
   for (const NodeAttr& a : attrs) {
-    if (have.insert(a.key).second) extra.push_back(a);
+    if (have.insert(a.key()).second) extra.push_back(a);
   }
   builder.addAttributes(&el->node, extra);
 }
@@ -64,7 +64,7 @@ Step TreeBuilder::inBodyStart(Tok& tok) {
     case TagId::Noframes: case TagId::Script: case TagId::Style: case TagId::Template: case TagId::Title:
       return inHead(tok);
     case TagId::Body:
-      if (stack_.size() < 2 || !(stack_[1].el->ns == Ns::Html && tagOf(stack_[1].el) == TagId::Body) ||
+      if (stack_.size() < 2 || !(stack_[1].el->node.ns() == Ns::Html && tagOf(stack_[1].el) == TagId::Body) ||
           hasOpen(TagId::Template)) {
         return Step::Done;
       }
@@ -72,7 +72,7 @@ Step TreeBuilder::inBodyStart(Tok& tok) {
       addMissingAttributes(builder_, stack_[1].el, tok.attrs);
       return Step::Done;
     case TagId::Frameset: {
-      if (stack_.size() < 2 || !(stack_[1].el->ns == Ns::Html && tagOf(stack_[1].el) == TagId::Body)) return Step::Done;
+      if (stack_.size() < 2 || !(stack_[1].el->node.ns() == Ns::Html && tagOf(stack_[1].el) == TagId::Body)) return Step::Done;
       if (!framesetOk_) return Step::Done;
       builder_.detach(&stack_[1].el->node);
       while (stack_.size() > 1) pop();
@@ -90,7 +90,7 @@ Step TreeBuilder::inBodyStart(Tok& tok) {
       return Step::Done;
     case TagId::H1: case TagId::H2: case TagId::H3: case TagId::H4: case TagId::H5: case TagId::H6:
       if (inScope(TagId::P, Bound::Button)) closePElement();
-      if (current()->ns == Ns::Html && hasTagFlags(tagOf(current()), kHeading)) pop();
+      if (current()->node.ns() == Ns::Html && hasTagFlags(tagOf(current()), kHeading)) pop();
       insertHtmlElement(tok);
       return Step::Done;
     case TagId::Pre: case TagId::Listing:
@@ -196,7 +196,7 @@ Step TreeBuilder::inBodyStart(Tok& tok) {
       insertHtmlElement(tok);
       pop();
       const NodeAttr* type = findAttr(tok.attrs, "type");
-      if (!type || !equalsIgnoringAsciiCase(type->value, "hidden")) framesetOk_ = false;
+      if (!type || !equalsIgnoringAsciiCase(type->value(), "hidden")) framesetOk_ = false;
       return Step::Done;
     }
     case TagId::Param: case TagId::Source: case TagId::Track:
@@ -331,7 +331,7 @@ Step TreeBuilder::inBodyEnd(Tok& tok) {
       while (!stack_.empty()) {
         ElementRec* el = current();
         pop();
-        if (el->ns == Ns::Html && hasTagFlags(tagOf(el), kHeading)) break;
+        if (el->node.ns() == Ns::Html && hasTagFlags(tagOf(el), kHeading)) break;
       }
       return Step::Done;
     }
@@ -374,7 +374,7 @@ void TreeBuilder::anyOtherEndTagInBody(const Tok& tok) {
 // handled by the rule for any other end tag instead.
 bool TreeBuilder::adoptionAgency(const Tok& tok) {
   ElementRec* cur = current();
-  if (cur && cur->ns == Ns::Html && cur->name == tok.name && !cur->inFormatting) {
+  if (cur && cur->node.ns() == Ns::Html && cur->name == tok.name && !cur->inFormatting) {
     pop();
     return true;
   }
@@ -417,10 +417,10 @@ bool TreeBuilder::adoptionAgency(const Tok& tok) {
       }
       Tok t;
       t.kind = TokenKind::StartTag;
-      t.data = node->node.data;
+      t.data = node->node.data();
       t.attrs = node->node.attributes();
       t.name = node->name;
-      ElementRec* clone = createElement(t, Ns::Html, node->node.data);
+      ElementRec* clone = createElement(t, Ns::Html, node->node.data());
       for (ElementRec*& e : fmt_) {
         if (e == node) {
           e = clone;
@@ -440,10 +440,10 @@ bool TreeBuilder::adoptionAgency(const Tok& tok) {
     builder_.insertBefore(place.parent, &lastNode->node, place.before);
     Tok t;
     t.kind = TokenKind::StartTag;
-    t.data = fe->node.data;
+    t.data = fe->node.data();
     t.attrs = fe->node.attributes();
     t.name = fe->name;
-    ElementRec* clone = createElement(t, Ns::Html, fe->node.data);
+    ElementRec* clone = createElement(t, Ns::Html, fe->node.data());
     builder_.moveChildren(&fb->node, &clone->node);
     builder_.append(&fb->node, &clone->node);
     if (!bookmarkAfter) {

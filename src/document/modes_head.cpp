@@ -2,6 +2,10 @@
 
 #include "document/tree_builder.hpp"
 
+#include <algorithm>
+
+#include "base/ascii.hpp"
+
 namespace document {
 
 namespace {
@@ -68,14 +72,9 @@ constexpr std::string_view kQuirksPublicPrefixes[] = {
 bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
 std::string_view asciiLower(std::string_view s, Arena& arena) {
-  bool upper = false;
-  for (char c : s) upper |= (c >= 'A' && c <= 'Z');
-  if (!upper) return s;
+  if (std::none_of(s.begin(), s.end(), base::isAsciiUpper)) return s;
   char* buf = arena.makeArray<char>(s.size());
-  for (size_t i = 0; i < s.size(); ++i) {
-    char c = s[i];
-    buf[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-  }
+  for (size_t i = 0; i < s.size(); ++i) buf[i] = base::asciiLower(s[i]);
   return {buf, s.size()};
 }
 
@@ -115,15 +114,10 @@ Step TreeBuilder::initial(Tok& tok) {
       DoctypeParts d = splitDoctype(tok.data);
       DocNode* n = builder_.createNode(NodeKind::Doctype, d.name == d.rawName ? d.rawName : builder_.copy(d.name));
       NodeAttr ids[2];
-      uint32_t count = 0;
-      if (d.hasPublic) ids[count++] = NodeAttr{{}, "public", d.publicId};
-      if (d.hasSystem) ids[count++] = NodeAttr{{}, "system", d.systemId};
-      if (count) {
-        NodeAttr* a = doc_.arena.makeArray<NodeAttr>(count);
-        for (uint32_t i = 0; i < count; ++i) a[i] = ids[i];
-        n->attrs = a;
-        n->attrCount = count;
-      }
+      size_t count = 0;
+      if (d.hasPublic) ids[count++] = NodeAttr("public", d.publicId);
+      if (d.hasSystem) ids[count++] = NodeAttr("system", d.systemId);
+      builder_.addAttributes(n, {ids, count});
       builder_.append(doc_.root, n);
       quirks_ = isQuirksDoctype(d, doc_.arena);
       mode_ = Mode::BeforeHtml;

@@ -73,7 +73,7 @@ Step TreeBuilder::inSelect(Tok& tok) {
     case TokenKind::EndTag:
       switch (tok.tag()) {
         case TagId::Optgroup:
-          if (currentIs(TagId::Option) && stack_.size() >= 2 && stack_[stack_.size() - 2].el->ns == Ns::Html &&
+          if (currentIs(TagId::Option) && stack_.size() >= 2 && stack_[stack_.size() - 2].el->node.ns() == Ns::Html &&
               tagOf(stack_[stack_.size() - 2].el) == TagId::Optgroup) {
             pop();
           }

@@ -24,7 +24,7 @@ bool isRowContext(TagId t) { return t == TagId::Tr || t == TagId::Template || t 
 void TreeBuilder::clearStackBackTo(bool (*stop)(TagId)) {
   while (!stack_.empty()) {
     const ElementRec* c = current();
-    if (c->ns == Ns::Html && stop(tagOf(c))) return;
+    if (c->node.ns() == Ns::Html && stop(tagOf(c))) return;
     pop();
   }
 }
@@ -72,7 +72,7 @@ Step TreeBuilder::inTable(Tok& tok) {
           return inHead(tok);
         case TagId::Input: {
           const NodeAttr* type = findAttr(tok.attrs, "type");
-          if (!type || !equalsIgnoringAsciiCase(type->value, "hidden")) break;
+          if (!type || !equalsIgnoringAsciiCase(type->value(), "hidden")) break;
           insertHtmlElement(tok);
           pop();
           return Step::Done;
@@ -119,7 +119,7 @@ Step TreeBuilder::inTableAnythingElse(Tok& tok) {
 Step TreeBuilder::inTableText(Tok& tok) {
   std::string_view text = withoutNul(tok.data);
   const ElementRec* c = current();
-  TagId t = c->ns == Ns::Html ? tagOf(c) : TagId::Unknown;
+  TagId t = c->node.ns() == Ns::Html ? tagOf(c) : TagId::Unknown;
   bool tableish = t == TagId::Table || t == TagId::Tbody || t == TagId::Tfoot || t == TagId::Thead || t == TagId::Tr;
   if (tableish && allSpace(text)) {
     insertText(text);
@@ -304,7 +304,7 @@ void TreeBuilder::closeCell() {
   while (!stack_.empty()) {
     ElementRec* el = current();
     pop();
-    if (el->ns == Ns::Html && (tagOf(el) == TagId::Td || tagOf(el) == TagId::Th)) break;
+    if (el->node.ns() == Ns::Html && (tagOf(el) == TagId::Td || tagOf(el) == TagId::Th)) break;
   }
   clearFormattingToMarker();
   mode_ = Mode::InRow;

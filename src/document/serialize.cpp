@@ -13,8 +13,8 @@ namespace {
 // What an element's name alone decides about how it is written, in any
 // namespace.
 enum NameFlags : uint8_t {
-  kVoid = 1,          // written as "<name .../>", never has children
-  kRawText = 2,       // text children written without escaping
+  kVoidName = 1,          // written as "<name .../>", never has children
+  kRawTextName = 2,       // text children written without escaping
   kLeadingLf = 4,     // a first text child starting with LF gets one more LF
   kPlaintext = 8,     // the output ends after its children
 };
@@ -22,34 +22,34 @@ enum NameFlags : uint8_t {
 uint8_t nameFlags(std::string_view name) {
   switch (name.size()) {
     case 2:
-      if (name == "br" || name == "hr") return kVoid;
+      if (name == "br" || name == "hr") return kVoidName;
       break;
     case 3:
-      if (name == "img" || name == "col" || name == "wbr") return kVoid;
+      if (name == "img" || name == "col" || name == "wbr") return kVoidName;
       if (name == "pre") return kLeadingLf;
-      if (name == "xmp") return kRawText;
+      if (name == "xmp") return kRawTextName;
       break;
     case 4:
-      if (name == "area" || name == "base" || name == "link" || name == "meta") return kVoid;
+      if (name == "area" || name == "base" || name == "link" || name == "meta") return kVoidName;
       break;
     case 5:
-      if (name == "embed" || name == "input" || name == "param" || name == "track") return kVoid;
-      if (name == "style") return kRawText;
+      if (name == "embed" || name == "input" || name == "param" || name == "track") return kVoidName;
+      if (name == "style") return kRawTextName;
       break;
     case 6:
-      if (name == "keygen" || name == "source") return kVoid;
-      if (name == "script" || name == "iframe") return kRawText;
+      if (name == "keygen" || name == "source") return kVoidName;
+      if (name == "script" || name == "iframe") return kRawTextName;
       break;
     case 7:
       if (name == "listing") return kLeadingLf;
-      if (name == "noembed") return kRawText;
+      if (name == "noembed") return kRawTextName;
       break;
     case 8:
       if (name == "textarea") return kLeadingLf;
-      if (name == "noframes" || name == "noscript") return kRawText;
+      if (name == "noframes" || name == "noscript") return kRawTextName;
       break;
     case 9:
-      if (name == "plaintext") return kRawText | kPlaintext;
+      if (name == "plaintext") return kRawTextName | kPlaintext;
       break;
     default:
       break;
@@ -79,23 +79,23 @@ void appendEscaped(std::string& out, std::string_view text) {
 
 void appendStartTag(std::string& out, const DocNode& el) {
   out.push_back('<');
-  out.append(el.data);
+  out.append(el.data());
   for (const NodeAttr& a : el.attributes()) {
     out.push_back(' ');
-    if (!a.ns.empty()) {
-      out.append(a.ns);
+    if (!a.ns().empty()) {
+      out.append(a.ns());
       out.push_back(':');
     }
-    out.append(a.key);
+    out.append(a.key());
     out.append("=\"");
-    appendEscaped(out, a.value);
+    appendEscaped(out, a.value());
     out.push_back('"');
   }
 }
 
 void appendEndTag(std::string& out, const DocNode& el) {
   out.append("</");
-  out.append(el.data);
+  out.append(el.data());
   out.push_back('>');
 }
 
@@ -108,16 +108,16 @@ base::Result<void> appendOuterHtml(const DocNode& root, std::string& out) {
 bool hasChildOfVoidElement(const DocNode& root) {
   const DocNode* node = &root;
   for (;;) {
-    if (node->kind == NodeKind::Element && node->firstChild != nullptr && (nameFlags(node->data) & kVoid)) {
+    if (node->kind() == NodeKind::Element && node->firstChild() != nullptr && (nameFlags(node->data()) & kVoidName)) {
       return true;
     }
-    if (node->firstChild != nullptr) {
-      node = node->firstChild;
+    if (node->firstChild() != nullptr) {
+      node = node->firstChild();
       continue;
     }
-    while (node != &root && node->nextSibling == nullptr) node = node->parent;
+    while (node != &root && node->nextSibling() == nullptr) node = node->parent();
     if (node == &root) return false;
-    node = node->nextSibling;
+    node = node->nextSibling();
   }
 }
 
@@ -133,35 +133,35 @@ base::Result<void> appendOuterHtml(const DocNode& root, std::string& out, size_t
       startSize = 0;
     }
     bool descend = false;
-    switch (node->kind) {
+    switch (node->kind()) {
       case NodeKind::Text: {
-        const DocNode* parent = node == &root ? nullptr : node->parent;
-        if (parent != nullptr && parent->kind == NodeKind::Element && (nameFlags(parent->data) & kRawText)) {
-          out.append(node->data);
+        const DocNode* parent = node == &root ? nullptr : node->parent();
+        if (parent != nullptr && parent->kind() == NodeKind::Element && (nameFlags(parent->data()) & kRawTextName)) {
+          out.append(node->data());
         } else {
-          appendEscaped(out, node->data);
+          appendEscaped(out, node->data());
         }
         break;
       }
       case NodeKind::Comment:
         out.append("<!--");
-        out.append(node->data);
+        out.append(node->data());
         out.append("-->");
         break;
       case NodeKind::Doctype:
         out.append("<!DOCTYPE ");
-        out.append(node->data);
+        out.append(node->data());
         out.push_back('>');
         break;
       case NodeKind::Document:
-        descend = node->firstChild != nullptr;
+        descend = node->firstChild() != nullptr;
         break;
       case NodeKind::Element: {
-        uint8_t flags = nameFlags(node->data);
-        if (flags & kVoid) {
-          if (node->firstChild != nullptr) {
+        uint8_t flags = nameFlags(node->data());
+        if (flags & kVoidName) {
+          if (node->firstChild() != nullptr) {
             out.resize(std::min(startSize, out.size()));
-            return base::Error{base::formatMessage("html: void element <%s> has child nodes", {node->data})};
+            return base::Error{base::formatMessage("html: void element <%s> has child nodes", {node->data()})};
           }
           appendStartTag(out, *node);
           out.append("/>");
@@ -169,9 +169,9 @@ base::Result<void> appendOuterHtml(const DocNode& root, std::string& out, size_t
         }
         appendStartTag(out, *node);
         out.push_back('>');
-        const DocNode* first = node->firstChild;
-        if ((flags & kLeadingLf) && first != nullptr && first->kind == NodeKind::Text &&
-            !first->data.empty() && first->data[0] == '\n') {
+        const DocNode* first = node->firstChild();
+        if ((flags & kLeadingLf) && first != nullptr && first->kind() == NodeKind::Text &&
+            !first->data().empty() && first->data()[0] == '\n') {
           out.push_back('\n');
         }
         if (first != nullptr) {
@@ -185,19 +185,19 @@ base::Result<void> appendOuterHtml(const DocNode& root, std::string& out, size_t
       }
     }
     if (descend) {
-      node = node->firstChild;
+      node = node->firstChild();
       continue;
     }
     // Climb until a next sibling is found, closing the elements left.
     for (;;) {
       if (node == &root) return {};
-      if (node->nextSibling != nullptr) {
-        node = node->nextSibling;
+      if (node->nextSibling() != nullptr) {
+        node = node->nextSibling();
         break;
       }
-      node = node->parent;
-      if (node->kind == NodeKind::Element) {
-        if (nameFlags(node->data) & kPlaintext) return {};
+      node = node->parent();
+      if (node->kind() == NodeKind::Element) {
+        if (nameFlags(node->data()) & kPlaintext) return {};
         appendEndTag(out, *node);
       }
     }

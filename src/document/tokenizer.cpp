@@ -6,6 +6,7 @@
 #include <array>
 #include <cstring>
 
+#include "base/ascii.hpp"
 #include "base/utf8.hpp"
 #include "document/byte_scan.hpp"
 #include "document/char_ref.hpp"
@@ -15,21 +16,17 @@ namespace {
 
 constexpr std::string_view kReplacementUtf8 = "\xEF\xBF\xBD";
 
-// Whitespace inside tags and doctypes: tab, LF, FF, CR and space (CR counts
-// because line endings are normalised before tokenizing in the standard).
-constexpr bool isSpace(unsigned char c) {
-  return c == ' ' || c == '\n' || c == '\t' || c == '\f' || c == '\r';
-}
-constexpr bool isAsciiAlpha(unsigned char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
-constexpr bool isAsciiUpper(unsigned char c) { return c >= 'A' && c <= 'Z'; }
-constexpr unsigned char asciiLower(unsigned char c) {
-  return isAsciiUpper(c) ? static_cast<unsigned char>(c | 0x20) : c;
-}
+// Whitespace inside tags and doctypes is HTML whitespace; CR counts because
+// line endings are normalised before tokenizing in the standard.
+using base::asciiLower;
+using base::isAsciiAlpha;
+using base::isAsciiUpper;
+using base::isHtmlSpace;
 
 // Bytes that end a tag name: whitespace, "/" and ">".
 constexpr std::array<bool, 256> makeTagNameStops() {
   std::array<bool, 256> t{};
-  for (unsigned c = 0; c < 256; ++c) t[c] = isSpace(static_cast<unsigned char>(c)) || c == '/' || c == '>';
+  for (unsigned c = 0; c < 256; ++c) t[c] = isHtmlSpace(c) || c == '/' || c == '>';
   return t;
 }
 // Bytes that end an attribute name: whitespace, "/", "=" and ">".
@@ -43,11 +40,7 @@ constexpr std::array<bool, 256> kAttrNameStop = makeAttrNameStops();
 
 // Whether `s` at `pos` starts with `word` (lower-case ASCII) in any ASCII case.
 bool startsWithNoCase(std::string_view s, size_t pos, std::string_view word) {
-  if (s.size() - pos < word.size()) return false;
-  for (size_t i = 0; i < word.size(); ++i) {
-    if (asciiLower(static_cast<unsigned char>(s[pos + i])) != static_cast<unsigned char>(word[i])) return false;
-  }
-  return true;
+  return s.size() - pos >= word.size() && base::equalsIgnoringAsciiCase(s.substr(pos, word.size()), word);
 }
 
 size_t findByte(std::string_view s, size_t from, char c) {
@@ -189,7 +182,7 @@ bool TokenStream::readTag(bool endTag, Token& tok) {
   attrs_.clear();
   for (;;) {
     // Before attribute name state; a "/" not followed by ">" is skipped.
-    while (p < n && (isSpace(static_cast<unsigned char>(t[p])) || t[p] == '/')) ++p;
+    while (p < n && (isHtmlSpace(t[p]) || t[p] == '/')) ++p;
     if (p >= n) {
       pos_ = n;
       return false;
@@ -204,7 +197,7 @@ bool TokenStream::readTag(bool endTag, Token& tok) {
     }
     size_t keyEnd = p;
     // After attribute name state.
-    while (p < n && isSpace(static_cast<unsigned char>(t[p]))) ++p;
+    while (p < n && isHtmlSpace(t[p])) ++p;
     if (p >= n) {
       pos_ = n;
       return false;
@@ -214,7 +207,7 @@ bool TokenStream::readTag(bool endTag, Token& tok) {
     if (t[p] == '=') {
       // Before attribute value state.
       ++p;
-      while (p < n && isSpace(static_cast<unsigned char>(t[p]))) ++p;
+      while (p < n && isHtmlSpace(t[p])) ++p;
       if (p >= n) {
         pos_ = n;
         return false;
@@ -232,7 +225,7 @@ bool TokenStream::readTag(bool endTag, Token& tok) {
       } else {
         // Attribute value (unquoted) state.
         valueStart = p;
-        while (p < n && !isSpace(static_cast<unsigned char>(t[p])) && t[p] != '>') ++p;
+        while (p < n && !isHtmlSpace(t[p]) && t[p] != '>') ++p;
         if (p >= n) {
           pos_ = n;
           return false;
@@ -243,10 +236,8 @@ bool TokenStream::readTag(bool endTag, Token& tok) {
     // An attribute without a name is dropped with its value; end tags keep
     // no attributes.
     if (keyEnd == keyStart || endTag) continue;
-    NodeAttr attr;
-    attr.key = lowered(text_.substr(keyStart, keyEnd - keyStart), keyUpper);
-    attr.value = rewrite(text_.substr(valueStart, valueEnd - valueStart), RunKind::Attribute);
-    attrs_.push_back(attr);
+    attrs_.emplace_back(lowered(text_.substr(keyStart, keyEnd - keyStart), keyUpper),
+                        rewrite(text_.substr(valueStart, valueEnd - valueStart), RunKind::Attribute));
   }
   // p is at the closing ">".
   tok.kind = endTag ? TokenKind::EndTag : TokenKind::StartTag;
@@ -336,7 +327,7 @@ Token TokenStream::readBogusComment(size_t start) {
 Token TokenStream::readDoctype() {
   const size_t n = text_.size();
   size_t p = pos_ + 9;
-  while (p < n && isSpace(static_cast<unsigned char>(text_[p]))) ++p;
+  while (p < n && isHtmlSpace(text_[p])) ++p;
   size_t gt = findByte(text_, p, '>');
   std::string_view raw = text_.substr(p, gt - p);
   pos_ = gt < n ? gt + 1 : gt;
@@ -367,7 +358,7 @@ bool TokenStream::isEndTagOf(size_t pos) const {
   if (pos + 2 + len >= n || text_[pos + 1] != '/') return false;
   if (!startsWithNoCase(text_, pos + 2, rawName_)) return false;
   auto c = static_cast<unsigned char>(text_[pos + 2 + len]);
-  return isSpace(c) || c == '/' || c == '>';
+  return isHtmlSpace(c) || c == '/' || c == '>';
 }
 
 // RCDATA and RAWTEXT states: the index of the appropriate end tag, or the end.
@@ -399,7 +390,7 @@ size_t TokenStream::findScriptEnd(size_t from) const {
     size_t q = p;
     while (q < n && isAsciiAlpha(static_cast<unsigned char>(t[q]))) ++q;
     bool match = q - p == 6 && startsWithNoCase(text_, p, "script") && q < n &&
-                 (isSpace(static_cast<unsigned char>(t[q])) || t[q] == '/' || t[q] == '>');
+                 (isHtmlSpace(t[q]) || t[q] == '/' || t[q] == '>');
     p = q;
     return match;
   };
@@ -582,10 +573,10 @@ DoctypeParts splitDoctype(std::string_view text) {
   DoctypeParts d;
   const size_t n = text.size();
   size_t p = 0;
-  while (p < n && !isSpace(static_cast<unsigned char>(text[p]))) ++p;
+  while (p < n && !isHtmlSpace(text[p])) ++p;
   d.rawName = text.substr(0, p);
   d.name = lowerDoctypeName(d.rawName);
-  while (p < n && isSpace(static_cast<unsigned char>(text[p]))) ++p;
+  while (p < n && isHtmlSpace(text[p])) ++p;
   if (p == n) return d;
   enum class Keyword : uint8_t { None, Public, System };
   Keyword keyword = Keyword::None;
@@ -598,7 +589,7 @@ DoctypeParts splitDoctype(std::string_view text) {
   p += 6;
   bool gotIdentifier = false;
   while (keyword != Keyword::None) {
-    while (p < n && isSpace(static_cast<unsigned char>(text[p]))) ++p;
+    while (p < n && isHtmlSpace(text[p])) ++p;
     if (p >= n || (text[p] != '"' && text[p] != '\'')) {
       // Only whitespace may follow a lone public identifier.
       d.wellFormed = gotIdentifier && p >= n;

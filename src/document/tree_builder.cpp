@@ -8,24 +8,15 @@ namespace document {
 
 namespace {
 
-std::string_view nsName(Ns ns) {
-  switch (ns) {
-    case Ns::Html: return "";
-    case Ns::Svg: return "svg";
-    case Ns::Math: return "math";
-  }
-  return "";
-}
-
 TagId tagOf(const ElementRec* el) {
   return el->name < kTagCount ? static_cast<TagId>(el->name) : TagId::Unknown;
 }
 
-bool isHtml(const ElementRec* el, TagId tag) { return el->ns == Ns::Html && el->name == static_cast<uint32_t>(tag); }
+bool isHtml(const ElementRec* el, TagId tag) { return el->node.ns() == Ns::Html && el->name == static_cast<uint32_t>(tag); }
 
 // The SVG and MathML elements that end scope searches and count as special.
 bool isForeignScopeElement(const ElementRec* el) {
-  switch (el->ns) {
+  switch (el->node.ns()) {
     case Ns::Html: return false;
     case Ns::Svg: {
       TagId t = tagOf(el);
@@ -40,7 +31,7 @@ bool isForeignScopeElement(const ElementRec* el) {
   return false;
 }
 
-bool sameAttr(const NodeAttr& a, const NodeAttr& b) { return a.ns == b.ns && a.key == b.key && a.value == b.value; }
+bool sameAttr(const NodeAttr& a, const NodeAttr& b) { return a.ns() == b.ns() && a.key() == b.key() && a.value() == b.value(); }
 
 // Whether two attribute lists hold the same attributes, in any order.
 bool sameAttributes(std::span<const NodeAttr> a, std::span<const NodeAttr> b) {
@@ -56,7 +47,7 @@ bool sameAttributes(std::span<const NodeAttr> a, std::span<const NodeAttr> b) {
     return true;
   }
   auto less = [](const NodeAttr& x, const NodeAttr& y) {
-    return std::tie(x.ns, x.key, x.value) < std::tie(y.ns, y.key, y.value);
+    return std::make_tuple(x.ns(), x.key(), x.value()) < std::make_tuple(y.ns(), y.key(), y.value());
   };
   std::vector<NodeAttr> sa(a.begin(), a.end()), sb(b.begin(), b.end());
   std::sort(sa.begin(), sa.end(), less);
@@ -71,20 +62,9 @@ bool sameAttributes(std::span<const NodeAttr> a, std::span<const NodeAttr> b) {
 
 const NodeAttr* findAttr(std::span<const NodeAttr> attrs, std::string_view key) {
   for (const NodeAttr& a : attrs) {
-    if (a.key == key) return &a;
+    if (a.key() == key) return &a;
   }
   return nullptr;
-}
-
-bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
-    if (x != y) return false;
-  }
-  return true;
 }
 
 TreeBuilder::TreeBuilder(std::string_view text, Document& doc)
@@ -104,7 +84,7 @@ TreeBuilder::TreeBuilder(std::string_view text, Document& doc)
 void TreeBuilder::run() {
   for (;;) {
     ElementRec* cur = current();
-    tokens_.setCdataAllowed(cur && cur->ns != Ns::Html);
+    tokens_.setCdataAllowed(cur && cur->node.ns() != Ns::Html);
     Token t = tokens_.next();
     Tok tok;
     tok.kind = t.kind;
@@ -133,14 +113,14 @@ void TreeBuilder::process(Tok& tok) {
 // SVG and MathML content rather than to the insertion mode.
 bool TreeBuilder::useForeignRules(const Tok& tok) const {
   const ElementRec* c = current();
-  if (!c || c->ns == Ns::Html) return false;
+  if (!c || c->node.ns() == Ns::Html) return false;
   if (tok.kind == TokenKind::EndOfInput) return false;
   bool start = tok.kind == TokenKind::StartTag;
   if (isMathTextIntegrationPoint(c)) {
     if (start && tok.tag() != TagId::Mglyph && tok.tag() != TagId::Malignmark) return false;
     if (tok.kind == TokenKind::Text) return false;
   }
-  if (c->ns == Ns::Math && tagOf(c) == TagId::AnnotationXml && start && tok.tag() == TagId::Svg) return false;
+  if (c->node.ns() == Ns::Math && tagOf(c) == TagId::AnnotationXml && start && tok.tag() == TagId::Svg) return false;
   if (isHtmlIntegrationPoint(c) && (start || tok.kind == TokenKind::Text)) return false;
   return true;
 }
@@ -190,21 +170,26 @@ ElementRec* TreeBuilder::createElement(const Tok& tok, Ns ns, std::string_view n
   // A known tag name is kept as the table's copy rather than a view into
   // the source: every element of that name then shares the same few bytes,
   // which stay in cache when a search compares names.
-  if (tok.name < kTagCount && kTagNames[tok.name] == name) name = kTagNames[tok.name];
+  TagId tag = TagId::Unknown;
+  if (tok.name < kTagCount && kTagNames[tok.name] == name) {
+    name = kTagNames[tok.name];
+    tag = tok.tag();
+  } else if (name != tok.data) {
+    tag = tagIdOf(name);  // an SVG name with its mixed case
+  }
   ElementRec* el = doc_.arena.make<ElementRec>();
-  builder_.initElement(&el->node, name, nsName(ns), tok.attrs);
+  builder_.initElement(&el->node, name, tag, ns, tok.attrs);
   el->name = tok.name;
-  el->ns = ns;
   return el;
 }
 
 // The appropriate place for inserting a node, with foster parenting.
 TreeBuilder::Place TreeBuilder::appropriatePlace(DocNode* overrideTarget) const {
   DocNode* target = overrideTarget ? overrideTarget : &current()->node;
-  if (fosterParenting_ && target->kind == NodeKind::Element) {
+  if (fosterParenting_ && target->kind() == NodeKind::Element) {
     const ElementRec* t = rec(target);
     TagId id = tagOf(t);
-    if (t->ns == Ns::Html && (id == TagId::Table || id == TagId::Tbody || id == TagId::Tfoot ||
+    if (t->node.ns() == Ns::Html && (id == TagId::Table || id == TagId::Tbody || id == TagId::Tfoot ||
                               id == TagId::Thead || id == TagId::Tr)) {
       int32_t lastTemplate = lastHtml(TagId::Template);
       int32_t lastTable = lastHtml(TagId::Table);
@@ -213,7 +198,7 @@ TreeBuilder::Place TreeBuilder::appropriatePlace(DocNode* overrideTarget) const 
       }
       if (lastTable < 0) return {&stack_[0].el->node, nullptr};
       DocNode* table = &stack_[lastTable].el->node;
-      if (table->parent) return {table->parent, table};
+      if (table->parent()) return {table->parent(), table};
       return {&stack_[lastTable - 1].el->node, nullptr};
     }
   }
@@ -224,9 +209,9 @@ ElementRec* TreeBuilder::insertElement(const Tok& tok, Ns ns, std::string_view n
   Place place = appropriatePlace();
   ElementRec* el = createElement(tok, ns, name);
   bool documentFull = false;
-  if (place.parent->kind == NodeKind::Document) {
-    for (DocNode* c = place.parent->firstChild; c; c = c->nextSibling) {
-      if (c->kind == NodeKind::Element) documentFull = true;
+  if (place.parent->kind() == NodeKind::Document) {
+    for (DocNode* c = place.parent->firstChild(); c; c = c->nextSibling()) {
+      if (c->kind() == NodeKind::Element) documentFull = true;
     }
   }
   if (!documentFull) builder_.insertBefore(place.parent, &el->node, place.before);
@@ -244,7 +229,7 @@ bool TreeBuilder::insertLeadingSpace(Tok& tok) {
 void TreeBuilder::insertText(std::string_view text) {
   if (text.empty()) return;
   Place place = appropriatePlace();
-  if (place.parent->kind == NodeKind::Document) return;
+  if (place.parent->kind() == NodeKind::Document) return;
   builder_.insertText(place.parent, place.before, text);
 }
 
@@ -270,7 +255,7 @@ void TreeBuilder::insertRawTextElement(const Tok& tok) {
 // The stack of open elements
 
 bool TreeBuilder::isBoundary(Bound b, const ElementRec* el) const {
-  bool html = el->ns == Ns::Html;
+  bool html = el->node.ns() == Ns::Html;
   TagId t = tagOf(el);
   TagFlags f = html ? kTagFlags[static_cast<uint32_t>(t)] : 0;
   bool defaultScope = html ? (f & kDefaultScope) != 0 : isForeignScopeElement(el);
@@ -303,7 +288,7 @@ bool TreeBuilder::isBoundary(Bound b, const ElementRec* el) const {
 // The Bound kinds that `el` ends, one bit each; table-driven for HTML
 // elements.
 uint32_t TreeBuilder::boundaryMask(const ElementRec* el) const {
-  if (el->ns == Ns::Html) return el->name < kTagCount ? htmlBoundaryMask_[el->name] : htmlBoundaryMask_[0];
+  if (el->node.ns() == Ns::Html) return el->name < kTagCount ? htmlBoundaryMask_[el->name] : htmlBoundaryMask_[0];
   uint32_t mask = 0;
   for (int b = 0; b < kBoundCount; ++b) mask |= isBoundary(static_cast<Bound>(b), el) ? 1u << b : 0;
   return mask;
@@ -320,7 +305,7 @@ void TreeBuilder::rewindFrom(int32_t pos) {
     }
     e.prevAny = lastAny_[el->name];
     lastAny_[el->name] = i;
-    if (el->ns == Ns::Html) {
+    if (el->node.ns() == Ns::Html) {
       e.prevHtml = lastHtml_[el->name];
       lastHtml_[el->name] = i;
     } else {
@@ -338,7 +323,7 @@ void TreeBuilder::unwindTo(int32_t pos) {
     OpenEntry& e = stack_[i];
     ElementRec* el = e.el;
     lastAny_[el->name] = e.prevAny;
-    if (el->ns == Ns::Html) lastHtml_[el->name] = e.prevHtml; else --foreignOpen_;
+    if (el->node.ns() == Ns::Html) lastHtml_[el->name] = e.prevHtml; else --foreignOpen_;
     el->stackPos = -1;
   }
 }
@@ -407,7 +392,7 @@ bool TreeBuilder::elementInScope(const ElementRec* el, Bound b) const {
 void TreeBuilder::generateImpliedEndTags(TagId except) {
   for (;;) {
     const ElementRec* c = current();
-    if (!c || c->ns != Ns::Html) return;
+    if (!c || c->node.ns() != Ns::Html) return;
     TagId t = tagOf(c);
     if (t == except || !hasTagFlags(t, kImpliedEnd)) return;
     pop();
@@ -417,7 +402,7 @@ void TreeBuilder::generateImpliedEndTags(TagId except) {
 void TreeBuilder::generateImpliedEndTagsThoroughly() {
   for (;;) {
     const ElementRec* c = current();
-    if (!c || c->ns != Ns::Html || !hasTagFlags(tagOf(c), kImpliedEndThorough)) return;
+    if (!c || c->node.ns() != Ns::Html || !hasTagFlags(tagOf(c), kImpliedEndThorough)) return;
     pop();
   }
 }
@@ -479,9 +464,9 @@ void TreeBuilder::resetInsertionMode() {
 // namespace and the attributes in any order.
 uint64_t TreeBuilder::identity(const ElementRec* el) {
   std::hash<std::string_view> h;
-  uint64_t sum = (static_cast<uint64_t>(el->name) << 2) ^ static_cast<uint64_t>(el->ns);
+  uint64_t sum = (static_cast<uint64_t>(el->name) << 2) ^ static_cast<uint64_t>(el->node.ns());
   for (const NodeAttr& a : el->node.attributes()) {
-    uint64_t x = h(a.key) * 0x9E3779B97F4A7C15ull ^ h(a.value) * 0xC2B2AE3D27D4EB4Full ^ h(a.ns);
+    uint64_t x = h(a.key()) * 0x9E3779B97F4A7C15ull ^ h(a.value()) * 0xC2B2AE3D27D4EB4Full ^ h(a.ns());
     x ^= x >> 29;
     sum += x * 0xBF58476D1CE4E5B9ull;
   }
@@ -520,7 +505,7 @@ void TreeBuilder::pushFormatting(ElementRec* el) {
     for (size_t i = fmt_.size(); i-- > 0;) {
       ElementRec* e = fmt_[i];
       if (!e) break;
-      if (e->name == el->name && e->ns == el->ns && sameAttributes(e->node.attributes(), el->node.attributes())) {
+      if (e->name == el->name && e->node.ns() == el->node.ns() && sameAttributes(e->node.attributes(), el->node.attributes())) {
         if (++found == 3) {
           e->inFormatting = false;
           fmt_.erase(fmt_.begin() + static_cast<std::ptrdiff_t>(i));
@@ -588,10 +573,10 @@ void TreeBuilder::reconstructFormatting() {
     ElementRec* old = fmt_[i];
     Tok t;
     t.kind = TokenKind::StartTag;
-    t.data = old->node.data;
+    t.data = old->node.data();
     t.attrs = old->node.attributes();
     t.name = old->name;
-    ElementRec* el = insertElement(t, Ns::Html, old->node.data);
+    ElementRec* el = insertElement(t, Ns::Html, old->node.data());
     old->inFormatting = false;
     el->inFormatting = true;
     fmt_[i] = el;
@@ -606,7 +591,7 @@ bool TreeBuilder::invariantsHold() const {
     if (e.el->stackPos != i) return false;
     if (e.prevAny != any[e.el->name]) return false;
     any[e.el->name] = i;
-    if (e.el->ns == Ns::Html) {
+    if (e.el->node.ns() == Ns::Html) {
       if (e.prevHtml != html[e.el->name]) return false;
       html[e.el->name] = i;
     } else {
@@ -642,18 +627,18 @@ bool TreeBuilder::invariantsHold() const {
 // Integration points and text helpers
 
 bool TreeBuilder::isMathTextIntegrationPoint(const ElementRec* el) {
-  if (el->ns != Ns::Math) return false;
+  if (el->node.ns() != Ns::Math) return false;
   TagId t = tagOf(el);
   return t == TagId::Mi || t == TagId::Mo || t == TagId::Mn || t == TagId::Ms || t == TagId::Mtext;
 }
 
 bool TreeBuilder::isHtmlIntegrationPoint(const ElementRec* el) {
   TagId t = tagOf(el);
-  if (el->ns == Ns::Svg) return t == TagId::Foreignobject || t == TagId::Desc || t == TagId::Title;
-  if (el->ns == Ns::Math && t == TagId::AnnotationXml) {
+  if (el->node.ns() == Ns::Svg) return t == TagId::Foreignobject || t == TagId::Desc || t == TagId::Title;
+  if (el->node.ns() == Ns::Math && t == TagId::AnnotationXml) {
     const NodeAttr* enc = findAttr(el->node.attributes(), "encoding");
-    return enc && (equalsIgnoringAsciiCase(enc->value, "text/html") ||
-                   equalsIgnoringAsciiCase(enc->value, "application/xhtml+xml"));
+    return enc && (equalsIgnoringAsciiCase(enc->value(), "text/html") ||
+                   equalsIgnoringAsciiCase(enc->value(), "application/xhtml+xml"));
   }
   return false;
 }
@@ -690,7 +675,7 @@ std::string_view TreeBuilder::nulToReplacement(std::string_view text) {
 // "textarea" element is dropped (a CR first, then a LF).
 std::string_view TreeBuilder::dropLeadingNewline(std::string_view text, const Place& place, TagId a, TagId b) {
   DocNode* p = place.parent;
-  if (p->kind != NodeKind::Element || p->firstChild) return text;
+  if (p->kind() != NodeKind::Element || p->firstChild()) return text;
   const ElementRec* el = rec(p);
   if (!isHtml(el, a) && !isHtml(el, b)) return text;
   if (!text.empty() && text[0] == '\r') text.remove_prefix(1);

@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/ascii.hpp"
 #include "document/doc_builder.hpp"
 #include "document/dom.hpp"
 #include "document/tag.hpp"
@@ -21,9 +22,6 @@
 #include "document/tokenizer.hpp"
 
 namespace document {
-
-// An element's namespace.
-enum class Ns : uint8_t { Html, Svg, Math };
 
 // The insertion modes. "In head noscript" is never entered, since scripting
 // counts as enabled, and "in table text" does not exist: text in tables is
@@ -64,7 +62,6 @@ enum class Step : uint8_t {
 struct ElementRec {
   DocNode node;
   uint32_t name = 0;         // interned lower-case token name (TagId or a later id)
-  Ns ns = Ns::Html;
   bool inFormatting = false;  // on the list of active formatting elements
   int32_t stackPos = -1;      // index on the stack of open elements, -1 when not open
 };
@@ -358,9 +355,8 @@ class TreeBuilder {
   int invariantFailures_ = 0;
 };
 
-// Whether `c` is one of the whitespace bytes of the tree builder: tab, LF,
-// FF, CR and space.
-inline bool isHtmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
+// The whitespace bytes of the tree builder: tab, LF, FF, CR and space.
+using base::isHtmlSpace;
 
 // The length of the leading whitespace of `s`.
 inline size_t leadingSpace(std::string_view s) {
@@ -396,7 +392,6 @@ bool isQuirksDoctype(const DoctypeParts& d, Arena& arena);
 // The value of the first attribute named `key`, or null when there is none.
 const NodeAttr* findAttr(std::span<const NodeAttr> attrs, std::string_view key);
 
-// Whether two strings are equal ignoring ASCII case.
-bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b);
+using base::equalsIgnoringAsciiCase;
 
 }  // namespace document

@@ -1,18 +1,11 @@
 #include "explorer/selector_input.hpp"
 
+#include "base/ascii.hpp"
 #include "base/utf8.hpp"
 #include "cells/cells.hpp"
 #include "explorer/colors.hpp"
 
 namespace explorer {
-
-namespace {
-
-// The characters that separate words: space, tab, line feed, form feed and
-// carriage return. Vertical tab and non-ASCII spaces are word characters.
-bool isWordSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
-
-}  // namespace
 
 SelectorInput::SelectorInput(std::string label, bool eastAsian)
     : label_(std::move(label)), eastAsian_(eastAsian) {}
@@ -87,9 +80,9 @@ void SelectorInput::moveRight() {
 
 size_t SelectorInput::wordLeftTarget() const {
   size_t pos = cursor_;
-  while (pos > 0 && isWordSpace(text_[pos - 1])) --pos;
+  while (pos > 0 && base::isHtmlSpace(text_[pos - 1])) --pos;
   if (pos == 0) return cursor_;
-  while (pos > 0 && !isWordSpace(text_[pos - 1])) --pos;
+  while (pos > 0 && !base::isHtmlSpace(text_[pos - 1])) --pos;
   return boundaryAtOrBefore(pos);
 }
 
@@ -97,10 +90,10 @@ void SelectorInput::wordLeft() { cursor_ = wordLeftTarget(); }
 
 void SelectorInput::wordRight() {
   size_t pos = cursor_;
-  while (pos < text_.size() && isWordSpace(text_[pos])) ++pos;
+  while (pos < text_.size() && base::isHtmlSpace(text_[pos])) ++pos;
   if (pos == text_.size()) return;
-  while (pos < text_.size() && !isWordSpace(text_[pos])) ++pos;
-  while (pos < text_.size() && isWordSpace(text_[pos])) ++pos;
+  while (pos < text_.size() && !base::isHtmlSpace(text_[pos])) ++pos;
+  while (pos < text_.size() && base::isHtmlSpace(text_[pos])) ++pos;
   cursor_ = boundaryAtOrAfter(pos);
 }
 

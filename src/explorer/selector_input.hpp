@@ -55,6 +55,8 @@ class SelectorInput {
   void insert(char32_t character);
   void moveLeft();
   void moveRight();
+  // Words are separated by HTML whitespace (space, tab, LF, FF, CR); vertical
+  // tab and non-ASCII spaces are word characters.
   void wordLeft();
   void wordRight();
   void deleteBack();

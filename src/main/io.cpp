@@ -1,9 +1,8 @@
 #include "main/io.hpp"
 
 #include <termios.h>
-#include <unistd.h>
 
-#include <cerrno>
+#include "base/fd.hpp"
 
 namespace cli {
 
@@ -20,16 +19,6 @@ bool outIsTerminal(const Io& io) {
   return io.forceOutTerminal >= 0 ? io.forceOutTerminal != 0 : isTerminal(io.out);
 }
 
-int writeAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-  return 0;
-}
+void writeIgnoringErrors(int fd, std::string_view data) { (void)base::writeAll(fd, data); }
 
 }  // namespace cli

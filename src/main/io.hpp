@@ -23,8 +23,8 @@ bool isTerminal(int fd);
 bool inIsTerminal(const Io& io);
 bool outIsTerminal(const Io& io);
 
-// Writes all of `data` to `fd`, retrying short and interrupted writes.
-// Returns 0, or the errno of the write that failed (the rest is not written).
-int writeAll(int fd, std::string_view data);
+// Writes all of `data` to `fd`, retrying short writes; a failed write ends
+// the writing and is ignored (base::writeAll reports it instead).
+void writeIgnoringErrors(int fd, std::string_view data);
 
 }  // namespace cli

@@ -2,25 +2,15 @@
 
 #include <cstring>
 
+#include "base/ascii.hpp"
 #include "net/http_url.hpp"
 
 namespace cli {
 
 namespace {
 
-bool isHex(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return c - 'A' + 10;
-}
-
-bool isAlnum(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
+using base::hexValue;
+using base::isHex;
 
 bool allDigits(std::string_view s) {
   for (char c : s) {
@@ -41,7 +31,7 @@ bool validEscapes(std::string_view s) {
 
 bool validUserInfo(std::string_view s) {
   for (char c : s) {
-    if (isAlnum(c)) continue;
+    if (base::isAsciiAlnum(c)) continue;
     if (std::strchr("-._:~!$&'()*+,;=%@", c) == nullptr || c == '\0') return false;
   }
   size_t colon = s.find(':');
@@ -51,7 +41,7 @@ bool validUserInfo(std::string_view s) {
 
 // A byte below 0x80 that may stand in a host.
 bool hostByte(char c) {
-  if (isAlnum(c)) return true;
+  if (base::isAsciiAlnum(c)) return true;
   return c != '\0' && std::strchr("\"-._~!$&'()*+,;=:[]<>", c) != nullptr;
 }
 

@@ -7,10 +7,11 @@
 #include <cerrno>
 #include <string>
 
+#include "base/fd.hpp"
 #include "base/format_message.hpp"
 #include "document/parse.hpp"
-#include "net/fetch_page.hpp"
 #include "main/is_url.hpp"
+#include "net/fetch_page.hpp"
 
 namespace cli {
 
@@ -18,15 +19,14 @@ namespace {
 
 // Reads the existing object at `path` whole.
 base::Result<base::TextBuffer> readFile(const std::string& path, const struct stat& st) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
+  base::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) {
     base::Error cause{base::formatMessage("open %s: %s", {path, base::errnoText(errno)})};
     return base::wrapError("Unable to open file %q: %v", {path, cause});
   }
   base::TextBuffer text;
   size_t hint = S_ISREG(st.st_mode) ? static_cast<size_t>(st.st_size) : 0;
-  base::Result<void> r = text.readAll(fd, hint);
-  ::close(fd);
+  base::Result<void> r = text.readAll(fd.get(), hint);
   if (!r) {
     base::Error cause{base::formatMessage("read %s: %s", {path, r.error().message})};
     return base::wrapError("Unable to read file %q: %v", {path, cause});

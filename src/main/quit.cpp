@@ -13,7 +13,7 @@ void quit(std::string_view message, int status) {
   if (!message.empty()) {
     std::string line(message);
     line += '\n';
-    writeAll(STDOUT_FILENO, line);
+    writeIgnoringErrors(STDOUT_FILENO, line);
   }
   std::_Exit(status);
 }

@@ -3,17 +3,20 @@
 #include <cerrno>
 #include <csignal>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "base/fd.hpp"
 #include "base/format_message.hpp"
+#include "base/text_buffer.hpp"
 #include "document/parse.hpp"
-#include "net/fetch_page.hpp"
 #include "main/load_document.hpp"
 #include "main/options.hpp"
 #include "main/process_search.hpp"
 #include "main/quit.hpp"
 #include "main/run_explorer.hpp"
+#include "net/fetch_page.hpp"
 
 namespace cli {
 
@@ -41,17 +44,17 @@ base::Result<T> outOfMemoryAsError(Stage&& stage) {
 int runMain(std::span<const std::string_view> args, const Io& io) {
   // A process started without even an invocation name is refused.
   if (args.empty()) {
-    writeAll(io.err, "sivo: no program name in the argument list\n");
+    writeIgnoringErrors(io.err, "sivo: no program name in the argument list\n");
     return 2;
   }
   std::string_view program = args[0];
   Options opts = parseOptions(args.subspan(1));
   switch (opts.outcome) {
     case OptionOutcome::Help:
-      writeAll(io.err, usageText(program));
+      writeIgnoringErrors(io.err, usageText(program));
       return 0;
     case OptionOutcome::Fail:
-      writeAll(io.err, opts.message + "\n" + usageText(program));
+      writeIgnoringErrors(io.err, opts.message + "\n" + usageText(program));
       return 2;
     case OptionOutcome::Run:
       break;
@@ -60,7 +63,7 @@ int runMain(std::span<const std::string_view> args, const Io& io) {
   base::Result<LoadedDocument> loaded =
       outOfMemoryAsError<LoadedDocument>([&] { return loadDocument(opts.positionals, io); });
   if (!loaded) {
-    writeAll(io.out, base::formatMessage("Failed to load html: %+v\n", {loaded.error()}));
+    writeIgnoringErrors(io.out, base::formatMessage("Failed to load html: %+v\n", {loaded.error()}));
     return 1;
   }
   LoadedDocument& doc = loaded.value();
@@ -69,7 +72,7 @@ int runMain(std::span<const std::string_view> args, const Io& io) {
         outOfMemoryAsError<std::unique_ptr<document::Document>>(
             [&] { return document::parseDocument(doc.text.view()); });
     if (!parsed) {
-      writeAll(io.out, base::formatMessage("Unable to parse document %+v\n", {parsed.error()}));
+      writeIgnoringErrors(io.out, base::formatMessage("Unable to parse document %+v\n", {parsed.error()}));
       return 1;
     }
     doc.parsed = std::move(parsed.value());
@@ -83,11 +86,11 @@ int runMain(std::span<const std::string_view> args, const Io& io) {
     try {
       explored = runExplorer(doc.text.view(), doc.parsed->root);
     } catch (const std::bad_alloc&) {
-      writeAll(io.err, queryOutOfMemory);
+      writeIgnoringErrors(io.err, queryOutOfMemory);
       return 1;
     }
     if (!explored) {
-      writeAll(io.err, explored.error().message + "\n");
+      writeIgnoringErrors(io.err, explored.error().message + "\n");
       return 2;
     }
     return 0;
@@ -95,10 +98,12 @@ int runMain(std::span<const std::string_view> args, const Io& io) {
 
   // Pipe mode: the result text goes out in pieces as it is made, so a
   // large result is neither held whole nor copied as it grows.
-  int writeError = 0;
+  std::optional<base::Error> writeError;
   auto write = [&](std::string_view piece) {
-    if (writeError == 0) writeError = writeAll(io.out, piece);
-    return writeError == 0;
+    if (!writeError) {
+      if (base::Result<void> r = base::writeAll(io.out, piece); !r) writeError = r.error();
+    }
+    return !writeError;
   };
   try {
     std::string text;
@@ -110,12 +115,12 @@ int runMain(std::span<const std::string_view> args, const Io& io) {
     text += '\n';
     write(text);
   } catch (const std::bad_alloc&) {
-    writeAll(io.err, queryOutOfMemory);
+    writeIgnoringErrors(io.err, queryOutOfMemory);
     return 1;
   }
-  // A reader that has gone away wanted no more: that is no failure.
-  if (writeError == 0 || writeError == EPIPE) return 0;
-  writeAll(io.err, base::formatMessage("Failed to write results: %s\n", {base::errnoText(writeError)}));
+  // A reader that has gone away (EPIPE) wanted no more: that is no failure.
+  if (!writeError || writeError->message == base::errnoText(EPIPE)) return 0;
+  writeIgnoringErrors(io.err, base::formatMessage("Failed to write results: %v\n", {*writeError}));
   return 1;
 }
 

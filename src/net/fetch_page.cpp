@@ -14,6 +14,7 @@
 #include <optional>
 #include <vector>
 
+#include "base/ascii.hpp"
 #include "base/format_message.hpp"
 #include "net/http_gzip.hpp"
 #include "net/http_url.hpp"
@@ -40,17 +41,6 @@ struct CurlSlistDeleter {
   void operator()(curl_slist* l) const { curlApi().slist_free_all(l); }
 };
 using CurlSlist = std::unique_ptr<curl_slist, CurlSlistDeleter>;
-
-bool equalFold(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
 
 std::string_view trimSpace(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -94,7 +84,7 @@ std::string base64(std::string_view in) {
 
 // A byte that may stand in a Host header field.
 bool isHostHeaderByte(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+  return base::isAsciiAlnum(c) ||
          (c != '\0' && std::string_view("!$%&'()*+,-.:;=[]_~").find(c) != std::string_view::npos);
 }
 
@@ -186,7 +176,7 @@ size_t readHeaderLine(Exchange& ex, char* data, size_t n) {
       ex.redirect = true;
       return 0;
     }
-    if (ex.haveEncoding && equalFold(ex.contentEncoding, "gzip")) {
+    if (ex.haveEncoding && base::equalsIgnoringAsciiCase(ex.contentEncoding, "gzip")) {
       ex.gzip = std::make_unique<GzipDecoder>(ex.body);
     }
     return n;
@@ -195,10 +185,10 @@ size_t readHeaderLine(Exchange& ex, char* data, size_t n) {
   if (colon == std::string_view::npos) return n;
   std::string_view name = line.substr(0, colon);
   std::string_view value = trimSpace(line.substr(colon + 1));
-  if (!ex.haveLocation && equalFold(name, "location")) {
+  if (!ex.haveLocation && base::equalsIgnoringAsciiCase(name, "location")) {
     ex.haveLocation = true;
     ex.location = std::string(value);
-  } else if (!ex.haveEncoding && equalFold(name, "content-encoding")) {
+  } else if (!ex.haveEncoding && base::equalsIgnoringAsciiCase(name, "content-encoding")) {
     ex.haveEncoding = true;
     ex.contentEncoding = std::string(value);
   }

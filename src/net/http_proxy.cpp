@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/ascii.hpp"
 #include "base/format_message.hpp"
 
 namespace net {
@@ -15,14 +16,6 @@ std::string getEnvAny(const char* upper, const char* lower) {
   const char* v = std::getenv(upper);
   if (v == nullptr || *v == '\0') v = std::getenv(lower);
   return v == nullptr ? std::string() : std::string(v);
-}
-
-std::string toLower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
 }
 
 std::string_view trimSpace(std::string_view s) {
@@ -143,7 +136,7 @@ ProxySelector::ProxySelector(ProxyEnv env) : env_(std::move(env)) {
   std::string_view list = env_.noProxy;
   while (true) {
     size_t comma = list.find(',');
-    std::string entry = toLower(trimSpace(list.substr(0, comma)));
+    std::string entry = base::asciiLower(trimSpace(list.substr(0, comma)));
     list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
     if (!entry.empty()) {
       if (entry == "*") {
@@ -200,7 +193,7 @@ ProxySelector::ProxySelector(ProxyEnv env) : env_(std::move(env)) {
 }
 
 bool ProxySelector::useProxy(std::string_view hostIn, std::string_view port) const {
-  std::string host = toLower(hostIn);
+  std::string host = base::asciiLower(hostIn);
   if (host == "localhost") return false;
   unsigned char addr[16];
   bool isIp = parseIp(host, addr);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/ascii.hpp"
 #include "base/format_message.hpp"
 
 namespace net {
@@ -13,31 +14,20 @@ namespace {
 
 constexpr char kUpperHex[] = "0123456789ABCDEF";
 
-bool isHex(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return c - 'A' + 10;
-}
-
-bool isAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isAlnum(char c) { return isAlpha(c) || isDigit(c); }
+using base::hexValue;
+using base::isHex;
 
 bool oneOf(char c, const char* set) { return c != '\0' && std::strchr(set, c) != nullptr; }
 
-bool isUnreserved(char c) { return isAlnum(c) || oneOf(c, "-._~"); }
+bool isUnreserved(char c) { return base::isAsciiAlnum(c) || oneOf(c, "-._~"); }
 bool isSubDelim(char c) { return oneOf(c, "!$&'()*+,;="); }
 
 // A byte below 0x80 that may stand in a host as it is.
-bool isHostByte(char c) { return isAlnum(c) || oneOf(c, "-._~!$&'()*+,;=:[]<>\""); }
+bool isHostByte(char c) { return base::isAsciiAlnum(c) || oneOf(c, "-._~!$&'()*+,;=:[]<>\""); }
 
 bool allDigits(std::string_view s) {
   for (char c : s) {
-    if (!isDigit(c)) return false;
+    if (!base::isAsciiDigit(c)) return false;
   }
   return true;
 }
@@ -182,14 +172,11 @@ base::Result<HttpUrl> parseParts(std::string_view text) {
   // The scheme: a letter, then letters, digits, "+", "-" or ".", up to ":".
   for (size_t i = 0; i < rest.size(); ++i) {
     char c = rest[i];
-    if (isAlpha(c)) continue;
-    if ((isDigit(c) || c == '+' || c == '-' || c == '.') && i > 0) continue;
+    if (base::isAsciiAlpha(c)) continue;
+    if ((base::isAsciiDigit(c) || c == '+' || c == '-' || c == '.') && i > 0) continue;
     if (c == ':') {
       if (i == 0) return base::Error{"missing protocol scheme"};
-      url.scheme = std::string(rest.substr(0, i));
-      for (char& s : url.scheme) {
-        if (s >= 'A' && s <= 'Z') s = static_cast<char>(s - 'A' + 'a');
-      }
+      url.scheme = base::asciiLower(rest.substr(0, i));
       rest.remove_prefix(i + 1);
     }
     break;

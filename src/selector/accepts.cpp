@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/ascii.hpp"
 #include "selector/nth.hpp"
 #include "selector/read_ahead.hpp"
 #include "selector/text_fold.hpp"
@@ -167,14 +168,11 @@ TextProbe probeFor(std::string_view text) {
     if (text.find(c) != std::string_view::npos) return {true, c, static_cast<char>(c - 32)};
   }
   for (char c : text) {
-    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-    if (static_cast<unsigned char>(c) < 0x80 && !letter && c != ' ') return {true, c, 0};
+    if (static_cast<unsigned char>(c) < 0x80 && !base::isAsciiAlpha(c) && c != ' ') return {true, c, 0};
   }
   return {};
 }
 
-
-bool isCutChar(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
 
 // Whether `value`, cut at white space, has a piece equal to `piece`. Every
 // stretch before a cut character is a piece (empty ones too); the rest after
@@ -182,7 +180,7 @@ bool isCutChar(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' 
 bool hasPiece(std::string_view value, std::string_view piece) {
   size_t start = 0;
   for (size_t i = 0; i < value.size(); ++i) {
-    if (isCutChar(value[i])) {
+    if (base::isHtmlSpace(value[i])) {
       if (value.substr(start, i - start) == piece) return true;
       start = i + 1;
     }
@@ -192,15 +190,15 @@ bool hasPiece(std::string_view value, std::string_view piece) {
 
 bool hasAttr(const DocNode& n, std::string_view key) {
   for (const document::NodeAttr& a : n.attributes()) {
-    if (a.key == key) return true;
+    if (a.key() == key) return true;
   }
   return false;
 }
 
 bool isOneOf(const DocNode& n, std::initializer_list<std::string_view> names) {
-  if (n.kind != NodeKind::Element) return false;
+  if (n.kind() != NodeKind::Element) return false;
   for (std::string_view name : names) {
-    if (n.data == name) return true;
+    if (n.data() == name) return true;
   }
   return false;
 }
@@ -209,13 +207,13 @@ bool isOneOf(const DocNode& n, std::initializer_list<std::string_view> names) {
 // fieldset's first legend child.
 bool insideDisabledFieldset(const DocNode& n) {
   const DocNode* x = &n;
-  while (x->parent != nullptr) {
-    const DocNode* p = x->parent;
+  while (x->parent() != nullptr) {
+    const DocNode* p = x->parent();
     if (p->isElement("fieldset") && hasAttr(*p, "disabled")) {
       bool firstLegend = false;
       if (x->isElement("legend")) {
         firstLegend = true;
-        for (const DocNode* s = x->prevSibling; s != nullptr; s = s->prevSibling) {
+        for (const DocNode* s = x->prevSibling(); s != nullptr; s = s->prevSibling()) {
           if (s->isElement("legend")) {
             firstLegend = false;
             break;
@@ -233,7 +231,7 @@ bool insideDisabledFieldset(const DocNode& n) {
 template <typename Pred>
 bool anyValue(const DocNode& n, std::string_view key, Pred pred) {
   for (const document::NodeAttr& a : n.attributes()) {
-    if (a.key == key && pred(a.value)) return true;
+    if (a.key() == key && pred(a.value())) return true;
   }
   return false;
 }
@@ -401,7 +399,7 @@ struct MatchContext::State {
   void number(const DocNode& from) {
     numbered = true;
     top = &from;
-    while (top->parent != nullptr) top = top->parent;
+    while (top->parent() != nullptr) top = top->parent();
     std::vector<uint32_t> open;
     const DocNode* n = top;
     while (true) {
@@ -416,18 +414,18 @@ struct MatchContext::State {
       nodes.push_back(n);
       subtreeEnd.push_back(i + 1);
       parentOf.push_back(open.empty() ? kNoIndex : open.back());
-      if (n->firstChild != nullptr) {
+      if (n->firstChild() != nullptr) {
         open.push_back(i);
-        n = n->firstChild;
+        n = n->firstChild();
         continue;
       }
-      while (n != top && n->nextSibling == nullptr) {
-        n = n->parent;
+      while (n != top && n->nextSibling() == nullptr) {
+        n = n->parent();
         subtreeEnd[open.back()] = static_cast<uint32_t>(nodes.size());
         open.pop_back();
       }
       if (n == top) break;
-      n = n->nextSibling;
+      n = n->nextSibling();
     }
   }
 
@@ -456,7 +454,7 @@ struct MatchContext::State {
     if (f.memo < 0) return;
     std::vector<uint8_t>& values = memos[static_cast<size_t>(f.memo)].values;
     for (const DocNode* y = f.first; y != nullptr;
-         y = f.comb == CombinatorKind::Descendant ? y->parent : y->prevSibling) {
+         y = f.comb == CombinatorKind::Descendant ? y->parent() : y->prevSibling()) {
       uint32_t i = numberOf(*y);
       if (i != kNoIndex) values[i] = static_cast<uint8_t>(1 + static_cast<int>(out));
       if (y == f.cand) break;
@@ -465,9 +463,9 @@ struct MatchContext::State {
 
   // The next node in pre-order within the tree of `top`.
   const DocNode* nextInTree(const DocNode* n) const {
-    if (n->firstChild != nullptr) return n->firstChild;
-    while (n != top && n->nextSibling == nullptr) n = n->parent;
-    return n == top ? nullptr : n->nextSibling;
+    if (n->firstChild() != nullptr) return n->firstChild();
+    while (n != top && n->nextSibling() == nullptr) n = n->parent();
+    return n == top ? nullptr : n->nextSibling();
   }
 
   void buildText(bool lower) {
@@ -476,17 +474,17 @@ struct MatchContext::State {
     before.resize(nodes.size() + 1);
     size_t total = 0;
     for (const DocNode* n : nodes) {
-      if (n->kind == NodeKind::Text) total += n->data.size();
+      if (n->kind() == NodeKind::Text) total += n->data().size();
     }
     text.reserve(total + total / 16);
     for (size_t i = 0; i < nodes.size(); ++i) {
       before[i] = text.size();
       const DocNode* n = nodes[i];
-      if (n->kind != NodeKind::Text) continue;
+      if (n->kind() != NodeKind::Text) continue;
       if (lower) {
-        appendLower(n->data, text);
+        appendLower(n->data(), text);
       } else {
-        text.append(n->data);
+        text.append(n->data());
       }
     }
     before[nodes.size()] = text.size();
@@ -495,7 +493,7 @@ struct MatchContext::State {
   // The deep text of `n` as a range [start, end) of the raw or lower-cased
   // document text; false when the deep text is empty by kind.
   bool deepRange(const DocNode& n, bool lower, size_t& start, size_t& end) {
-    if (n.kind != NodeKind::Element && n.kind != NodeKind::Text) return false;
+    if (n.kind() != NodeKind::Element && n.kind() != NodeKind::Text) return false;
     uint32_t i = numberedOf(n);
     if (i == kNoIndex) return false;
     bool& ready = lower ? lowerReady : rawReady;
@@ -542,7 +540,7 @@ struct MatchContext::State {
       }
     }
     const DocNode* root = &from;
-    while (root->parent != nullptr) root = root->parent;
+    while (root->parent() != nullptr) root = root->parent();
     std::vector<uint8_t> flags;
     if (numbered) flags.reserve(nodes.size());
     const std::string_view needle = test.text;
@@ -567,9 +565,9 @@ struct MatchContext::State {
       readAhead(n);
       const uint32_t i = static_cast<uint32_t>(flags.size());
       flags.push_back(0);
-      if (n->kind == NodeKind::Text) {
+      if (n->kind() == NodeKind::Text) {
         const uint32_t t = texts++;
-        const std::string_view raw = n->data;
+        const std::string_view raw = n->data();
         readAheadText(raw);
         const bool inside = probe.mayHold(raw);
         // An occurrence that begins before this node begins in the tail.
@@ -615,18 +613,18 @@ struct MatchContext::State {
           }
         }
       }
-      if (n->firstChild != nullptr) {
-        if (n->kind == NodeKind::Element) openText.push_back({i, texts, n});
-        n = n->firstChild;
+      if (n->firstChild() != nullptr) {
+        if (n->kind() == NodeKind::Element) openText.push_back({i, texts, n});
+        n = n->firstChild();
         continue;
       }
-      while (n != root && n->nextSibling == nullptr) {
-        n = n->parent;
-        if (n->kind == NodeKind::Element) openText.pop_back();
+      while (n != root && n->nextSibling() == nullptr) {
+        n = n->parent();
+        if (n->kind() == NodeKind::Element) openText.pop_back();
         marked = std::min(marked, openText.size());
       }
       if (n == root) break;
-      n = n->nextSibling;
+      n = n->nextSibling();
     }
     containsFlags.push_back(ContainsFlags{&test, std::move(flags)});
     return containsFlags.back().flags;
@@ -661,7 +659,7 @@ struct MatchContext::State {
   template <typename Visit>
   void forEachElementChild(uint32_t p, Visit visit) {
     for (uint32_t c = p + 1; c < subtreeEnd[p]; c = subtreeEnd[c]) {
-      if (nodes[c]->kind == NodeKind::Element) visit(c);
+      if (nodes[c]->kind() == NodeKind::Element) visit(c);
     }
   }
 
@@ -673,8 +671,8 @@ struct MatchContext::State {
 
   void countTypes(uint32_t p) {
     typeCounts.clear();
-    forEachElementChild(p, [&](uint32_t c) { typeRanks[c].pos = ++typeCounts[nodes[c]->data]; });
-    forEachElementChild(p, [&](uint32_t c) { typeRanks[c].count = typeCounts[nodes[c]->data]; });
+    forEachElementChild(p, [&](uint32_t c) { typeRanks[c].pos = ++typeCounts[nodes[c]->data()]; });
+    forEachElementChild(p, [&](uint32_t c) { typeRanks[c].count = typeCounts[nodes[c]->data()]; });
   }
 };
 
@@ -699,7 +697,7 @@ void MatchContext::rememberFromStart() { state_->memoOn = true; }
 
 bool MatchContext::findContaining(const SimpleTest& test, const DocNode& top, std::vector<const DocNode*>& out) {
   if (test.kind != TestKind::TextContains || test.own || test.text.empty() || test.text.size() > kStreamedText ||
-      top.parent != nullptr) {
+      top.parent() != nullptr) {
     return false;
   }
   std::vector<std::pair<uint32_t, const DocNode*>> found;
@@ -709,7 +707,7 @@ bool MatchContext::findContaining(const SimpleTest& test, const DocNode& top, st
   if (!std::is_sorted(found.begin(), found.end())) std::sort(found.begin(), found.end());
   for (const auto& [number, node] : found) {
     // Children of the top other than elements are not searched.
-    if (node->parent == &top && node->kind != NodeKind::Element) continue;
+    if (node->parent() == &top && node->kind() != NodeKind::Element) continue;
     out.push_back(node);
   }
   return true;
@@ -819,12 +817,12 @@ bool acceptsAttr(const SimpleTest& t, const DocNode& n, std::string& scratch) {
 // Own text: the text-node children's data, concatenated into `out`.
 void ownText(const DocNode& n, std::string& out, bool lower) {
   out.clear();
-  for (const DocNode* c = n.firstChild; c != nullptr; c = c->nextSibling) {
-    if (c->kind != NodeKind::Text) continue;
+  for (const DocNode* c = n.firstChild(); c != nullptr; c = c->nextSibling()) {
+    if (c->kind() != NodeKind::Text) continue;
     if (lower) {
-      appendLower(c->data, out);
+      appendLower(c->data(), out);
     } else {
-      out.append(c->data);
+      out.append(c->data());
     }
   }
 }
@@ -836,7 +834,7 @@ bool acceptsContains(const SimpleTest& t, const DocNode& n, MatchContext::State&
     return containsBytes(s.scratch, t.text);
   }
   if (t.text.size() <= kStreamedText) {
-    if (n.kind != NodeKind::Element && n.kind != NodeKind::Text) return false;
+    if (n.kind() != NodeKind::Element && n.kind() != NodeKind::Text) return false;
     const uint32_t i = s.numberOf(n);
     if (i == kNoIndex) return false;
     return s.containsFlagsOf(t, n)[i] != 0;
@@ -854,8 +852,8 @@ bool acceptsRegex(const SimpleTest& t, const DocNode& n, MatchContext::State& s)
   if (t.own) {
     ownText(n, s.scratch, false);
     text = s.scratch;
-  } else if (n.kind == NodeKind::Text) {
-    text = n.data;
+  } else if (n.kind() == NodeKind::Text) {
+    text = n.data();
   } else {
     size_t start = 0;
     size_t end = 0;
@@ -865,7 +863,7 @@ bool acceptsRegex(const SimpleTest& t, const DocNode& n, MatchContext::State& s)
 }
 
 bool acceptsNth(const SimpleTest& t, const DocNode& n, MatchContext::State& s) {
-  if (n.kind != NodeKind::Element || n.parent == nullptr || n.parent->kind == NodeKind::Document) return false;
+  if (n.kind() != NodeKind::Element || n.parent() == nullptr || n.parent()->kind() == NodeKind::Document) return false;
   const MatchContext::State::Rank* rank = s.rankOf(n, t.ofType);
   if (rank == nullptr) return false;
   if (t.kind == TestKind::OnlyChild) return rank->count == 1;
@@ -874,9 +872,9 @@ bool acceptsNth(const SimpleTest& t, const DocNode& n, MatchContext::State& s) {
 }
 
 bool acceptsEmpty(const DocNode& n) {
-  for (const DocNode* c = n.firstChild; c != nullptr; c = c->nextSibling) {
-    if (c->kind == NodeKind::Element) return false;
-    if (c->kind == NodeKind::Text && !isBlank(c->data)) return false;
+  for (const DocNode* c = n.firstChild(); c != nullptr; c = c->nextSibling()) {
+    if (c->kind() == NodeKind::Element) return false;
+    if (c->kind() == NodeKind::Text && !isBlank(c->data())) return false;
   }
   return true;
 }
@@ -884,7 +882,7 @@ bool acceptsEmpty(const DocNode& n) {
 // Whether `n` itself is an element with a "lang" value equal to `tag` or
 // beginning with `tag` and "-".
 bool hasLang(const DocNode& n, std::string_view tag) {
-  if (n.kind != NodeKind::Element) return false;
+  if (n.kind() != NodeKind::Element) return false;
   return anyValue(n, "lang", [&](std::string_view v) {
     return v.substr(0, tag.size()) == tag && (v.size() == tag.size() || v[tag.size()] == '-');
   });
@@ -948,7 +946,7 @@ bool acceptsChecked(const DocNode& n) {
   if (isOneOf(n, {"input", "menuitem"})) {
     return hasAttr(n, "checked") && anyValue(n, "type", [](std::string_view v) {
              std::string lower(v);
-             asciiLowerInPlace(lower);
+             base::asciiLowerInPlace(lower);
              return lower == "checkbox" || lower == "radio";
            });
   }
@@ -957,8 +955,8 @@ bool acceptsChecked(const DocNode& n) {
 
 // The first previous sibling that is not a text or comment node.
 const DocNode* previousNonText(const DocNode& n) {
-  const DocNode* s = n.prevSibling;
-  while (s != nullptr && (s->kind == NodeKind::Text || s->kind == NodeKind::Comment)) s = s->prevSibling;
+  const DocNode* s = n.prevSibling();
+  while (s != nullptr && (s->kind() == NodeKind::Text || s->kind() == NodeKind::Comment)) s = s->prevSibling();
   return s;
 }
 
@@ -978,7 +976,7 @@ BlockResult matchBlock(const QueryChain& chain, size_t i, const DocNode* x, Matc
     if (i == 0) return {Outcome::Match};
     switch (chain.combinators[i - 1]) {
       case CombinatorKind::Child:
-        x = x->parent;
+        x = x->parent();
         if (x == nullptr) return {Outcome::FailComplete};
         break;
       case CombinatorKind::NextSibling:
@@ -997,10 +995,10 @@ BlockResult matchBlock(const QueryChain& chain, size_t i, const DocNode* x, Matc
 
 bool accepts(const SimpleTest& t, const DocNode& n, MatchContext& context) {
   MatchContext::State& s = context.state();
-  const bool element = n.kind == NodeKind::Element;
+  const bool element = n.kind() == NodeKind::Element;
   switch (t.kind) {
     case TestKind::Tag:
-      return element && n.data == t.text;
+      return element && n.data() == t.text;
     case TestKind::Id:
       return element && anyValue(n, "id", [&](std::string_view v) { return v == t.text; });
     case TestKind::Class:
@@ -1013,7 +1011,7 @@ bool accepts(const SimpleTest& t, const DocNode& n, MatchContext& context) {
       return element && acceptsSomeDescendant(t, n, context);
     case TestKind::HasChild:
       if (!element) return false;
-      for (const DocNode* c = n.firstChild; c != nullptr; c = c->nextSibling) {
+      for (const DocNode* c = n.firstChild(); c != nullptr; c = c->nextSibling()) {
         if (accepts(*t.group, *c, context)) return true;
       }
       return false;
@@ -1029,7 +1027,7 @@ bool accepts(const SimpleTest& t, const DocNode& n, MatchContext& context) {
     case TestKind::Empty:
       return element && acceptsEmpty(n);
     case TestKind::Root:
-      return element && n.parent != nullptr && n.parent->kind == NodeKind::Document;
+      return element && n.parent() != nullptr && n.parent()->kind() == NodeKind::Document;
     case TestKind::Link:
       return isOneOf(n, {"a", "area", "link"}) && hasAttr(n, "href");
     case TestKind::Enabled:
@@ -1047,7 +1045,7 @@ bool accepts(const SimpleTest& t, const DocNode& n, MatchContext& context) {
 }
 
 bool accepts(const CompoundTest& compound, const DocNode& n, MatchContext& context) {
-  if (compound.tests.empty()) return n.kind == NodeKind::Element;
+  if (compound.tests.empty()) return n.kind() == NodeKind::Element;
   for (const SimpleTest& t : compound.tests) {
     if (!isCostly(t.kind) && !accepts(t, n, context)) return false;
   }
@@ -1073,7 +1071,7 @@ bool accepts(const QueryChain& chain, const DocNode& n, MatchContext& context) {
     if (r.outcome == Outcome::Pending) {
       const size_t k = r.compound - 1;
       const CombinatorKind comb = chain.combinators[k];
-      const DocNode* first = comb == CombinatorKind::Descendant ? r.landing->parent : r.landing->prevSibling;
+      const DocNode* first = comb == CombinatorKind::Descendant ? r.landing->parent() : r.landing->prevSibling();
       const int memo = s.memoOn ? s.memoFor(chain, k, *r.landing) : -1;
       frames.push_back({k, comb, first, first, memo});
     } else {
@@ -1083,7 +1081,7 @@ bool accepts(const QueryChain& chain, const DocNode& n, MatchContext& context) {
         bool done = f.comb == CombinatorKind::Descendant ? (out == Outcome::Match || out == Outcome::FailComplete)
                                                          : out != Outcome::FailLocal;
         if (!done) {
-          f.cand = f.comb == CombinatorKind::Descendant ? f.cand->parent : f.cand->prevSibling;
+          f.cand = f.comb == CombinatorKind::Descendant ? f.cand->parent() : f.cand->prevSibling();
           s.countClimb();
           break;
         }

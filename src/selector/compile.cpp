@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "base/ascii.hpp"
 #include "base/format_message.hpp"
 #include "selector/lexical.hpp"
 #include "selector/nth.hpp"
@@ -172,7 +173,7 @@ class QueryParser {
       SimpleTest& t = compound.tests.emplace_back();
       t.kind = TestKind::Tag;
       if (auto r = readIdentifier(cur_, t.text); !r) return r;
-      asciiLowerInPlace(t.text);
+      base::asciiLowerInPlace(t.text);
     }
     while (!cur_.atEnd()) {
       c = cur_.peek();
@@ -204,7 +205,7 @@ class QueryParser {
     ++cur_.pos;  // "["
     skipWhitespace(cur_);
     if (auto r = readIdentifier(cur_, t.key); !r) return r;
-    asciiLowerInPlace(t.key);
+    base::asciiLowerInPlace(t.key);
     skipWhitespace(cur_);
     if (cur_.atEnd()) return fail(kEof);
     if (cur_.peek() == ']') {
@@ -285,7 +286,7 @@ class QueryParser {
     }
     std::string name;
     if (auto r = readIdentifier(cur_, name); !r) return r;
-    asciiLowerInPlace(name);
+    base::asciiLowerInPlace(name);
     const bool pseudoElement = isPseudoElement(name);
     if (elementForm && !pseudoElement) {
       return fail(base::formatMessage("unknown pseudoelement :%s", {name}));

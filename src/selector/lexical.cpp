@@ -1,5 +1,6 @@
 #include "selector/lexical.hpp"
 
+#include "base/ascii.hpp"
 #include "base/format_message.hpp"
 #include "base/utf8.hpp"
 
@@ -7,12 +8,7 @@ namespace selector {
 
 namespace {
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
+using base::hexValue;
 
 base::Error syntaxError(std::string message) { return base::Error{std::move(message)}; }
 
@@ -23,7 +19,7 @@ bool skipWhitespace(Cursor& cur) {
   const std::string_view t = cur.text;
   while (cur.pos < t.size()) {
     char c = t[cur.pos];
-    if (isSelectorSpace(c)) {
+    if (base::isHtmlSpace(c)) {
       ++cur.pos;
       continue;
     }
@@ -144,7 +140,7 @@ base::Result<void> readString(Cursor& cur, std::string& out) {
 base::Result<void> readInteger(Cursor& cur, int64_t& value) {
   const size_t start = cur.pos;
   const std::string_view t = cur.text;
-  while (cur.pos < t.size() && isDigit(t[cur.pos])) ++cur.pos;
+  while (cur.pos < t.size() && base::isAsciiDigit(t[cur.pos])) ++cur.pos;
   if (cur.pos == start) return syntaxError("expected integer, but didn't find it");
   uint64_t v = 0;
   constexpr uint64_t kMax = static_cast<uint64_t>(INT64_MAX);

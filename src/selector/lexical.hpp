@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/ascii.hpp"
 #include "base/error.hpp"
 
 namespace selector {
@@ -25,15 +26,12 @@ struct Cursor {
   size_t left() const { return pos < text.size() ? text.size() - pos : 0; }
 };
 
-// Space, tab, line feed, form feed or carriage return.
-inline bool isSelectorSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
-inline bool isDigit(char c) { return c >= '0' && c <= '9'; }
 // a-z, A-Z, "_" and every byte from 0x80 up.
 inline bool isNameStart(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || static_cast<unsigned char>(c) >= 0x80;
+  return base::isAsciiAlpha(c) || c == '_' || static_cast<unsigned char>(c) >= 0x80;
 }
 // A name-start character, a digit or "-".
-inline bool isNameChar(char c) { return isNameStart(c) || isDigit(c) || c == '-'; }
+inline bool isNameChar(char c) { return isNameStart(c) || base::isAsciiDigit(c) || c == '-'; }
 
 // Skips white space and closed comments ("/*" up to the next "*/"); returns
 // whether anything was skipped. An unclosed "/*" is left in place.

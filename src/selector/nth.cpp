@@ -2,8 +2,8 @@
 
 #include <string>
 
+#include "base/ascii.hpp"
 #include "base/format_message.hpp"
-#include "selector/text_fold.hpp"
 
 namespace selector {
 
@@ -37,7 +37,7 @@ base::Result<void> readNthFormula(Cursor& cur, NthFormula& formula) {
   if (c == 'o' || c == 'O' || c == 'e' || c == 'E') {
     std::string name;
     if (auto r = readName(cur, name); !r) return r;
-    asciiLowerInPlace(name);
+    base::asciiLowerInPlace(name);
     if (name == "odd") {
       formula = {2, 1};
     } else if (name == "even") {
@@ -59,7 +59,7 @@ base::Result<void> readNthFormula(Cursor& cur, NthFormula& formula) {
     formula.a = negative ? -1 : 1;
     return readNthTail(cur, formula);
   }
-  if (!isDigit(c)) return base::Error{kNthBadChar};
+  if (!base::isAsciiDigit(c)) return base::Error{kNthBadChar};
   int64_t value = 0;
   if (auto r = readInteger(cur, value); !r) return r;
   if (negative) value = -value;

@@ -123,8 +123,8 @@ bool readsAttributes(const QueryGroup& group) {
 
 bool acceptsPlanned(const CompoundPlan& p, const DocNode& n, MatchContext& context) {
   if (p.hasTag) {
-    if (n.kind != NodeKind::Element || n.data.size() != p.tag.size()) return false;
-    if (!p.tag.empty() && (n.data[0] != p.tag[0] || memcmp(n.data.data(), p.tag.data(), p.tag.size()) != 0)) {
+    if (n.kind() != NodeKind::Element || n.data().size() != p.tag.size()) return false;
+    if (!p.tag.empty() && (n.data()[0] != p.tag[0] || memcmp(n.data().data(), p.tag.data(), p.tag.size()) != 0)) {
       return false;
     }
   }
@@ -180,7 +180,7 @@ std::vector<const DocNode*> queryDocument(const DocNode* root, const QueryGroup&
   }
   // Without a parent, the root is number 0 of the context's numbering, and
   // the walk below hands each node over with its number.
-  const bool numbers = root->parent == nullptr;
+  const bool numbers = root->parent() == nullptr;
   if (numbers && MatchContext::usesTreeFacts(group)) context.numberTree(*root);
   const std::vector<ChainPlan> plans = planGroup(group);
   bool anyFlags = false;
@@ -195,7 +195,7 @@ std::vector<const DocNode*> queryDocument(const DocNode* root, const QueryGroup&
   uint64_t rootFlags = 0;
   if (anyFlags) {
     std::vector<const DocNode*> above;
-    for (const DocNode* a = root->parent; a != nullptr; a = a->parent) above.push_back(a);
+    for (const DocNode* a = root->parent(); a != nullptr; a = a->parent()) above.push_back(a);
     for (size_t k = above.size(); k > 0; --k) rootFlags = flagsOf(plans, *above[k - 1], rootFlags, context);
     if (numbers) context.setSubject(*root, 0);
     rootFlags = flagsOf(plans, *root, rootFlags, context);
@@ -205,28 +205,28 @@ std::vector<const DocNode*> queryDocument(const DocNode* root, const QueryGroup&
   // Pre-order walk below the root; each node is visited once, so the
   // result holds no duplicates and is in document order. Children of the
   // root other than elements are not searched.
-  const DocNode* n = root->firstChild;
+  const DocNode* n = root->firstChild();
   uint32_t number = 1;
-  bool searched = n != nullptr && n->kind == NodeKind::Element;
+  bool searched = n != nullptr && n->kind() == NodeKind::Element;
   while (n != nullptr) {
     readAhead(n);
-    if (attributes && n->attrCount != 0) readAheadText(n->attrs[0].key);
+    if (attributes && !n->attributes().empty()) readAheadText(n->attributes()[0].key());
     if (numbers) context.setSubject(*n, number);
     if (searched && matchesNode(plans, *n, open.back(), context)) found.push_back(n);
-    if (n->firstChild != nullptr) {
+    if (n->firstChild() != nullptr) {
       open.push_back(anyFlags && searched ? flagsOf(plans, *n, open.back(), context) : 0);
-      n = n->firstChild;
+      n = n->firstChild();
       ++number;
       continue;
     }
-    while (n != root && n->nextSibling == nullptr) {
-      n = n->parent;
+    while (n != root && n->nextSibling() == nullptr) {
+      n = n->parent();
       open.pop_back();
     }
     if (n == root) break;
-    n = n->nextSibling;
+    n = n->nextSibling();
     ++number;
-    if (n->parent == root) searched = n->kind == NodeKind::Element;
+    if (n->parent() == root) searched = n->kind() == NodeKind::Element;
   }
   return found;
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "base/ascii.hpp"
 #include "base/utf8.hpp"
 
 namespace selector {
@@ -61,7 +62,7 @@ void appendMapped(std::string_view text, std::string& out, Mapping m) {
         }
         while (len < sizeof block && i < n && static_cast<unsigned char>(text[i]) < 0x80) {
           char c = text[i++];
-          block[len++] = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+          block[len++] = base::asciiLower(c);
         }
         out.append(block, len);
         if (len < sizeof block) break;
@@ -118,12 +119,6 @@ bool isBlank(std::string_view text) {
     i += c.length;
   }
   return true;
-}
-
-void asciiLowerInPlace(std::string& text) {
-  for (char& ch : text) {
-    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch + 32);
-  }
 }
 
 }  // namespace selector

@@ -25,7 +25,4 @@ std::string toFolded(std::string_view text);
 // included). An invalid byte is not white space.
 bool isBlank(std::string_view text);
 
-// Lower-cases A to Z in place, nothing else.
-void asciiLowerInPlace(std::string& text);
-
 }  // namespace selector

@@ -31,12 +31,12 @@ base::Result<void> writeOutput(int fd, const TermOutput& out) {
   size_t from = 0;
   for (const TermOutput::Pause& p : out.pauses) {
     if (p.offset > from) {
-      if (auto r = writeAll(fd, std::string_view(out.bytes).substr(from, p.offset - from)); !r) return r;
+      if (auto r = base::writeAll(fd, std::string_view(out.bytes).substr(from, p.offset - from)); !r) return r;
       from = p.offset;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(p.ms));
   }
-  return writeAll(fd, std::string_view(out.bytes).substr(from));
+  return base::writeAll(fd, std::string_view(out.bytes).substr(from));
 }
 
 void appendCap(const TermDesc& desc, std::string_view cap, TermOutput& out) {
@@ -54,12 +54,12 @@ struct Screen::State {
   std::unique_ptr<RenderTarget> target;
   KeyTable keys;
 
-  UniqueFd firstFd;  // opened to save the modes
-  UniqueFd fd;       // the device for the run
+  base::UniqueFd firstFd;  // opened to save the modes
+  base::UniqueFd fd;       // the device for the run
   RawMode raw;
   std::unique_ptr<ResizeSignal> resize;
-  UniqueFd stopRead;  // readable once the layer is ending
-  UniqueFd stopWrite;
+  base::UniqueFd stopRead;  // readable once the layer is ending
+  base::UniqueFd stopWrite;
 
   // The screen lock: the grid, the cursor and the pending input.
   std::mutex screenMu;
@@ -262,8 +262,8 @@ base::Result<std::unique_ptr<Screen>> Screen::start(const ScreenOptions& options
 
   int stopPipe[2];
   if (pipe2(stopPipe, O_CLOEXEC) != 0) return base::Error{base::errnoText(errno)};
-  st->stopRead = UniqueFd(stopPipe[0]);
-  st->stopWrite = UniqueFd(stopPipe[1]);
+  st->stopRead = base::UniqueFd(stopPipe[0]);
+  st->stopWrite = base::UniqueFd(stopPipe[1]);
 
   auto watch = ResizeSignal::watch();
   if (!watch) return watch.error();

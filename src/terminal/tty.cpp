@@ -7,7 +7,9 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "base/ascii.hpp"
 #include "base/format_message.hpp"
+#include "base/locale.hpp"
 #include "base/text_buffer.hpp"
 
 namespace terminal {
@@ -39,28 +41,15 @@ int positiveEnv(const base::EnvLookup& env, std::string_view name) {
   return static_cast<int>(n);
 }
 
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 }  // namespace
 
-void UniqueFd::reset() {
-  if (fd_ >= 0) close(fd_);
-  fd_ = -1;
-}
-
-base::Result<UniqueFd> openDevice(const std::string& path) {
+base::Result<base::UniqueFd> openDevice(const std::string& path) {
   int fd;
   do {
     fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return base::wrapError("open %s: %s", {path, base::errnoText(errno)});
-  return UniqueFd(fd);
+  return base::UniqueFd(fd);
 }
 
 base::Result<termios> readModes(int fd) {
@@ -132,18 +121,11 @@ Point windowSize(int fd, const base::EnvLookup& env) {
 }
 
 base::Result<bool> localeIsUtf8(const base::EnvLookup& env) {
-  std::string locale;
-  for (std::string_view name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-    if (auto v = env(name); v && !v->empty()) {
-      locale = *v;
-      break;
-    }
-  }
+  const std::string locale = base::ctypeLocale(env);
   if (locale == "C" || locale == "POSIX") return false;
-  if (size_t at = locale.find('@'); at != std::string::npos) locale.resize(at);
-  size_t dot = locale.find('.');
-  if (dot == std::string::npos) return true;
-  std::string charset = lower(std::string_view(locale).substr(dot + 1));
+  const std::optional<std::string_view> named = base::splitLocale(locale).charset;
+  if (!named) return true;
+  const std::string charset = base::asciiLower(*named);
   if (charset == "utf-8" || charset == "utf8") return true;
   if (charset == "us-ascii" || charset == "ascii" || charset == "iso646") return false;
   return base::Error{"character set not supported"};
@@ -153,8 +135,8 @@ base::Result<std::unique_ptr<ResizeSignal>> ResizeSignal::watch() {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return base::Error{base::errnoText(errno)};
   std::unique_ptr<ResizeSignal> w(new ResizeSignal());
-  w->read_ = UniqueFd(fds[0]);
-  w->write_ = UniqueFd(fds[1]);
+  w->read_ = base::UniqueFd(fds[0]);
+  w->write_ = base::UniqueFd(fds[1]);
   g_resizePipe = fds[1];
   struct sigaction sa{};
   sa.sa_handler = onResizeSignal;
@@ -178,18 +160,6 @@ bool ResizeSignal::drain() {
   bool any = false;
   while (read(read_.get(), buf, sizeof buf) > 0) any = true;
   return any;
-}
-
-base::Result<void> writeAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return base::Error{base::errnoText(errno)};
-    }
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return {};
 }
 
 }  // namespace terminal

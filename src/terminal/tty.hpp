@@ -11,45 +11,16 @@
 #include <string_view>
 
 #include "base/error.hpp"
+#include "base/fd.hpp"
 #include "base/environment.hpp"
 #include "terminal/cell_grid.hpp"
 
 namespace terminal {
 
-// An owned file descriptor, closed on destruction. Movable, not copyable.
-class UniqueFd {
- public:
-  UniqueFd() = default;
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  ~UniqueFd() { reset(); }
-  UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
-  UniqueFd& operator=(UniqueFd&& other) noexcept {
-    if (this != &other) {
-      reset();
-      fd_ = other.release();
-    }
-    return *this;
-  }
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-  int release() {
-    int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-  void reset();
-
- private:
-  int fd_ = -1;
-};
-
 // Opens `path` for reading and writing (close-on-exec, no controlling-
 // terminal change). Fails with "open PATH: reason" ("open /dev/tty: no such
 // device or address" for a process without a controlling terminal).
-base::Result<UniqueFd> openDevice(const std::string& path);
+base::Result<base::UniqueFd> openDevice(const std::string& path);
 
 // The terminal's current modes. Fails with "failed to get state: reason".
 base::Result<termios> readModes(int fd);
@@ -116,13 +87,9 @@ class ResizeSignal {
 
  private:
   ResizeSignal() = default;
-  UniqueFd read_;
-  UniqueFd write_;
+  base::UniqueFd read_;
+  base::UniqueFd write_;
   struct sigaction old_{};
 };
-
-// Writes all of `bytes` to `fd`, retrying short writes and EINTR. Fails
-// with the system's error.
-base::Result<void> writeAll(int fd, std::string_view bytes);
 
 }  // namespace terminal

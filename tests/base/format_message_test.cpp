@@ -33,7 +33,7 @@ TEST(FormatMessage, Verbs) {
             "error on result 3: open /x: permission denied \n");
   EXPECT_EQ(formatMessage("expected ']', found '%c' instead", {'x'}), "expected ']', found 'x' instead");
   EXPECT_EQ(formatMessage("parsing %q: %d bytes left over", {"p)", 1}), "parsing \"p)\": 1 bytes left over");
-  EXPECT_EQ(formatMessage("100%% %s", {"done"}), "100% done");
+  EXPECT_EQ(formatMessage("100%x %s", {"done"}), "100%x done");
   EXPECT_EQ(formatMessage("%s and %s", {"one"}), "one and %!s(MISSING)");
   EXPECT_EQ(wrapError("failed to get state: %w", {Error{"bad file descriptor"}}).message,
             "failed to get state: bad file descriptor");

@@ -12,13 +12,13 @@ namespace {
 std::vector<std::string> children(const DocNode* n) {
   std::vector<std::string> out;
   const DocNode* prev = nullptr;
-  for (const DocNode* c = n->firstChild; c; c = c->nextSibling) {
-    EXPECT_EQ(c->parent, n);
-    EXPECT_EQ(c->prevSibling, prev);
-    out.emplace_back(c->data);
+  for (const DocNode* c = n->firstChild(); c; c = c->nextSibling()) {
+    EXPECT_EQ(c->parent(), n);
+    EXPECT_EQ(c->prevSibling(), prev);
+    out.emplace_back(c->data());
     prev = c;
   }
-  EXPECT_EQ(n->lastChild, prev);
+  EXPECT_EQ(n->lastChild(), prev);
   return out;
 }
 
@@ -40,9 +40,9 @@ TEST(DocBuilderTest, LinksAndMerging) {
   EXPECT_EQ(children(root), (Names{"d", "x", "abc", "y"}));
 
   b.detach(x);
-  EXPECT_EQ(x->parent, nullptr);
+  EXPECT_EQ(x->parent(), nullptr);
   EXPECT_EQ(children(root), (Names{"d", "abc", "y"}));
-  b.insertBefore(root, x, root->firstChild);
+  b.insertBefore(root, x, root->firstChild());
   EXPECT_EQ(children(root), (Names{"x", "d", "abc", "y"}));
 
   DocNode* other = b.createNode(NodeKind::Element, "other");
@@ -66,7 +66,7 @@ TEST(DocBuilderTest, RepeatedMerges) {
     expected += piece;
   }
   ASSERT_EQ(children(root).size(), 2u);
-  EXPECT_EQ(root->firstChild->data, expected);
+  EXPECT_EQ(root->firstChild()->data(), expected);
 }
 
 TEST(DocBuilderTest, AddAttributes) {
@@ -76,9 +76,9 @@ TEST(DocBuilderTest, AddAttributes) {
   const NodeAttr extra[] = {{"", "a", "1"}, {"", "b", "2"}};
   b.addAttributes(n, extra);
   b.addAttributes(n, std::span<const NodeAttr>(extra, 1));
-  ASSERT_EQ(n->attrCount, 3u);
-  EXPECT_EQ(n->attrs[1].key, "b");
-  EXPECT_EQ(n->attrs[2].value, "1");
+  ASSERT_EQ(n->attributes().size(), 3u);
+  EXPECT_EQ(n->attributes()[1].key(), "b");
+  EXPECT_EQ(n->attributes()[2].value(), "1");
 }
 
 }  // namespace

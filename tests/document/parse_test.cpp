@@ -98,13 +98,13 @@ TEST(ParseTest, Documents) {
 TEST(ParseTest, AttributeOrder) {
   auto doc = parseDocument("<p z=1 a=2 z=3>");
   ASSERT_TRUE(doc.has_value());
-  const DocNode* p = doc.value()->root->lastChild->lastChild->firstChild;
+  const DocNode* p = doc.value()->root->lastChild()->lastChild()->firstChild();
   ASSERT_TRUE(p && p->isElement("p"));
-  ASSERT_EQ(p->attrCount, 3u);
-  EXPECT_EQ(p->attrs[0].key, "z");
-  EXPECT_EQ(p->attrs[0].value, "1");
-  EXPECT_EQ(p->attrs[1].key, "a");
-  EXPECT_EQ(p->attrs[2].value, "3");
+  ASSERT_EQ(p->attributes().size(), 3u);
+  EXPECT_EQ(p->attributes()[0].key(), "z");
+  EXPECT_EQ(p->attributes()[0].value(), "1");
+  EXPECT_EQ(p->attributes()[1].key(), "a");
+  EXPECT_EQ(p->attributes()[2].value(), "3");
 }
 
 // Deep and wide inputs build without recursion; links stay consistent.
@@ -122,15 +122,65 @@ TEST(ParseTest, DeepNesting) {
     ASSERT_TRUE(doc.has_value()) << s.unit;
     const DocNode* n = doc.value()->root;
     int depth = 0;
-    while (n->lastChild) {
-      ASSERT_EQ(n->lastChild->parent, n);
-      n = n->lastChild;
+    while (n->lastChild()) {
+      ASSERT_EQ(n->lastChild()->parent(), n);
+      n = n->lastChild();
       ++depth;
     }
-    EXPECT_EQ(n->data, "x") << s.unit;
+    EXPECT_EQ(n->data(), "x") << s.unit;
     // document > html > body > chain > text
     EXPECT_EQ(depth, 3 + kUnits * s.expectedDepth) << s.unit;
   }
+}
+
+// Every element carries the id of its name as stored, in any namespace, and
+// its namespace; the other kinds carry neither. The document mixes the ways
+// an element is made: tokens, implied elements, clones of formatting
+// elements, renamed tags and SVG names with their mixed case.
+TEST(ParseTest, ElementsCarryTheirTagIdAndNamespace) {
+  auto doc = parseDocument(
+      "<!DOCTYPE html><title>t</title><DIV id=a><b><p>x</b>y</p><image><my-el>z</my-el>"
+      "<svg viewbox='0 0 1 1'><foreignObject><p>in</p></foreignObject><input>w</input><title>s</title>"
+      "<clippath/></svg><math><mi>m</mi><annotation-xml/></math><table><td>c</table><!--c-->");
+  ASSERT_TRUE(doc.has_value());
+  struct Seen {
+    std::string_view name;
+    Ns ns;
+    TagId tag;
+  };
+  const Seen kExpected[] = {
+      {"div", Ns::Html, TagId::Div},           {"p", Ns::Html, TagId::P},
+      {"img", Ns::Html, TagId::Img},           {"my-el", Ns::Html, TagId::Unknown},
+      {"svg", Ns::Svg, TagId::Svg},            {"foreignObject", Ns::Svg, TagId::Unknown},
+      {"input", Ns::Svg, TagId::Input},        {"clipPath", Ns::Svg, TagId::Unknown},
+      {"mi", Ns::Math, TagId::Mi},             {"annotation-xml", Ns::Math, TagId::AnnotationXml},
+      {"tbody", Ns::Html, TagId::Tbody},
+  };
+  size_t found = 0;
+  int elements = 0;
+  for (const DocNode* n = doc.value()->root; n != nullptr;) {
+    if (n->isElement()) {
+      ++elements;
+      EXPECT_EQ(n->tag(), tagIdOf(n->data())) << n->data();
+      for (const Seen& e : kExpected) {
+        if (n->data() != e.name) continue;
+        ++found;
+        EXPECT_EQ(n->ns(), e.ns) << e.name;
+        EXPECT_EQ(n->tag(), e.tag) << e.name;
+      }
+    } else {
+      EXPECT_EQ(n->tag(), TagId::Unknown) << n->data();
+      EXPECT_EQ(n->ns(), Ns::Html) << n->data();
+    }
+    if (n->firstChild() != nullptr) {
+      n = n->firstChild();
+      continue;
+    }
+    while (n != nullptr && n->nextSibling() == nullptr) n = n->parent();
+    if (n != nullptr) n = n->nextSibling();
+  }
+  EXPECT_GE(found, std::size(kExpected));
+  EXPECT_GT(elements, 20);
 }
 
 }  // namespace

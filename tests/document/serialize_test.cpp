@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "document/doc_builder.hpp"
 #include "document/parse.hpp"
 
 namespace document {
@@ -16,40 +17,28 @@ namespace {
 class Tree {
  public:
   DocNode* elem(std::string_view name, std::initializer_list<DocNode*> children = {},
-                std::initializer_list<NodeAttr> attrs = {}, std::string_view ns = "") {
-    DocNode* n = node(NodeKind::Element, name, children);
-    n->ns = ns;
-    if (attrs.size() != 0) {
-      NodeAttr* a = arena_.makeArray<NodeAttr>(attrs.size());
-      std::copy(attrs.begin(), attrs.end(), a);
-      n->attrs = a;
-      n->attrCount = static_cast<uint32_t>(attrs.size());
-    }
-    return n;
+                std::initializer_list<NodeAttr> attrs = {}, Ns ns = Ns::Html) {
+    NodeAttr* a = arena_.makeArray<NodeAttr>(attrs.size());
+    std::copy(attrs.begin(), attrs.end(), a);
+    return adopt(builder_.createElement(name, ns, {a, attrs.size()}), children);
   }
   DocNode* svg(std::string_view name, std::initializer_list<DocNode*> children = {},
                std::initializer_list<NodeAttr> attrs = {}) {
-    return elem(name, children, attrs, "svg");
+    return elem(name, children, attrs, Ns::Svg);
   }
-  DocNode* text(std::string_view data) { return node(NodeKind::Text, data, {}); }
-  DocNode* comment(std::string_view data) { return node(NodeKind::Comment, data, {}); }
+  DocNode* text(std::string_view data) { return builder_.createNode(NodeKind::Text, data); }
+  DocNode* comment(std::string_view data) { return builder_.createNode(NodeKind::Comment, data); }
+  // Makes `child` the only child of `parent`.
+  void nest(DocNode* parent, DocNode* child) { builder_.append(parent, child); }
 
  private:
-  DocNode* node(NodeKind kind, std::string_view data, std::initializer_list<DocNode*> children) {
-    DocNode* n = arena_.make<DocNode>();
-    n->kind = kind;
-    n->data = data;
-    for (DocNode* c : children) {
-      c->parent = n;
-      c->prevSibling = n->lastChild;
-      if (n->lastChild != nullptr) n->lastChild->nextSibling = c;
-      else n->firstChild = c;
-      n->lastChild = c;
-    }
+  DocNode* adopt(DocNode* n, std::initializer_list<DocNode*> children) {
+    for (DocNode* c : children) builder_.append(n, c);
     return n;
   }
 
   Arena arena_;
+  DocBuilder builder_{arena_};
 };
 
 std::string write(const DocNode* n) {
@@ -147,7 +136,7 @@ TEST(SerializeNode, OnlyTheGivenNodeIsWritten) {
   DocNode* b = t.elem("b", {t.text("x")});
   t.elem("div", {t.text("before"), b, t.text("after")});
   EXPECT_EQ(write(b), "<b>x</b>");
-  EXPECT_EQ(write(b->firstChild), "x");
+  EXPECT_EQ(write(b->firstChild()), "x");
 }
 
 TEST(SerializeNode, DeepTreeDoesNotExhaustTheStack) {
@@ -157,8 +146,7 @@ TEST(SerializeNode, DeepTreeDoesNotExhaustTheStack) {
   DocNode* cur = root;
   for (int i = 0; i < kDepth; ++i) {
     DocNode* child = t.elem("div");
-    child->parent = cur;
-    cur->firstChild = cur->lastChild = child;
+    t.nest(cur, child);
     cur = child;
   }
   base::Result<std::string> r = serializeNode(*root);
@@ -169,8 +157,8 @@ TEST(SerializeNode, DeepTreeDoesNotExhaustTheStack) {
 
 // The "body" element of a parsed document.
 const DocNode* bodyOf(const Document& doc) {
-  const DocNode* html = doc.root->lastChild;
-  for (const DocNode* n = html->firstChild; n != nullptr; n = n->nextSibling) {
+  const DocNode* html = doc.root->lastChild();
+  for (const DocNode* n = html->firstChild(); n != nullptr; n = n->nextSibling()) {
     if (n->isElement("body")) return n;
   }
   return nullptr;

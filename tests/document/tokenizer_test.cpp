@@ -33,9 +33,9 @@ std::string dumpToken(const Token& t) {
       appendName(out, t.data);
       for (const NodeAttr& a : t.attrs) {
         out += " ";
-        appendName(out, a.key);
+        appendName(out, a.key());
         out += "=";
-        base::appendQuoted(out, a.value);
+        base::appendQuoted(out, a.value());
       }
       out += t.selfClosing ? "/>" : ">";
       break;
@@ -246,7 +246,7 @@ TEST(TokenStream, TextIsAViewWhenUnchanged) {
   Token p = ts.next();
   Token text = ts.next();
   EXPECT_EQ(p.data.data(), input.data() + 1);
-  EXPECT_EQ(p.attrs[0].value.data(), input.data() + 9);
+  EXPECT_EQ(p.attrs[0].value().data(), input.data() + 9);
   EXPECT_EQ(text.data.data(), input.data() + 11);
 }
 

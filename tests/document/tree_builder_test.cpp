@@ -211,49 +211,49 @@ void checkTree(const DocNode* root, const std::string& html) {
   const DocNode* n = root;
   while (n) {
     const DocNode* prev = nullptr;
-    for (const DocNode* c = n->firstChild; c; c = c->nextSibling) {
-      ASSERT_EQ(c->parent, n) << html;
-      ASSERT_EQ(c->prevSibling, prev) << html;
+    for (const DocNode* c = n->firstChild(); c; c = c->nextSibling()) {
+      ASSERT_EQ(c->parent(), n) << html;
+      ASSERT_EQ(c->prevSibling(), prev) << html;
       prev = c;
     }
-    ASSERT_EQ(n->lastChild, prev) << html;
-    if (n->firstChild) { n = n->firstChild; continue; }
-    while (n && n != root && !n->nextSibling) n = n->parent;
-    n = (n && n != root) ? n->nextSibling : nullptr;
+    ASSERT_EQ(n->lastChild(), prev) << html;
+    if (n->firstChild()) { n = n->firstChild(); continue; }
+    while (n && n != root && !n->nextSibling()) n = n->parent();
+    n = (n && n != root) ? n->nextSibling() : nullptr;
   }
   int doctypes = 0, htmls = 0;
   const DocNode* htmlEl = nullptr;
-  for (const DocNode* c = root->firstChild; c; c = c->nextSibling) {
-    if (c->kind == NodeKind::Doctype) {
+  for (const DocNode* c = root->firstChild(); c; c = c->nextSibling()) {
+    if (c->kind() == NodeKind::Doctype) {
       ++doctypes;
       EXPECT_EQ(htmls, 0) << html;
-    } else if (c->kind == NodeKind::Element) {
+    } else if (c->kind() == NodeKind::Element) {
       ++htmls;
       htmlEl = c;
     } else {
-      EXPECT_EQ(c->kind, NodeKind::Comment) << html;
+      EXPECT_EQ(c->kind(), NodeKind::Comment) << html;
     }
   }
   EXPECT_LE(doctypes, 1) << html;
   ASSERT_EQ(htmls, 1) << html;
-  ASSERT_TRUE(htmlEl->isElement("html") && htmlEl->ns.empty()) << html;
+  ASSERT_TRUE(htmlEl->isElement("html") && htmlEl->ns() == Ns::Html) << html;
   int heads = 0, bodies = 0;
-  for (const DocNode* c = htmlEl->firstChild; c; c = c->nextSibling) {
-    if (c->kind == NodeKind::Comment) continue;
-    if (c->kind == NodeKind::Text) {
+  for (const DocNode* c = htmlEl->firstChild(); c; c = c->nextSibling()) {
+    if (c->kind() == NodeKind::Comment) continue;
+    if (c->kind() == NodeKind::Text) {
       EXPECT_EQ(heads, 1) << html;
-      EXPECT_EQ(c->data.find_first_not_of(" \t\n\f\r"), std::string_view::npos) << html;
+      EXPECT_EQ(c->data().find_first_not_of(" \t\n\f\r"), std::string_view::npos) << html;
       continue;
     }
-    ASSERT_EQ(c->kind, NodeKind::Element) << html;
-    if (c->data == "head") {
+    ASSERT_EQ(c->kind(), NodeKind::Element) << html;
+    if (c->data() == "head") {
       EXPECT_EQ(heads++, 0) << html;
       EXPECT_EQ(bodies, 0) << html;
-    } else if (c->data == "body" || c->data == "frameset") {
+    } else if (c->data() == "body" || c->data() == "frameset") {
       EXPECT_EQ(heads, 1) << html;
       EXPECT_EQ(bodies++, 0) << html;
     } else {
-      EXPECT_EQ(c->data, "noframes") << html;
+      EXPECT_EQ(c->data(), "noframes") << html;
       EXPECT_EQ(bodies, 1) << html;
     }
   }

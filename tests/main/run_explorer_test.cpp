@@ -248,7 +248,7 @@ TEST(RunExplorer, EscapeSequenceDocumentNeverReachesACell) {
   }
   auto doc = document::parseDocument(page);
   ASSERT_TRUE(doc.has_value());
-  auto html = document::serializeNode(*doc.value()->root->lastChild);
+  auto html = document::serializeNode(*doc.value()->root->lastChild());
   ASSERT_TRUE(html.has_value());
   const std::string& text = html.value();
   ASSERT_NE(text.find('\x1b'), std::string::npos);  // the escapes survive serialising

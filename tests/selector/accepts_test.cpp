@@ -34,19 +34,19 @@ class NaiveMatcher {
     if (k == 0) return true;
     switch (c.combinators[k - 1]) {
       case CombinatorKind::Descendant:
-        for (const DocNode* a = n.parent; a != nullptr; a = a->parent) {
+        for (const DocNode* a = n.parent(); a != nullptr; a = a->parent()) {
           if (chain(c, k - 1, *a)) return true;
         }
         return false;
       case CombinatorKind::Child:
-        return n.parent != nullptr && chain(c, k - 1, *n.parent);
+        return n.parent() != nullptr && chain(c, k - 1, *n.parent());
       case CombinatorKind::NextSibling: {
-        const DocNode* s = n.prevSibling;
-        while (s != nullptr && (s->kind == NodeKind::Text || s->kind == NodeKind::Comment)) s = s->prevSibling;
+        const DocNode* s = n.prevSibling();
+        while (s != nullptr && (s->kind() == NodeKind::Text || s->kind() == NodeKind::Comment)) s = s->prevSibling();
         return s != nullptr && chain(c, k - 1, *s);
       }
       case CombinatorKind::SubsequentSibling:
-        for (const DocNode* s = n.prevSibling; s != nullptr; s = s->prevSibling) {
+        for (const DocNode* s = n.prevSibling(); s != nullptr; s = s->prevSibling()) {
           if (chain(c, k - 1, *s)) return true;
         }
         return false;
@@ -55,7 +55,7 @@ class NaiveMatcher {
   }
 
   bool compound(const CompoundTest& c, const DocNode& n) {
-    if (c.tests.empty()) return n.kind == NodeKind::Element;
+    if (c.tests.empty()) return n.kind() == NodeKind::Element;
     for (const SimpleTest& t : c.tests) {
       if (!simple(t, n)) return false;
     }
@@ -65,12 +65,12 @@ class NaiveMatcher {
   bool simple(const SimpleTest& t, const DocNode& n) {
     switch (t.kind) {
       case TestKind::Not:
-        return n.kind == NodeKind::Element && !group(*t.group, n);
+        return n.kind() == NodeKind::Element && !group(*t.group, n);
       case TestKind::Has:
-        return n.kind == NodeKind::Element && hasDescendant(*t.group, n);
+        return n.kind() == NodeKind::Element && hasDescendant(*t.group, n);
       case TestKind::HasChild:
-        if (n.kind != NodeKind::Element) return false;
-        for (const DocNode* c = n.firstChild; c != nullptr; c = c->nextSibling) {
+        if (n.kind() != NodeKind::Element) return false;
+        for (const DocNode* c = n.firstChild(); c != nullptr; c = c->nextSibling()) {
           if (group(*t.group, *c)) return true;
         }
         return false;
@@ -80,7 +80,7 @@ class NaiveMatcher {
   }
 
   bool hasDescendant(const QueryGroup& g, const DocNode& n) {
-    for (const DocNode* c = n.firstChild; c != nullptr; c = c->nextSibling) {
+    for (const DocNode* c = n.firstChild(); c != nullptr; c = c->nextSibling()) {
       if (group(g, *c) || hasDescendant(g, *c)) return true;
     }
     return false;
@@ -157,12 +157,12 @@ TEST(AcceptsTest, AgreesWithTheNaiveRulesOnRandomTrees) {
         ASSERT_EQ(accepts(compiled.value(), *n, remembering), expected)
             << text << " on " << markup << " at " << testing_support::nodeLabel(*n) << " (remembering)";
         ++compared;
-        if (n->firstChild != nullptr) {
-          n = n->firstChild;
+        if (n->firstChild() != nullptr) {
+          n = n->firstChild();
           continue;
         }
-        while (n != nullptr && n->nextSibling == nullptr) n = n->parent;
-        if (n != nullptr) n = n->nextSibling;
+        while (n != nullptr && n->nextSibling() == nullptr) n = n->parent();
+        if (n != nullptr) n = n->nextSibling();
       }
     }
   }
@@ -207,7 +207,7 @@ const TestCase kTestCases[] = {
 TEST(AcceptsTest, SingleTests) {
   for (const TestCase& c : kTestCases) {
     auto doc = buildTree("<html><body>" + std::string(c.markup) + "</body></html>");
-    const DocNode& node = *doc->root->firstChild->firstChild->firstChild;
+    const DocNode& node = *doc->root->firstChild()->firstChild()->firstChild();
     QueryResult compiled = compileQuery(c.selector);
     ASSERT_TRUE(compiled.has_value()) << c.selector;
     EXPECT_EQ(accepts(compiled.value(), node), c.accepted) << c.selector << " on " << c.markup;

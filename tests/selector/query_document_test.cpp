@@ -25,12 +25,12 @@ template <typename Visit>
 void forEachInSubtree(const document::DocNode* top, Visit visit) {
   for (const document::DocNode* n = top; n != nullptr;) {
     visit(n);
-    if (n->firstChild != nullptr) {
-      n = n->firstChild;
+    if (n->firstChild() != nullptr) {
+      n = n->firstChild();
       continue;
     }
-    while (n != top && n->nextSibling == nullptr) n = n->parent;
-    n = n == top ? nullptr : n->nextSibling;
+    while (n != top && n->nextSibling() == nullptr) n = n->parent();
+    n = n == top ? nullptr : n->nextSibling();
   }
 }
 
@@ -363,7 +363,7 @@ TEST(QueryDocumentTest, AgreesWithAcceptsOnRandomTrees) {
   for (int tree = 0; tree < 200; ++tree) {
     std::string markup = "<!--pq--><html lang=fr><body>" + randomMarkup(rng, 6) + randomMarkup(rng, 5) + "</body></html>";
     auto doc = buildTree(markup);
-    const document::DocNode* body = doc->root->firstChild->nextSibling->firstChild;
+    const document::DocNode* body = doc->root->firstChild()->nextSibling()->firstChild();
     for (int q = 0; q < 20; ++q) {
       std::string text = randomSelector(rng);
       QueryResult compiled = compileQuery(text);
@@ -372,8 +372,8 @@ TEST(QueryDocumentTest, AgreesWithAcceptsOnRandomTrees) {
       for (const document::DocNode* root : {static_cast<const document::DocNode*>(doc->root), body}) {
         MatchContext context;
         std::vector<const document::DocNode*> expected;
-        for (const document::DocNode* top = root->firstChild; top != nullptr; top = top->nextSibling) {
-          if (top->kind != document::NodeKind::Element) continue;
+        for (const document::DocNode* top = root->firstChild(); top != nullptr; top = top->nextSibling()) {
+          if (top->kind() != document::NodeKind::Element) continue;
           forEachInSubtree(top, [&](const document::DocNode* n) {
             if (accepts(compiled.value(), *n, context)) expected.push_back(n);
           });
@@ -388,17 +388,17 @@ TEST(QueryDocumentTest, AgreesWithAcceptsOnRandomTrees) {
 
 // The deep text of `n`, lower-cased, gathered plainly.
 std::string deepLower(const document::DocNode& n) {
-  if (n.kind == document::NodeKind::Text) return toLower(n.data);
+  if (n.kind() == document::NodeKind::Text) return toLower(n.data());
   std::string out;
-  if (n.kind != document::NodeKind::Element) return out;
-  for (const document::DocNode* x = n.firstChild; x != nullptr;) {
-    if (x->kind == document::NodeKind::Text) out += toLower(x->data);
-    if (x->firstChild != nullptr) {
-      x = x->firstChild;
+  if (n.kind() != document::NodeKind::Element) return out;
+  for (const document::DocNode* x = n.firstChild(); x != nullptr;) {
+    if (x->kind() == document::NodeKind::Text) out += toLower(x->data());
+    if (x->firstChild() != nullptr) {
+      x = x->firstChild();
       continue;
     }
-    while (x != &n && x->nextSibling == nullptr) x = x->parent;
-    x = x == &n ? nullptr : x->nextSibling;
+    while (x != &n && x->nextSibling() == nullptr) x = x->parent();
+    x = x == &n ? nullptr : x->nextSibling();
   }
   return out;
 }
@@ -432,7 +432,7 @@ TEST(QueryDocumentTest, ContainsAgreesWithDeepTextOnRandomTrees) {
     auto doc = buildTree("<html><body>" + markup + "</body></html>");
     for (const std::string& needle : needles) {
       std::vector<const document::DocNode*> expected;
-      forEachInSubtree(doc->root->firstChild, [&](const document::DocNode* n) {
+      forEachInSubtree(doc->root->firstChild(), [&](const document::DocNode* n) {
         if (deepLower(*n).find(needle) != std::string::npos) expected.push_back(n);
       });
       matched += static_cast<int>(expected.size());

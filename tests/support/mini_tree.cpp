@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "document/doc_builder.hpp"
+
 namespace testing_support {
 
 using document::DocNode;
@@ -15,8 +17,7 @@ class MiniBuilder {
   explicit MiniBuilder(document::Document& doc) : doc_(doc) {}
 
   void build(std::string_view m) {
-    doc_.root = doc_.arena.make<DocNode>();
-    doc_.root->kind = NodeKind::Document;
+    doc_.root = builder_.createNode(NodeKind::Document, {});
     open_.push_back(doc_.root);
     size_t i = 0;
     while (i < m.size()) {
@@ -35,7 +36,7 @@ class MiniBuilder {
         size_t end = m.find('>', i);
         std::string_view name = m.substr(i + 2, end - i - 2);
         for (size_t k = open_.size(); k-- > 1;) {
-          if (open_[k]->data == name) {
+          if (open_[k]->data() == name) {
             open_.resize(k);
             break;
           }
@@ -76,28 +77,27 @@ class MiniBuilder {
       }
       s = i;
       while (i < m.size() && m[i] != '=' && m[i] != ' ' && m[i] != '>') ++i;
-      NodeAttr a;
-      a.key = doc_.arena.copy(m.substr(s, i - s));
+      std::string_view key = doc_.arena.copy(m.substr(s, i - s));
+      std::string_view value;
       if (i < m.size() && m[i] == '=') {
         ++i;
         if (m[i] == '"' || m[i] == '\'') {
           char q = m[i];
           size_t end = m.find(q, i + 1);
-          a.value = decode(m.substr(i + 1, end - i - 1));
+          value = decode(m.substr(i + 1, end - i - 1));
           i = end + 1;
         } else {
           s = i;
           while (i < m.size() && m[i] != ' ' && m[i] != '>') ++i;
-          a.value = decode(m.substr(s, i - s));
+          value = decode(m.substr(s, i - s));
         }
       }
-      attrs.push_back(a);
+      attrs.emplace_back(key, value);
     }
-    DocNode* n = add(NodeKind::Element, name);
     NodeAttr* stored = doc_.arena.makeArray<NodeAttr>(attrs.size());
     for (size_t k = 0; k < attrs.size(); ++k) stored[k] = attrs[k];
-    n->attrs = stored;
-    n->attrCount = static_cast<uint32_t>(attrs.size());
+    DocNode* n = builder_.createElement(doc_.arena.copy(name), document::Ns::Html, {stored, attrs.size()});
+    builder_.append(open_.back(), n);
     static constexpr std::string_view kVoid[] = {"br", "hr", "img", "input", "link", "meta"};
     bool isVoid = selfClosing;
     for (std::string_view v : kVoid) isVoid = isVoid || v == name;
@@ -127,23 +127,12 @@ class MiniBuilder {
     return doc_.arena.copy(out);
   }
 
-  DocNode* add(NodeKind kind, std::string_view data) {
-    DocNode* parent = open_.back();
-    DocNode* n = doc_.arena.make<DocNode>();
-    n->kind = kind;
-    n->data = doc_.arena.copy(data);
-    n->parent = parent;
-    n->prevSibling = parent->lastChild;
-    if (parent->lastChild != nullptr) {
-      parent->lastChild->nextSibling = n;
-    } else {
-      parent->firstChild = n;
-    }
-    parent->lastChild = n;
-    return n;
+  void add(NodeKind kind, std::string_view data) {
+    builder_.append(open_.back(), builder_.createNode(kind, doc_.arena.copy(data)));
   }
 
   document::Document& doc_;
+  document::DocBuilder builder_{doc_.arena};
   std::vector<DocNode*> open_;
 };
 
@@ -156,24 +145,24 @@ std::unique_ptr<document::Document> buildTree(std::string_view markup) {
 }
 
 std::string nodeLabel(const DocNode& node) {
-  switch (node.kind) {
+  switch (node.kind()) {
     case NodeKind::Element: {
-      std::string label(node.data);
+      std::string label(node.data());
       for (const NodeAttr& a : node.attributes()) {
-        if (a.key == "id") {
+        if (a.key() == "id") {
           label += "#";
-          label += a.value;
+          label += a.value();
           break;
         }
       }
       return label;
     }
     case NodeKind::Text:
-      return "'" + std::string(node.data) + "'";
+      return "'" + std::string(node.data()) + "'";
     case NodeKind::Comment:
-      return "<!--" + std::string(node.data) + "-->";
+      return "<!--" + std::string(node.data()) + "-->";
     case NodeKind::Doctype:
-      return "<!DOCTYPE " + std::string(node.data) + ">";
+      return "<!DOCTYPE " + std::string(node.data()) + ">";
     case NodeKind::Document:
       return "#document";
   }

@@ -23,36 +23,36 @@ void indent(std::string& out, int depth) {
 
 std::string attrName(const NodeAttr& a) {
   std::string name;
-  if (!a.ns.empty()) {
-    name += a.ns;
+  if (!a.ns().empty()) {
+    name += a.ns();
     name += ' ';
   }
-  name += a.key;
+  name += a.key();
   return name;
 }
 
 void dumpNode(std::string& out, const DocNode& n, int depth) {
   indent(out, depth);
-  switch (n.kind) {
+  switch (n.kind()) {
     case NodeKind::Text:
       out += '"';
-      out += n.data;
+      out += n.data();
       out += "\"\n";
       return;
     case NodeKind::Comment:
       out += "<!-- ";
-      out += n.data;
+      out += n.data();
       out += " -->\n";
       return;
     case NodeKind::Doctype: {
       out += "<!DOCTYPE ";
-      out += n.data;
+      out += n.data();
       std::string_view pub, sys;
       for (const NodeAttr& a : n.attributes()) {
-        if (a.key == "public") pub = a.value;
-        if (a.key == "system") sys = a.value;
+        if (a.key() == "public") pub = a.value();
+        if (a.key() == "system") sys = a.value();
       }
-      if (n.attrCount > 0) {
+      if (!n.attributes().empty()) {
         out += " \"";
         out += pub;
         out += "\" \"";
@@ -67,14 +67,14 @@ void dumpNode(std::string& out, const DocNode& n, int depth) {
       return;
     case NodeKind::Element: {
       out += '<';
-      if (!n.ns.empty()) {
-        out += n.ns;
+      if (n.ns() != document::Ns::Html) {
+        out += document::nsName(n.ns());
         out += ' ';
       }
-      out += n.data;
+      out += n.data();
       out += ">\n";
       std::vector<std::pair<std::string, std::string_view>> attrs;
-      for (const NodeAttr& a : n.attributes()) attrs.emplace_back(attrName(a), a.value);
+      for (const NodeAttr& a : n.attributes()) attrs.emplace_back(attrName(a), a.value());
       std::stable_sort(attrs.begin(), attrs.end(),
                        [](const auto& x, const auto& y) { return x.first < y.first; });
       for (const auto& [name, value] : attrs) {
@@ -93,21 +93,21 @@ void dumpNode(std::string& out, const DocNode& n, int depth) {
 
 std::string dumpTree(const DocNode& root) {
   std::string out;
-  const DocNode* n = root.firstChild;
+  const DocNode* n = root.firstChild();
   int depth = 0;
   while (n) {
     dumpNode(out, *n, depth);
-    if (n->firstChild) {
-      n = n->firstChild;
+    if (n->firstChild()) {
+      n = n->firstChild();
       ++depth;
       continue;
     }
-    while (n && !n->nextSibling) {
-      n = n->parent;
+    while (n && !n->nextSibling()) {
+      n = n->parent();
       --depth;
       if (n == &root) return out;
     }
-    if (n) n = n->nextSibling;
+    if (n) n = n->nextSibling();
   }
   return out;
 }

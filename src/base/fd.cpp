@@ -1,0 +1,28 @@
+#include "base/fd.hpp"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "base/text_buffer.hpp"
+
+namespace base {
+
+void UniqueFd::reset() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+Result<void> writeAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Error{errnoText(errno)};
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return {};
+}
+
+}  // namespace base

@@ -1,0 +1,46 @@
+#pragma once
+// File descriptors: ownership, and writing a whole text.
+
+#include <string_view>
+
+#include "base/error.hpp"
+
+namespace base {
+
+// An owned file descriptor, closed on destruction. Movable, not copyable.
+class UniqueFd {
+ public:
+  UniqueFd() = default;
+  explicit UniqueFd(int fd) : fd_(fd) {}
+  ~UniqueFd() { reset(); }
+  UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
+  UniqueFd& operator=(UniqueFd&& other) noexcept {
+    if (this != &other) {
+      reset();
+      fd_ = other.release();
+    }
+    return *this;
+  }
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  // Gives up ownership: returns the descriptor (-1 if none) without closing it.
+  int release() {
+    int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+  // Closes the descriptor, if any.
+  void reset();
+
+ private:
+  int fd_ = -1;
+};
+
+// Writes all of `bytes` to `fd`, retrying short writes and EINTR. Fails
+// with the system's error (errnoText) at the first write that fails.
+Result<void> writeAll(int fd, std::string_view bytes);
+
+}  // namespace base
