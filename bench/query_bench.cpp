@@ -10,6 +10,7 @@
 
 #include "document/doc_builder.hpp"
 #include "document/dom.hpp"
+#include "selector/extract.hpp"
 #include "selector/query_document.hpp"
 
 namespace {
@@ -99,5 +100,23 @@ BENCHMARK_CAPTURE(BM_Query, matches, std::string_view("p:matches(Privacy)"))->Un
 BENCHMARK_CAPTURE(BM_Query, lang, std::string_view(":lang(en) b"))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Query, siblings, std::string_view("h2 ~ p + ul > li:last-child a"))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Query, descendantMiss, std::string_view("section div p"))->Unit(benchmark::kMillisecond);
+
+// Selectors that take text and attribute values: the matching plus the walk
+// that puts the values of all alternatives in document order.
+void BM_Items(benchmark::State& state, std::string_view selector) {
+  const document::Document& doc = largeDocument();
+  size_t count = 0;
+  for (auto _ : state) {
+    selector::QueryItems items = selector::queryItems(doc.root, selector);
+    count = items.size();
+    benchmark::DoNotOptimize(items);
+  }
+  state.counters["entries"] = static_cast<double>(count);
+}
+
+BENCHMARK_CAPTURE(BM_Items, attr, std::string_view("a::attr(href)"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Items, text, std::string_view("p::text"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Items, deepText, std::string_view("div ::text"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Items, mixed, std::string_view("h2, p::text, a::attr(href)"))->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,6 +1,7 @@
 // compileQuery over arbitrary bytes: it must answer without crashing, give
 // the same answer twice, and a compiled group must run over a small document
-// returning nodes in document order, each once.
+// returning nodes in document order, each once, and entries ("::text",
+// "::attr(NAME)") in document order, each once, each a part of its node.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -10,6 +11,7 @@
 
 #include "document/parse.hpp"
 #include "selector/compile.hpp"
+#include "selector/extract.hpp"
 #include "selector/query_document.hpp"
 
 namespace {
@@ -69,6 +71,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto at = p.order.find(n);
     check(at != p.order.end() && at->second > last);
     last = at->second;
+  }
+  const selector::QueryItems items = selector::queryItems(p.doc->root, std::move(first.value()));
+  check(items.parts.empty() || items.parts.size() == items.size());
+  last = 0;
+  // Parts of one node come in the order whole node, text, attributes.
+  uint64_t lastPart = 0;
+  for (size_t i = 0; i < items.size(); ++i) {
+    const document::DocNode* n = items.nodes[i];
+    auto at = p.order.find(n);
+    check(at != p.order.end() && at->second >= last);
+    const uint32_t part = items.part(i);
+    const uint64_t rank = part == selector::QueryItems::kWholeNode ? 0
+                          : part == selector::QueryItems::kText     ? 1
+                                                                    : 2 + uint64_t{part};
+    check(part >= selector::QueryItems::kText ||
+          (n->kind() == document::NodeKind::Element && part < n->attributes().size()));
+    check(part != selector::QueryItems::kText || n->kind() == document::NodeKind::Text);
+    check(at->second > last || rank > lastPart);
+    last = at->second;
+    lastPart = rank;
   }
   return 0;
 }

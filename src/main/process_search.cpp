@@ -5,20 +5,28 @@
 
 #include "base/format_message.hpp"
 #include "document/serialize.hpp"
-#include "selector/query_document.hpp"
+#include "selector/extract.hpp"
 
 namespace cli {
 
 namespace {
 
-// Appends the entry of match `i`: its outer HTML and a line feed, or, when
-// it cannot be written, nothing of it but its error line. With a `flushAt`
-// below SIZE_MAX the entry is handed on to `flush` while it is written,
-// which is only sound where it cannot fail.
-void appendEntry(const document::DocNode& match, size_t i, std::string& out, size_t flushAt = SIZE_MAX,
+// Appends entry `i` of `items`: a value (an attribute's or a text node's)
+// as it stands and a line feed; a whole node's outer HTML and a line feed,
+// or, when it cannot be written, nothing of it but its error line. With a
+// `flushAt` below SIZE_MAX the outer HTML is handed on to `flush` while it
+// is written, which is only sound where it cannot fail.
+void appendEntry(const selector::QueryItems& items, size_t i, std::string& out, size_t flushAt = SIZE_MAX,
                  const std::function<void(std::string&)>& flush = {}) {
-  base::Result<void> written = flushAt == SIZE_MAX ? document::appendOuterHtml(match, out)
-                                                   : document::appendOuterHtml(match, out, flushAt, flush);
+  const document::DocNode& node = *items.nodes[i];
+  const uint32_t part = items.part(i);
+  if (part != selector::QueryItems::kWholeNode) {
+    out += part == selector::QueryItems::kText ? node.data() : node.attributes()[part].value();
+    out += '\n';
+    return;
+  }
+  base::Result<void> written = flushAt == SIZE_MAX ? document::appendOuterHtml(node, out)
+                                                   : document::appendOuterHtml(node, out, flushAt, flush);
   if (written) {
     out += '\n';
   } else {
@@ -31,24 +39,23 @@ void appendEntry(const document::DocNode& match, size_t i, std::string& out, siz
 size_t streamSearch(std::string_view selector, const document::DocNode* root, std::string& buffer,
                     size_t flushAt, const std::function<bool(std::string&)>& flush) {
   if (selector.empty() || root == nullptr) return 0;
-  std::vector<const document::DocNode*> matches = selector::queryDocument(root, selector);
+  const selector::QueryItems items = selector::queryItems(root, selector);
   // In a tree where no entry can fail, an entry is handed on while it is
   // written, so a match as large as the document never stands whole in
   // memory; otherwise a failed entry must be replaced by its error line.
-  const bool streamEntries =
-      flushAt != SIZE_MAX && !matches.empty() && !document::hasChildOfVoidElement(*root);
+  const bool streamEntries = flushAt != SIZE_MAX && items.size() != 0 && !document::hasChildOfVoidElement(*root);
   // Once the reader is gone, what is still written is dropped.
   bool stopped = false;
   auto handOn = [&](std::string& piece) {
     if (!stopped) stopped = !flush(piece);
     piece.clear();
   };
-  for (size_t i = 0; i < matches.size() && !stopped; ++i) {
+  for (size_t i = 0; i < items.size() && !stopped; ++i) {
     // One failed match does not stop the others.
-    appendEntry(*matches[i], i, buffer, streamEntries ? flushAt : SIZE_MAX, handOn);
+    appendEntry(items, i, buffer, streamEntries ? flushAt : SIZE_MAX, handOn);
     if (buffer.size() >= flushAt) handOn(buffer);
   }
-  return matches.size();
+  return items.size();
 }
 
 SearchResult processSearch(std::string_view selector, const document::DocNode* root) {
@@ -57,11 +64,13 @@ SearchResult processSearch(std::string_view selector, const document::DocNode* r
   return result;
 }
 
-MatchText::MatchText(std::vector<const document::DocNode*> matches) : matches_(std::move(matches)) {}
+MatchText::MatchText(selector::QueryItems items) : items_(std::move(items)) {}
+
+MatchText::MatchText(std::vector<const document::DocNode*> matches) { items_.nodes = std::move(matches); }
 
 std::string_view MatchText::piece(size_t i, std::string& scratch) const {
   scratch.clear();
-  appendEntry(*matches_[i], i, scratch);
+  appendEntry(items_, i, scratch);
   return scratch;
 }
 

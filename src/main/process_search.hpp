@@ -9,12 +9,14 @@
 
 #include "document/dom.hpp"
 #include "explorer/pane_text.hpp"
+#include "selector/extract.hpp"
 
 namespace cli {
 
-// The result of a query: every match's outer HTML followed by a line feed
-// (or an error line for a match that cannot be written), and the number of
-// matches.
+// The result of a query: an entry for every match, each followed by a line
+// feed: its outer HTML (or an error line for a match that cannot be
+// written), or for a selector ending in "::text" or "::attr(NAME)" each
+// text or attribute value taken, as it stands; and the number of entries.
 struct SearchResult {
   std::string text;
   size_t count = 0;
@@ -35,19 +37,21 @@ SearchResult processSearch(std::string_view selector, const document::DocNode* r
 size_t streamSearch(std::string_view selector, const document::DocNode* root, std::string& buffer,
                     size_t flushAt, const std::function<bool(std::string&)>& flush);
 
-// The result text of a query over `matches` (in document order, not empty)
-// as the explorer shows it: piece i is exactly the entry processSearch
-// writes for match i, written only when the pane asks for it. The nodes
-// belong to a tree that must outlive the object.
+// The result text of a query with entries `items` (not empty) as the
+// explorer shows it: piece i is exactly the entry processSearch writes for
+// entry i, written only when the pane asks for it. The nodes belong to a
+// tree that must outlive the object.
 class MatchText final : public explorer::PaneText {
  public:
+  explicit MatchText(selector::QueryItems items);
+  // The result of a selector without pseudo-element: every match whole.
   explicit MatchText(std::vector<const document::DocNode*> matches);
 
-  size_t pieceCount() const override { return matches_.size(); }
+  size_t pieceCount() const override { return items_.size(); }
   std::string_view piece(size_t i, std::string& scratch) const override;
 
  private:
-  std::vector<const document::DocNode*> matches_;
+  selector::QueryItems items_;
 };
 
 }  // namespace cli

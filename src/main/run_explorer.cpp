@@ -5,7 +5,7 @@
 #include "base/format_message.hpp"
 #include "explorer/selector_input.hpp"
 #include "main/process_search.hpp"
-#include "selector/query_document.hpp"
+#include "selector/extract.hpp"
 
 namespace cli {
 
@@ -23,11 +23,11 @@ std::optional<terminal::KeyEvent> captureTab(explorer::ExplorerScreen& screen, c
 
 void onSelectorChanged(explorer::ResultPane& pane, std::string_view selector, std::string_view documentText,
                        const document::DocNode* root) {
-  // The same query as processSearch; the pane writes the entries of the
-  // matches it shows, so a huge result costs no more than a small one.
-  std::vector<const document::DocNode*> matches;
-  if (!selector.empty() && root != nullptr) matches = selector::queryDocument(root, selector);
-  if (matches.empty()) {
+  // The same query as processSearch; the pane writes the entries it shows,
+  // so a huge result costs no more than a small one.
+  selector::QueryItems items;
+  if (!selector.empty() && root != nullptr) items = selector::queryItems(root, selector);
+  if (items.size() == 0) {
     if (selector.empty()) {
       pane.replaceText(explorer::WholeText::viewOf(documentText));
     } else {
@@ -35,7 +35,7 @@ void onSelectorChanged(explorer::ResultPane& pane, std::string_view selector, st
     }
     return;
   }
-  pane.replaceText(std::make_shared<MatchText>(std::move(matches)));
+  pane.replaceText(std::make_shared<MatchText>(std::move(items)));
 }
 
 void onViewChanged(explorer::TaskQueues& queues, std::function<void()> redraw) {

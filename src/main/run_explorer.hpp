@@ -38,10 +38,11 @@ explorer::ResultPane newView(bool eastAsian);
 std::optional<terminal::KeyEvent> captureTab(explorer::ExplorerScreen& screen, const terminal::KeyEvent& key);
 
 // The live query for `selector`: replaces the pane's text exactly once, with
-// the outer HTML of the matches, with "No nodes found for " and the selector
-// when nothing matches, or with `documentText` for an empty selector. The
-// pane keeps referring to `documentText` and to the tree under `root`, which
-// must outlive its use of them.
+// processSearch's entries (outer HTML of the matches, or the values that
+// "::text" and "::attr(NAME)" take), with "No nodes found for " and the
+// selector when there is no entry, or with `documentText` for an empty
+// selector. The pane keeps referring to `documentText` and to the tree under
+// `root`, which must outlive its use of them.
 void onSelectorChanged(explorer::ResultPane& pane, std::string_view selector, std::string_view documentText,
                        const document::DocNode* root);
 

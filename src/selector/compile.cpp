@@ -78,6 +78,10 @@ constexpr PseudoClass kPseudoClasses[] = {
     {"visited", TestKind::Never, PseudoArg::None},
 };
 
+// A pseudo-element ends its selector: after it only white space, then the
+// end of the text or the next alternative, may follow.
+constexpr std::string_view kPseudoElementLast = "pseudo-elements must come last";
+
 const PseudoClass* findPseudoClass(std::string_view name) {
   for (const PseudoClass& p : kPseudoClasses) {
     if (p.name == name) return &p;
@@ -134,12 +138,13 @@ class QueryParser {
     }
   }
 
-  // chain := compound (combinator compound)*
+  // chain := compound (combinator compound)* extraction?
   // combinator := S* (">" | "+" | "~") S* | S+
+  // extraction := ("::text" | "::attr(" S* name S* ")") S*, ending the chain
   VoidResult parseChain(QueryChain& chain) {
     skipWhitespace(cur_);
     if (auto r = parseCompound(chain.compounds.emplace_back()); !r) return r;
-    while (true) {
+    while (extract_ == ExtractKind::None) {
       bool skipped = skipWhitespace(cur_);
       if (cur_.atEnd()) return {};
       CombinatorKind comb;
@@ -160,6 +165,25 @@ class QueryParser {
       chain.combinators.push_back(comb);
       if (auto r = parseCompound(chain.compounds.emplace_back()); !r) return r;
     }
+    return finishExtraction(chain);
+  }
+
+  // Gives `chain` the pseudo-element its last compound ended with.
+  VoidResult finishExtraction(QueryChain& chain) {
+    skipWhitespace(cur_);
+    if (!cur_.atEnd() && cur_.peek() != ',') return fail(std::string(kPseudoElementLast));
+    chain.extract = std::exchange(extract_, ExtractKind::None);
+    chain.attrName = std::move(attrName_);
+    // In "div ::text" (or "div *::text") the descendant combinator picks the
+    // elements whose text children are taken, so with the div's own they
+    // are every text node below the div.
+    if (chain.extract == ExtractKind::Text && !chain.combinators.empty() &&
+        chain.combinators.back() == CombinatorKind::Descendant && chain.compounds.back().tests.empty()) {
+      chain.compounds.pop_back();
+      chain.combinators.pop_back();
+      chain.extract = ExtractKind::DeepText;
+    }
+    return {};
   }
 
   // compound := ("*" ("|*")? | type)? (id | class | attrib | pseudo)*
@@ -191,6 +215,10 @@ class QueryParser {
         if (auto r = parseAttribute(compound.tests.emplace_back()); !r) return r;
       } else if (c == ':') {
         if (auto r = parsePseudo(compound.tests.emplace_back()); !r) return r;
+        if (extract_ != ExtractKind::None) {
+          compound.tests.pop_back();  // a pseudo-element is no test; it ends the compound
+          break;
+        }
       } else {
         break;
       }
@@ -287,6 +315,7 @@ class QueryParser {
     std::string name;
     if (auto r = readIdentifier(cur_, name); !r) return r;
     base::asciiLowerInPlace(name);
+    if (elementForm && (name == "text" || name == "attr")) return parseExtraction(name);
     const bool pseudoElement = isPseudoElement(name);
     if (elementForm && !pseudoElement) {
       return fail(base::formatMessage("unknown pseudoelement :%s", {name}));
@@ -306,7 +335,7 @@ class QueryParser {
         if (pc->kind == TestKind::Never) t.text = name;
         return {};
       case PseudoArg::SelectorList:
-        return parseArgument([&] { return parseNestedGroup(t); });
+        return parseArgument([&] { return parseNestedGroup(t, name); });
       case PseudoArg::Text:
       case PseudoArg::Identifier:
         return parseTextArgument(t, pc->arg == PseudoArg::Text);
@@ -339,29 +368,61 @@ class QueryParser {
     return {};
   }
 
-  VoidResult parseNestedGroup(SimpleTest& t) {
+  // The selector list of ":`pseudoClass`(...)".
+  VoidResult parseNestedGroup(SimpleTest& t, std::string_view pseudoClass) {
     if (depth_ >= kMaxNesting) return fail(std::string(kNestingMessage));
     ++depth_;
+    const std::string_view outer = std::exchange(enclosing_, pseudoClass);
     t.group = std::make_unique<QueryGroup>();
     VoidResult r = parseGroup(*t.group);
+    enclosing_ = outer;
     --depth_;
     return r;
+  }
+
+  // "::text" or "::attr(NAME)", the name already read: noted for the chain,
+  // which it ends. Only a top-level selector can take one.
+  VoidResult parseExtraction(std::string_view name) {
+    if (depth_ > 0) return fail(base::formatMessage("pseudo-elements are not allowed inside :%s()", {enclosing_}));
+    if (name == "text") {
+      extract_ = ExtractKind::Text;
+      return {};
+    }
+    // The key as "[NAME]" has it (lower-cased) for an identifier; a string
+    // keeps its case, which reaches keys such as SVG's "viewBox".
+    std::string key;
+    bool quoted = false;
+    if (auto r = readWordArgument(true, key, quoted); !r) return r;
+    if (!quoted) base::asciiLowerInPlace(key);
+    if (key.empty()) return fail("empty attribute name in ::attr()");
+    extract_ = ExtractKind::Attr;
+    attrName_ = std::move(key);
+    return {};
   }
 
   // The argument of "contains", "containsown" (string or identifier) and
   // "lang" (identifier), lower-cased by the Unicode mapping.
   VoidResult parseTextArgument(SimpleTest& t, bool allowString) {
+    std::string value;
+    bool quoted = false;
+    if (auto r = readWordArgument(allowString, value, quoted); !r) return r;
+    t.text = toLower(value);
+    return {};
+  }
+
+  // "(" S* (string | identifier) S* ")", a string only when `allowString`;
+  // `quoted` tells whether it was one.
+  VoidResult readWordArgument(bool allowString, std::string& value, bool& quoted) {
     if (cur_.atEnd() || cur_.peek() != '(') return fail("expected '(' but didn't find it");
     ++cur_.pos;
     skipWhitespace(cur_);
     if (cur_.atEnd()) return fail("unmatched '('");
-    std::string value;
-    if (allowString && (cur_.peek() == '"' || cur_.peek() == '\'')) {
+    quoted = allowString && (cur_.peek() == '"' || cur_.peek() == '\'');
+    if (quoted) {
       if (auto r = readString(cur_, value); !r) return r;
     } else {
       if (auto r = readIdentifier(cur_, value); !r) return r;
     }
-    t.text = toLower(value);
     skipWhitespace(cur_);
     if (cur_.atEnd()) return fail("unexpected EOF in pseudo selector");
     return closeArgument();
@@ -369,6 +430,12 @@ class QueryParser {
 
   Cursor cur_;
   int depth_ = 0;
+  // The pseudo-class whose selector list is being read ("not", "has",
+  // "haschild"); empty at the top level.
+  std::string_view enclosing_;
+  // A pseudo-element met by the compound just read, for its chain.
+  ExtractKind extract_ = ExtractKind::None;
+  std::string attrName_;
 };
 
 }  // namespace

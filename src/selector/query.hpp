@@ -103,12 +103,27 @@ struct CompoundTest {
   std::vector<SimpleTest> tests;
 };
 
+// What a chain's result is made of, chosen by a pseudo-element at the end
+// of a top-level selector. The chain's subjects are matched alike in every
+// case; this only says what is taken from each.
+enum class ExtractKind : uint8_t {
+  None,      // the subject itself, written as outer HTML
+  Text,      // "::text": the subject's text-node children
+  DeepText,  // " ::text" after a descendant combinator: every text node below the subject
+  Attr,      // "::attr(NAME)": the values of the subject's attributes with key NAME
+};
+
 // Compounds joined by combinators, stored flat: compounds[0] combinators[0]
 // compounds[1] ... The last compound is the subject. Always
 // combinators.size() + 1 == compounds.size() and compounds is non-empty.
+// `extract` says what the chain yields of each subject; `attrName` is the
+// key for ExtractKind::Attr (as written for a string, lower-cased for an
+// identifier; never empty).
 struct QueryChain {
   std::vector<CompoundTest> compounds;
   std::vector<CombinatorKind> combinators;
+  ExtractKind extract = ExtractKind::None;
+  std::string attrName;
 };
 
 // The comma-separated alternatives, in text order; never empty once compiled.

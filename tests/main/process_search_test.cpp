@@ -8,15 +8,17 @@
 
 #include "document/parse.hpp"
 #include "document/serialize.hpp"
-#include "selector/query_document.hpp"
+#include "selector/extract.hpp"
 
 namespace cli {
 namespace {
 
+using namespace std::string_literals;
+
 struct SearchCase {
-  const char* html;
-  const char* selector;
-  const char* text;
+  std::string html;
+  std::string selector;
+  std::string text;
   size_t count;
 };
 
@@ -48,18 +50,43 @@ TEST(ProcessSearch, Table) {
       {"<script>if (a < b && c) {}</script>", "script", "<script>if (a < b && c) {}</script>\n", 1},
       {"<pre>\n\nx</pre>", "pre", "<pre>\n\nx</pre>\n", 1},
       {"<br><img src=a>", "br, img", "<br/>\n<img src=\"a\"/>\n", 2},
+      // Values taken by "::text" and "::attr(NAME)" stand as they are, one
+      // per line: references decoded, nothing escaped, NUL and non-ASCII kept.
+      {"<p title='a&amp;b &lt;c&gt; \"d\" &#39;e&#39;'>x &amp; &lt;y&gt; &eacute;</p>", "p::attr(title), p::text",
+       "a&b <c> \"d\" 'e'\nx & <y> \xC3\xA9\n", 2},
+      {"<p title='a\0b' lang=\xC3\xA9>x\0y</p><script>s\0t</script>"s,
+       "p::attr(title), [lang]::attr(lang), :root ::text", "a\0b\n\xC3\xA9\nxy\ns\xEF\xBF\xBDt\n"s, 4},
+      {"<pre>\nline 1\n\tline 2\n</pre>", "pre::text", "line 1\n\tline 2\n\n", 1},
+      {"<ul>\n  <li>a</li>\n  <li> b </li>\n</ul>", "ul ::text", "a\n b \n", 2},
+      {"<input disabled><input>", "input::attr(disabled)", "\n", 1},
+      // A repeated key gives both values; foreign content keeps the case of
+      // its keys, reached by a quoted name.
+      {"<a href=1 id=x href=2>", "a::attr(href)", "1\n2\n", 2},
+      {"<svg viewBox='0 0 1 1'><a href=#y xlink:href=#x>t</a></svg>",
+       "svg::attr(viewBox), svg::attr('viewBox'), svg a::attr(href)", "0 0 1 1\n#y\n#x\n", 3},
+      // Text in a template is reached like any other.
+      {"<template><p>in</p></template>", "template p::text", "in\n", 1},
+      // A group mixing forms: every entry in document order, each in its form.
+      {"<h1>T</h1><h2>S<a href=u>L</a></h2>", "h1, h2::text, a::attr(href), h2 ::text",
+       "<h1>T</h1>\nS\nu\nL\n", 4},
+      // Elements matched, nothing taken: no entry, like no match.
+      {"<p>x</p>", "p::attr(title)", "", 0},
+      {"<p> </p>", "p::text", "", 0},
+      {"<p>x</p>", "p::text.a", "", 0},
+      // A value is never an error; an element's entry still may be.
+      {"<svg><input>t</input></svg><p>ok</p>", "svg, svg ::text, p::text",
+       "error on result 0: html: void element <input> has child nodes \nt\nok\n", 3},
   };
   for (const SearchCase& c : cases) {
-    SCOPED_TRACE(std::string(c.html) + " / " + c.selector);
-    std::string html = c.html;
-    auto doc = document::parseDocument(html);
+    SCOPED_TRACE(c.html + " / " + c.selector);
+    auto doc = document::parseDocument(c.html);
     ASSERT_TRUE(doc.has_value());
     SearchResult r = processSearch(c.selector, doc.value()->root);
     EXPECT_EQ(r.text, c.text);
     EXPECT_EQ(r.count, c.count);
     // The explorer's piece-by-piece form of the same result.
-    std::vector<const document::DocNode*> matches = selector::queryDocument(doc.value()->root, c.selector);
-    if (!matches.empty()) {
+    selector::QueryItems matches = selector::queryItems(doc.value()->root, c.selector);
+    if (matches.size() != 0) {
       MatchText pieces(std::move(matches));
       EXPECT_EQ(pieces.pieceCount(), c.count);
       EXPECT_EQ(explorer::wholeTextOf(pieces), c.text);
@@ -98,6 +125,7 @@ TEST(ProcessSearch, StreamingGivesTheSameTextInSmallPieces) {
       {"<p>a</p><p>b</p>", "p", true},
       {"<svg><input>t</input></svg><p>ok</p>" + big, "svg, p:first-child, div", false},
       {"<p>x</p>", "zzz", true},
+      {big, "div::attr(id), p::text", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.selector);

@@ -119,6 +119,24 @@ TEST(RunExplorer, MatchesShowTheirOuterHtml) {
   EXPECT_TRUE(ex.waitForRow(4, boxed("", 38)));
 }
 
+TEST(RunExplorer, ExtractedValuesShowAsInPipeMode) {
+  Explorer ex(40, 8);
+  ex.surface().type(U"p::text");
+  EXPECT_TRUE(ex.waitForRow(3, boxed("one", 38)));
+  EXPECT_EQ(gridLines(ex.surface().grid())[4], boxed("two", 38));
+  EXPECT_EQ(gridLines(ex.surface().grid())[5], boxed("", 38));
+  ex.surface().press(ctrlKey('U'), kModCtrl);
+  ex.surface().type(U"p, p::attr(class)");
+  EXPECT_TRUE(ex.waitForRow(4, boxed("a", 38)));
+  EXPECT_EQ(gridLines(ex.surface().grid())[3], boxed("<p class=\"a\">one</p>", 38));
+  EXPECT_EQ(gridLines(ex.surface().grid())[5], boxed("<p>two</p>", 38));
+  // Elements that match but yield no value count as no match.
+  ex.surface().press(ctrlKey('U'), kModCtrl);
+  ex.surface().type(U"p::attr(title)");
+  EXPECT_TRUE(ex.waitForRow(3, boxed("No nodes found for p::attr(title)", 38)));
+  EXPECT_TRUE(ex.finish().has_value());
+}
+
 TEST(RunExplorer, TabSendsKeysToThePane) {
   std::string text;
   for (int i = 0; i < 20; ++i) text += "line " + std::to_string(i) + "\n";

@@ -107,6 +107,16 @@ void dumpChain(const selector::QueryChain& chain, std::string& out) {
     }
     out += ')';
   }
+  switch (chain.extract) {
+    case selector::ExtractKind::None: break;
+    case selector::ExtractKind::Text: out += " (extract text)"; break;
+    case selector::ExtractKind::DeepText: out += " (extract deep-text)"; break;
+    case selector::ExtractKind::Attr:
+      out += " (extract attr ";
+      base::appendQuoted(out, chain.attrName);
+      out += ')';
+      break;
+  }
   out += ')';
 }
 
