@@ -66,7 +66,7 @@ SearchResult processSearch(std::string_view selector, const document::DocNode* r
 
 MatchText::MatchText(selector::QueryItems items) : items_(std::move(items)) {}
 
-MatchText::MatchText(std::vector<const document::DocNode*> matches) { items_.nodes = std::move(matches); }
+MatchText::MatchText(selector::NodeList matches) { items_.nodes = std::move(matches); }
 
 std::string_view MatchText::piece(size_t i, std::string& scratch) const {
   scratch.clear();

@@ -10,6 +10,7 @@
 #include "document/dom.hpp"
 #include "explorer/pane_text.hpp"
 #include "selector/extract.hpp"
+#include "selector/node_list.hpp"
 
 namespace cli {
 
@@ -40,12 +41,12 @@ size_t streamSearch(std::string_view selector, const document::DocNode* root, st
 // The result text of a query with entries `items` (not empty) as the
 // explorer shows it: piece i is exactly the entry processSearch writes for
 // entry i, written only when the pane asks for it. The nodes belong to a
-// tree that must outlive the object.
+// tree (and may be numbers of its index) that must outlive the object.
 class MatchText final : public explorer::PaneText {
  public:
   explicit MatchText(selector::QueryItems items);
   // The result of a selector without pseudo-element: every match whole.
-  explicit MatchText(std::vector<const document::DocNode*> matches);
+  explicit MatchText(selector::NodeList matches);
 
   size_t pieceCount() const override { return items_.size(); }
   std::string_view piece(size_t i, std::string& scratch) const override;
