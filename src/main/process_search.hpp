@@ -32,9 +32,11 @@ SearchResult processSearch(std::string_view selector, const document::DocNode* r
 // whole: entries are appended to `buffer`, and whenever it holds at least
 // `flushAt` bytes `flush` is called with it (and must empty it). The
 // concatenation of what `flush` receives and what `buffer` holds at the end
-// is exactly processSearch's text. Returns the match count.
+// is exactly processSearch's text. When `flush` returns false (its reader is
+// gone) it is not called again and the search ends after the entry being
+// written. Returns the match count.
 size_t streamSearch(std::string_view selector, const document::DocNode* root, std::string& buffer,
-                    size_t flushAt, const std::function<void(std::string&)>& flush);
+                    size_t flushAt, const std::function<bool(std::string&)>& flush);
 
 // The result text of a query with entries `items` (not empty) as the
 // explorer shows it: piece i is exactly the entry processSearch writes for

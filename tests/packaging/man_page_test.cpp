@@ -141,12 +141,18 @@ struct StatusCase {
 TEST(ManPage, ExitStatusesAreThoseTheProgramEndsWith) {
   // A source this long is always literal text, never an address or a file.
   const std::string longPage = "<p>" + std::string(10000, 'x') + "</p>";
+  // Far more output than a pipe holds, so a reader that stops early is felt.
+  std::string manyParagraphs;
+  for (int i = 0; i < 100000; ++i) manyParagraphs += "<p class=a>x</p>";
   const StatusCase cases[] = {
       {"help", {"--help"}, {}, "help"},
       {"pipe mode", {"-q", "p"}, {.input = "<p class=a>x</p>"}, "pipe mode finished"},
       {"nothing matched", {"-q", "nosuchtag"}, {.input = "<p class=a>x</p>"}, "nothing matched"},
       {"document not loaded", {}, {.stdinTerminal = true}, "could not be loaded"},
       {"bad command line", {"-x"}, {}, "command line is wrong"},
+      {"output not written", {"-q", "p"}, {.input = "<p class=a>x</p>", .outputPath = "/dev/full"},
+       "could not write"},
+      {"reader gone", {"-q", "p"}, {.input = manyParagraphs, .outputLimit = 10}, "stopped reading early"},
       {"explorer without a terminal",
        {longPage},
        {.stdinTerminal = true, .stdoutTerminal = true, .newSession = true, .env = {"TERM=xterm"}},
