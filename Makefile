@@ -7,12 +7,20 @@ SANITIZE  ?=
 # sample is named by its absolute path.
 ARGS      ?= $(CURDIR)/examples/sample.html
 JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
+# Where `make install` puts bin/sivo and share/man/man1/sivo.1; DESTDIR, when
+# given, is put in front of PREFIX (for staging and packaging).
+PREFIX    ?= /usr/local
+DESTDIR   ?=
+# `make deb` builds from a copy of the tree here and leaves the packages here.
+DEB_DIR   ?= build/deb
+VERSION   := $(shell cat VERSION)
 
 ifneq ($(SANITIZE),)
 BUILD_DIR := $(SAN_DIR)
 endif
 
-.PHONY: all deps configure build run test check test-sanitized test-fuzz-seeds bench clean
+.PHONY: all deps configure build run test check test-sanitized test-fuzz-seeds bench clean \
+	install uninstall deb
 
 all: build
 
@@ -50,6 +58,24 @@ bench: build
 
 clean:
 	rm -rf build build-san
+
+# Only the program is built for installing, in the release configuration.
+install: configure
+	@cmake --build $(BUILD_DIR) --target sivo -j $(JOBS)
+	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD_DIR) --prefix "$(PREFIX)"
+
+uninstall:
+	rm -f "$(DESTDIR)$(PREFIX)/bin/sivo" "$(DESTDIR)$(PREFIX)/share/man/man1/sivo.1"
+
+# The Debian package, built from a copy of the tree so that nothing is written
+# beside it: dpkg-buildpackage leaves its results in the copy's parent.
+deb: deps
+	@rm -rf $(DEB_DIR)
+	@mkdir -p $(DEB_DIR)/sivo-$(VERSION)
+	@tar -cf - --exclude=./.git --exclude=./build --exclude='./build-*' --exclude=./.cache \
+	  --exclude=./fuzz/findings --exclude=./compile_commands.json . | tar -xf - -C $(DEB_DIR)/sivo-$(VERSION)
+	@cd $(DEB_DIR)/sivo-$(VERSION) && dpkg-buildpackage -us -uc -b -j$(JOBS)
+	@echo "make deb: $(DEB_DIR)/sivo_$(VERSION)_$$(dpkg --print-architecture).deb"
 
 # Fuzzing: every target in fuzz/ for FUZZ_SECONDS each; findings are kept in
 # fuzz/findings/<target>/ (not committed), the growing corpus in build-fuzz/corpus/.

@@ -2,8 +2,9 @@
 // a typed selector (and of deleting it again), the time of the live query
 // (onSelectorChanged, through the field's change handler), one redraw of the
 // whole layout into a 200 x 50 grid and the frame's bytes for an xterm (all
-// but the write to the terminal itself). The document is the file named by
-// SIVO_BENCH_DOC; without it nothing is measured.
+// but the write to the terminal itself), with the document's index ready as
+// the explorer has it once its background build is done. The document is the
+// file named by SIVO_BENCH_DOC; without it nothing is measured.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -20,6 +21,7 @@
 #include "explorer/explorer_screen.hpp"
 #include "main/process_search.hpp"
 #include "main/run_explorer.hpp"
+#include "selector/document_index.hpp"
 #include "selector/query_document.hpp"
 #include "terminal/cell_grid.hpp"
 #include "terminal/term_desc.hpp"
@@ -30,6 +32,9 @@ namespace {
 struct LoadedDoc {
   std::string text;
   std::unique_ptr<document::Document> doc;
+  // The explorer builds it in the background while the document is shown;
+  // by the time a person types it is ready.
+  std::unique_ptr<const selector::DocumentIndex> index;
 };
 
 const LoadedDoc* benchDocument() {
@@ -45,9 +50,17 @@ const LoadedDoc* benchDocument() {
     auto parsed = document::parseDocument(d->text);
     if (!parsed) return nullptr;
     d->doc = std::move(parsed.value());
+    d->index = selector::DocumentIndex::build(*d->doc->root);
     return d;
   }();
   return loaded.get();
+}
+
+// The document, or null after marking `state` as skipped.
+const LoadedDoc* benchDocumentFor(benchmark::State& state) {
+  const LoadedDoc* d = benchDocument();
+  if (d == nullptr) state.SkipWithError("SIVO_BENCH_DOC cannot be read");
+  return d;
 }
 
 double percentileMs(std::vector<double> v, double q) {
@@ -73,22 +86,20 @@ terminal::KeyEvent backspace() {
 // Types `selector` key by key into the explorer's field, then deletes it
 // again, timing each key up to the end of its redraw.
 void typeAndDelete(benchmark::State& state, const std::string& selector) {
-  const LoadedDoc* d = benchDocument();
-  if (d == nullptr) {
-    state.SkipWithError("SIVO_BENCH_DOC cannot be read");
-    return;
-  }
+  const LoadedDoc* d = benchDocumentFor(state);
+  if (d == nullptr) return;
   std::vector<double> typing;
   std::vector<double> deleting;
   auto desc = terminal::builtinTermDesc("xterm-256color");
   terminal::RenderTarget target(*desc, true);
   for (auto _ : state) {
     state.PauseTiming();
+    // The pane shows the document as runExplorer gives it: a view, not a copy.
     explorer::ResultPane pane = cli::newView(false);
-    pane.replaceText(d->text);
+    pane.replaceText(explorer::WholeText::viewOf(d->text));
     explorer::ExplorerScreen screen(explorer::SelectorInput(std::string(cli::kSelectorLabel)), std::move(pane));
     screen.input().setChangeHandler([&](const std::string& text) {
-      cli::onSelectorChanged(screen.pane(), text, d->text, d->doc->root);
+      cli::onSelectorChanged(screen.pane(), text, d->text, d->doc->root, d->index.get());
     });
     terminal::CellGrid grid(200, 50);
     screen.draw(grid);
@@ -119,11 +130,8 @@ void typeAndDelete(benchmark::State& state, const std::string& selector) {
 // showing the result (replacing the pane's text and redrawing, which writes
 // only the matches on screen).
 void queryOnly(benchmark::State& state, const std::string& selector) {
-  const LoadedDoc* d = benchDocument();
-  if (d == nullptr) {
-    state.SkipWithError("SIVO_BENCH_DOC cannot be read");
-    return;
-  }
+  const LoadedDoc* d = benchDocumentFor(state);
+  if (d == nullptr) return;
   size_t bytes = 0;
   for (auto _ : state) {
     cli::SearchResult r = cli::processSearch(selector, d->doc->root);
@@ -133,28 +141,38 @@ void queryOnly(benchmark::State& state, const std::string& selector) {
   state.counters["result_MB"] = static_cast<double>(bytes) / 1e6;
 }
 
-// The matching alone, without writing any outer HTML.
-void matchOnly(benchmark::State& state, const std::string& selector) {
-  const LoadedDoc* d = benchDocument();
-  if (d == nullptr) {
-    state.SkipWithError("SIVO_BENCH_DOC cannot be read");
-    return;
-  }
+// The matching alone, without writing any outer HTML: by a walk over the
+// tree as pipe mode does it, or from the document's index as the explorer
+// does it.
+void matchOnly(benchmark::State& state, const std::string& selector, bool indexed) {
+  const LoadedDoc* d = benchDocumentFor(state);
+  if (d == nullptr) return;
   size_t found = 0;
   for (auto _ : state) {
-    std::vector<const document::DocNode*> nodes = selector::queryDocument(d->doc->root, selector);
+    selector::NodeList nodes = selector::queryNodes(d->doc->root, selector, indexed ? d->index.get() : nullptr);
     found = nodes.size();
     benchmark::DoNotOptimize(nodes);
   }
   state.counters["matches"] = static_cast<double>(found);
 }
 
-void showResult(benchmark::State& state, const std::string& selector) {
-  const LoadedDoc* d = benchDocument();
-  if (d == nullptr) {
-    state.SkipWithError("SIVO_BENCH_DOC cannot be read");
-    return;
+// Building the index the explorer queries, and its size.
+void indexBuild(benchmark::State& state) {
+  const LoadedDoc* d = benchDocumentFor(state);
+  if (d == nullptr) return;
+  size_t bytes = 0;
+  for (auto _ : state) {
+    std::unique_ptr<const selector::DocumentIndex> index = selector::DocumentIndex::build(*d->doc->root);
+    bytes = index->memoryBytes();
+    benchmark::DoNotOptimize(index);
   }
+  state.counters["index_MB"] = static_cast<double>(bytes) / 1e6;
+  state.counters["doc_MB"] = static_cast<double>(d->text.size()) / 1e6;
+}
+
+void showResult(benchmark::State& state, const std::string& selector) {
+  const LoadedDoc* d = benchDocumentFor(state);
+  if (d == nullptr) return;
   std::vector<const document::DocNode*> matches = selector::queryDocument(d->doc->root, selector);
   explorer::ResultPane pane = cli::newView(false);
   explorer::ExplorerScreen screen(explorer::SelectorInput(std::string(cli::kSelectorLabel)), std::move(pane));
@@ -171,11 +189,8 @@ void showResult(benchmark::State& state, const std::string& selector) {
 
 // Redraws without a change (scrolling keys): the cached display rows are reused.
 void scrollRedraw(benchmark::State& state) {
-  const LoadedDoc* d = benchDocument();
-  if (d == nullptr) {
-    state.SkipWithError("SIVO_BENCH_DOC cannot be read");
-    return;
-  }
+  const LoadedDoc* d = benchDocumentFor(state);
+  if (d == nullptr) return;
   explorer::ResultPane pane = cli::newView(false);
   pane.replaceText(d->text);
   explorer::ExplorerScreen screen(explorer::SelectorInput(std::string(cli::kSelectorLabel)), std::move(pane));
@@ -209,7 +224,11 @@ const bool registered = [] {
         ->Unit(benchmark::kMillisecond)
         ->Iterations(3);
     benchmark::RegisterBenchmark((std::string("MatchOnly/") + selector).c_str(),
-                                 [s = std::string(selector)](benchmark::State& st) { matchOnly(st, s); })
+                                 [s = std::string(selector)](benchmark::State& st) { matchOnly(st, s, false); })
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(3);
+    benchmark::RegisterBenchmark((std::string("MatchIndexed/") + selector).c_str(),
+                                 [s = std::string(selector)](benchmark::State& st) { matchOnly(st, s, true); })
         ->Unit(benchmark::kMillisecond)
         ->Iterations(3);
     benchmark::RegisterBenchmark((std::string("ShowResult/") + selector).c_str(),
@@ -220,10 +239,11 @@ const bool registered = [] {
   // What the field holds on the way to ".nav a": each key runs the query.
   for (const char* selector : {".n", ".na", ".nav", ".nav "}) {
     benchmark::RegisterBenchmark((std::string("MatchOnly/") + selector).c_str(),
-                                 [s = std::string(selector)](benchmark::State& st) { matchOnly(st, s); })
+                                 [s = std::string(selector)](benchmark::State& st) { matchOnly(st, s, false); })
         ->Unit(benchmark::kMillisecond)
         ->Iterations(3);
   }
+  benchmark::RegisterBenchmark("IndexBuild", indexBuild)->Unit(benchmark::kMillisecond)->Iterations(3);
   benchmark::RegisterBenchmark("ScrollRedraw", scrollRedraw)->Unit(benchmark::kMicrosecond);
   return true;
 }();

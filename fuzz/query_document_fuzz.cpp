@@ -1,13 +1,16 @@
 // queryDocument with a fuzzed selector over a fuzzed document: the input is
 // the selector text, a 0xFF byte, then the document (no 0xFF byte: the whole
 // input is the document and "*" the selector). The nodes found must belong
-// to the tree, be in document order, each once, and never be the document.
+// to the tree, be in document order, each once, and never be the document;
+// the search from the document's index must find the same nodes.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "document/parse.hpp"
+#include "selector/document_index.hpp"
 #include "selector/query_document.hpp"
 
 namespace {
@@ -43,10 +46,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   size_t last = 0;
-  for (const document::DocNode* n : selector::queryDocument(root, selectorText)) {
+  const std::vector<const document::DocNode*> found = selector::queryDocument(root, selectorText);
+  for (const document::DocNode* n : found) {
     auto at = order.find(n);
     check(at != order.end() && at->second > last);
     last = at->second;
   }
+  const auto index = selector::DocumentIndex::build(*root);
+  check(selector::queryDocument(root, selectorText, index.get()) == found);
   return 0;
 }

@@ -17,8 +17,9 @@ bool isLanguageTerritory(std::string_view name) {
   size_t i = 0;
   while (i < name.size() && base::isAsciiLower(name[i])) ++i;
   if (i < 2 || i > 3) return false;
-  return i == name.size() ||
-         (name.size() == i + 3 && name[i] == '_' && base::isAsciiUpper(name[i + 1]) && base::isAsciiUpper(name[i + 2]));
+  if (i == name.size()) return true;
+  return name.size() == i + 3 && name[i] == '_' && base::isAsciiUpper(name[i + 1]) &&
+         base::isAsciiUpper(name[i + 2]);
 }
 
 // The state of one cluster being scanned forward, enough to apply the

@@ -24,16 +24,27 @@ void* Arena::allocateSlow(Run& run, size_t size) {
   if (base_ == nullptr) {
     // Address space only: nothing is committed or counted until a block is
     // opened for writing. The range starts on a huge-page boundary.
+    // Under a limit on the address space the range takes half of the
+    // largest piece that fits, so that the rest of the program (threads'
+    // stacks, the output) still finds room.
+    bool limited = false;
     for (size_t range = kArenaRange; range >= kMinRange; range /= 2) {
       void* p = mmap(nullptr, range + base::kBigBlock, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
                      -1, 0);
-      if (p != MAP_FAILED) {
-        mapped_ = static_cast<char*>(p);
-        auto at = reinterpret_cast<uintptr_t>(p);
-        base_ = mapped_ + (base::bigRoundUp(at) - at);
-        range_ = range;
-        break;
+      if (p == MAP_FAILED) {
+        limited = true;
+        continue;
       }
+      if (limited && range / 2 >= kMinRange) {
+        munmap(p, range + base::kBigBlock);
+        limited = false;
+        continue;
+      }
+      mapped_ = static_cast<char*>(p);
+      auto at = reinterpret_cast<uintptr_t>(p);
+      base_ = mapped_ + (base::bigRoundUp(at) - at);
+      range_ = range;
+      break;
     }
     if (base_ == nullptr) throw std::bad_alloc();
   }

@@ -1,5 +1,6 @@
 #include "explorer/event_loop.hpp"
 
+#include <new>
 #include <type_traits>
 #include <utility>
 
@@ -177,15 +178,25 @@ base::Result<void> EventLoop::run() {
   repeater_ = std::make_unique<ResizeRepeater>(queues_);
   redraw();
   poller_ = std::thread([this] { poll(); });
-  while (true) {
-    std::optional<Task> task = queues_->take();
-    if (!task || std::holds_alternative<EndEvent>(*task)) break;
-    if (auto* request = std::get_if<RedrawRequest>(&*task)) {
-      if (request->run) request->run();
-      if (request->done) request->done->signal();
-      continue;
+  try {
+    while (true) {
+      std::optional<Task> task = queues_->take();
+      if (!task || std::holds_alternative<EndEvent>(*task)) break;
+      if (auto* request = std::get_if<RedrawRequest>(&*task)) {
+        if (request->run) request->run();
+        if (request->done) request->done->signal();
+        continue;
+      }
+      handleEvent(std::get<terminal::TermEvent>(*task));
     }
-    handleEvent(std::get<terminal::TermEvent>(*task));
+  } catch (const std::bad_alloc&) {
+    // Memory ran out in a query or a frame: the terminal is given back and
+    // the tasks are ended before the failure goes up to the caller.
+    stop();
+    queues_->close();
+    poller_.join();
+    repeater_.reset();
+    throw;
   }
   poller_.join();
   // Requests still queued are never served; their waiting tasks are let go.

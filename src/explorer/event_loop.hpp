@@ -155,7 +155,8 @@ class EventLoop {
   // keys go through the filter to the focused widget and are followed by a
   // redraw, Ctrl-C and terminal errors stop the surface, redraw requests run
   // and are signalled. Returns the terminal error that ended the loop, if
-  // any. Call once.
+  // any. Memory running out in a task ends the surface and the poller, then
+  // std::bad_alloc goes on to the caller. Call once.
   base::Result<void> run();
 
   // Ends the surface and marks it gone (idempotent); the poller then posts

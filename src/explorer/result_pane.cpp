@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <new>
+#include <system_error>
 #include <thread>
 
 #include "cells/cells.hpp"
@@ -53,7 +55,14 @@ void ResultPane::replaceText(std::shared_ptr<const PaneText> text) {
   keptBytes_ = 0;
   text_ = std::move(text);
   rowsValid_ = false;
-  if (onChange_) std::thread(onChange_).detach();
+  if (onChange_) {
+    try {
+      std::thread(onChange_).detach();
+    } catch (const std::system_error&) {
+      // No room left for a thread's stack: memory has run out.
+      throw std::bad_alloc();
+    }
+  }
 }
 
 void ResultPane::setChangeHandler(ChangeHandler handler) { onChange_ = std::move(handler); }

@@ -37,30 +37,36 @@ void appendEntry(const selector::QueryItems& items, size_t i, std::string& out, 
 }  // namespace
 
 size_t streamSearch(std::string_view selector, const document::DocNode* root, std::string& buffer,
-                    size_t flushAt, const std::function<void(std::string&)>& flush) {
+                    size_t flushAt, const std::function<bool(std::string&)>& flush) {
   if (selector.empty() || root == nullptr) return 0;
   const selector::QueryItems items = selector::queryItems(root, selector);
   // In a tree where no entry can fail, an entry is handed on while it is
   // written, so a match as large as the document never stands whole in
   // memory; otherwise a failed entry must be replaced by its error line.
   const bool streamEntries = flushAt != SIZE_MAX && items.size() != 0 && !document::hasChildOfVoidElement(*root);
-  for (size_t i = 0; i < items.size(); ++i) {
+  // Once the reader is gone, what is still written is dropped.
+  bool stopped = false;
+  auto handOn = [&](std::string& piece) {
+    if (!stopped) stopped = !flush(piece);
+    piece.clear();
+  };
+  for (size_t i = 0; i < items.size() && !stopped; ++i) {
     // One failed match does not stop the others.
-    appendEntry(items, i, buffer, streamEntries ? flushAt : SIZE_MAX, flush);
-    if (buffer.size() >= flushAt) flush(buffer);
+    appendEntry(items, i, buffer, streamEntries ? flushAt : SIZE_MAX, handOn);
+    if (buffer.size() >= flushAt) handOn(buffer);
   }
   return items.size();
 }
 
 SearchResult processSearch(std::string_view selector, const document::DocNode* root) {
   SearchResult result;
-  result.count = streamSearch(selector, root, result.text, SIZE_MAX, [](std::string&) {});
+  result.count = streamSearch(selector, root, result.text, SIZE_MAX, [](std::string&) { return true; });
   return result;
 }
 
 MatchText::MatchText(selector::QueryItems items) : items_(std::move(items)) {}
 
-MatchText::MatchText(std::vector<const document::DocNode*> matches) { items_.nodes = std::move(matches); }
+MatchText::MatchText(selector::NodeList matches) { items_.nodes = std::move(matches); }
 
 std::string_view MatchText::piece(size_t i, std::string& scratch) const {
   scratch.clear();

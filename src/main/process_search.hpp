@@ -10,6 +10,7 @@
 #include "document/dom.hpp"
 #include "explorer/pane_text.hpp"
 #include "selector/extract.hpp"
+#include "selector/node_list.hpp"
 
 namespace cli {
 
@@ -31,19 +32,21 @@ SearchResult processSearch(std::string_view selector, const document::DocNode* r
 // whole: entries are appended to `buffer`, and whenever it holds at least
 // `flushAt` bytes `flush` is called with it (and must empty it). The
 // concatenation of what `flush` receives and what `buffer` holds at the end
-// is exactly processSearch's text. Returns the match count.
+// is exactly processSearch's text. When `flush` returns false (its reader is
+// gone) it is not called again and the search ends after the entry being
+// written. Returns the match count.
 size_t streamSearch(std::string_view selector, const document::DocNode* root, std::string& buffer,
-                    size_t flushAt, const std::function<void(std::string&)>& flush);
+                    size_t flushAt, const std::function<bool(std::string&)>& flush);
 
 // The result text of a query with entries `items` (not empty) as the
 // explorer shows it: piece i is exactly the entry processSearch writes for
 // entry i, written only when the pane asks for it. The nodes belong to a
-// tree that must outlive the object.
+// tree (and may be numbers of its index) that must outlive the object.
 class MatchText final : public explorer::PaneText {
  public:
   explicit MatchText(selector::QueryItems items);
   // The result of a selector without pseudo-element: every match whole.
-  explicit MatchText(std::vector<const document::DocNode*> matches);
+  explicit MatchText(selector::NodeList matches);
 
   size_t pieceCount() const override { return items_.size(); }
   std::string_view piece(size_t i, std::string& scratch) const override;

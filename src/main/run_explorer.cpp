@@ -4,6 +4,7 @@
 
 #include "base/format_message.hpp"
 #include "explorer/selector_input.hpp"
+#include "main/background_index.hpp"
 #include "main/process_search.hpp"
 #include "selector/extract.hpp"
 
@@ -22,11 +23,11 @@ std::optional<terminal::KeyEvent> captureTab(explorer::ExplorerScreen& screen, c
 }
 
 void onSelectorChanged(explorer::ResultPane& pane, std::string_view selector, std::string_view documentText,
-                       const document::DocNode* root) {
+                       const document::DocNode* root, const selector::DocumentIndex* index) {
   // The same query as processSearch; the pane writes the entries it shows,
   // so a huge result costs no more than a small one.
   selector::QueryItems items;
-  if (!selector.empty() && root != nullptr) items = selector::queryItems(root, selector);
+  if (!selector.empty() && root != nullptr) items = selector::queryItems(root, selector, index);
   if (items.size() == 0) {
     if (selector.empty()) {
       pane.replaceText(explorer::WholeText::viewOf(documentText));
@@ -59,13 +60,16 @@ base::Result<void> runExplorer(std::string_view documentText, const document::Do
   std::unique_ptr<terminal::Surface> surface = std::move(opened.value());
   const bool eastAsian = surface->eastAsian();
 
+  // Built while the user looks at the document; until it is ready, queries
+  // walk the tree. Results may refer to it, so it outlives the screen.
+  BackgroundIndex index(root);
   // No change handler is set yet, so neither replacement asks for a redraw.
   explorer::ResultPane pane = newView(eastAsian);
   pane.replaceText(explorer::WholeText::viewOf(documentText));
   explorer::SelectorInput input{std::string(kSelectorLabel), eastAsian};
   explorer::ExplorerScreen screen(std::move(input), std::move(pane));
-  screen.input().setChangeHandler([&screen, documentText, root](const std::string& text) {
-    onSelectorChanged(screen.pane(), text, documentText, root);
+  screen.input().setChangeHandler([&screen, &index, documentText, root](const std::string& text) {
+    onSelectorChanged(screen.pane(), text, documentText, root, index.get());
   });
   screen.setFocus(explorer::Focus::Input);
 

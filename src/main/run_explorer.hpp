@@ -14,6 +14,7 @@
 #include "explorer/event_loop.hpp"
 #include "explorer/explorer_screen.hpp"
 #include "explorer/result_pane.hpp"
+#include "selector/document_index.hpp"
 #include "terminal/events.hpp"
 #include "terminal/screen.hpp"
 
@@ -42,9 +43,11 @@ std::optional<terminal::KeyEvent> captureTab(explorer::ExplorerScreen& screen, c
 // "::text" and "::attr(NAME)" take), with "No nodes found for " and the
 // selector when there is no entry, or with `documentText` for an empty
 // selector. The pane keeps referring to `documentText` and to the tree under
-// `root`, which must outlive its use of them.
+// `root`, which must outlive its use of them. `index`, when not null, is the
+// tree's index, from which the query finds its candidates; the pane may
+// refer to it too.
 void onSelectorChanged(explorer::ResultPane& pane, std::string_view selector, std::string_view documentText,
-                       const document::DocNode* root);
+                       const document::DocNode* root, const selector::DocumentIndex* index = nullptr);
 
 // The pane's change handler: posts `redraw` to the update queue (waiting
 // while it is full) and waits until the event loop has run it. Returns at

@@ -1,6 +1,7 @@
 #include "net/curl_api.hpp"
 
 #include <dlfcn.h>
+#include <stdlib.h>
 
 #include <cassert>
 #include <mutex>
@@ -26,6 +27,18 @@ Loaded& loaded() {
   return state;
 }
 
+// Variables that the HTTP library or its TLS library would read when they
+// are loaded or used, and that would change what is sent, trusted or
+// written: a file for the TLS session secrets, another TLS configuration
+// with its modules and engines, a certificate-transparency log list, another
+// TLS back end, and proxies beyond the ones sivo reads itself. They are
+// removed before the library is loaded, so only the documented variables
+// have any effect.
+constexpr const char* kIgnoredVariables[] = {
+    "SSLKEYLOGFILE",   "OPENSSL_CONF", "OPENSSL_CONF_INCLUDE", "OPENSSL_MODULES", "OPENSSL_ENGINES",
+    "CTLOG_FILE",      "CURL_SSL_BACKEND", "ALL_PROXY", "all_proxy",
+};
+
 template <typename F>
 bool bind(void* handle, const char* name, F& slot) {
   slot = reinterpret_cast<F>(dlsym(handle, name));
@@ -38,6 +51,7 @@ base::Result<const CurlApi*> loadCurlApi() {
   static std::once_flag once;
   std::call_once(once, [] {
     Loaded& l = loaded();
+    for (const char* name : kIgnoredVariables) unsetenv(name);
     void* handle = dlopen(kLibraryName, RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
       const char* why = dlerror();

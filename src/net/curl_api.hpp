@@ -26,8 +26,11 @@ struct CurlApi {
 };
 
 // Loads the library and runs its global initialisation, once per process
-// (thread-safe); later calls return the same table. Fails when the library
-// cannot be loaded or lacks a function.
+// (thread-safe); later calls return the same table. First removes from the
+// environment the variables through which the library or its TLS library
+// would change what is sent, trusted or written (SSLKEYLOGFILE, OPENSSL_CONF
+// and the like), so call it before other threads run. Fails when the
+// library cannot be loaded or lacks a function.
 base::Result<const CurlApi*> loadCurlApi();
 
 // The loaded table; only valid after loadCurlApi() succeeded.

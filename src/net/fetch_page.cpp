@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <new>
 #include <optional>
 #include <vector>
 
@@ -92,9 +93,17 @@ bool isHostHeaderByte(char c) {
 struct Exchange {
   CURL* curl = nullptr;
   bool tls = false;
+  // An https address through an HTTP or HTTPS proxy: CONNECT comes first.
+  bool tunnel = false;
+  bool proxyTls = false;
   Clock::time_point start;
   std::optional<Clock::time_point> tcpConnectedAt;
-  std::string limitCause;  // set when a time limit stopped the request
+  std::optional<Clock::time_point> connectSentAt;   // the CONNECT request went out
+  std::optional<Clock::time_point> tunnelOpenAt;    // the proxy answered it
+  // Set when the client stopped the request itself (a time limit, memory
+  // running out); the request's error names it. A literal, so that setting
+  // it in a callback cannot fail.
+  const char* stopCause = nullptr;
 
   int status = 0;
   bool haveLocation = false;
@@ -117,9 +126,35 @@ struct Session {
   CurlEasy curl;
 };
 
+// The library's callbacks are C frames: no exception may leave them. Memory
+// running out in one stops the request with that cause.
+constexpr const char* kOutOfMemory = "out of memory";
+
+size_t readHeaderLine(Exchange& ex, char* data, size_t n);
+size_t readBody(Exchange& ex, char* data, size_t n);
+
 size_t onHeader(char* data, size_t size, size_t count, void* user) {
   Exchange& ex = *static_cast<Exchange*>(user);
-  size_t n = size * count;
+  try {
+    return readHeaderLine(ex, data, size * count);
+  } catch (const std::bad_alloc&) {
+    ex.stopCause = kOutOfMemory;
+    return 0;
+  }
+}
+
+size_t onBody(char* data, size_t size, size_t count, void* user) {
+  Exchange& ex = *static_cast<Exchange*>(user);
+  try {
+    return readBody(ex, data, size * count);
+  } catch (const std::bad_alloc&) {
+    // Past the header: a failed read of the body.
+    ex.readError = base::Error{kOutOfMemory};
+    return 0;
+  }
+}
+
+size_t readHeaderLine(Exchange& ex, char* data, size_t n) {
   if (ex.headersDone) return n;  // trailer fields after the body
   std::string_view line(data, n);
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
@@ -160,9 +195,7 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
-size_t onBody(char* data, size_t size, size_t count, void* user) {
-  Exchange& ex = *static_cast<Exchange*>(user);
-  size_t n = size * count;
+size_t readBody(Exchange& ex, char* data, size_t n) {
   if (ex.gzip) {
     base::Result<void> r = ex.gzip->feed({data, n});
     if (!r) {
@@ -197,12 +230,40 @@ int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   }
   if (!ex.tcpConnectedAt) {
     if (now - ex.start < kConnectLimit) return 0;
-    ex.limitCause = "connection timed out after 30 seconds";
+    ex.stopCause = "connection timed out after 30 seconds";
     return 1;
   }
-  if (ex.tls && now - *ex.tcpConnectedAt >= kHandshakeLimit) {
-    ex.limitCause = "TLS handshake timeout";
+  // When the handshake with the server starts: at once, or through a proxy
+  // tunnel once the proxy has answered CONNECT.
+  Clock::time_point handshakeFrom = *ex.tcpConnectedAt;
+  bool handshake = ex.tls;
+  if (ex.tunnel) {
+    long connectCode = 0;
+    curlApi().easy_getinfo(ex.curl, CURLINFO_HTTP_CONNECTCODE, &connectCode);
+    if (connectCode == 0 && ex.connectSentAt) {
+      if (now - *ex.connectSentAt < kHandshakeLimit) return 0;
+      ex.stopCause = "the proxy did not answer CONNECT within 10 seconds";
+      return 1;
+    }
+    if (connectCode != 0) {
+      if (!ex.tunnelOpenAt) ex.tunnelOpenAt = now;
+      handshakeFrom = *ex.tunnelOpenAt;
+    } else {
+      handshake = ex.proxyTls;  // the handshake with the proxy itself
+    }
+  }
+  if (handshake && now - handshakeFrom >= kHandshakeLimit) {
+    ex.stopCause = "TLS handshake timeout";
     return 1;
+  }
+  return 0;
+}
+
+// Notes when the CONNECT request of a proxy tunnel goes out.
+int onDebug(CURL*, curl_infotype type, char* data, size_t size, void* user) {
+  Exchange& ex = *static_cast<Exchange*>(user);
+  if (type == CURLINFO_HEADER_OUT && !ex.connectSentAt && std::string_view(data, size).starts_with("CONNECT ")) {
+    ex.connectSentAt = Clock::now();
   }
   return 0;
 }
@@ -211,7 +272,13 @@ curl_socket_t onOpenSocket(void* user, curlsocktype, curl_sockaddr* addr) {
   Session& s = *static_cast<Session*>(user);
   int fd = ::socket(addr->family, addr->socktype | SOCK_CLOEXEC, addr->protocol);
   if (fd < 0) return CURL_SOCKET_BAD;
-  s.sockets.push_back(fd);
+  try {
+    s.sockets.push_back(fd);
+  } catch (const std::bad_alloc&) {
+    s.exchange->stopCause = kOutOfMemory;
+    ::close(fd);
+    return CURL_SOCKET_BAD;
+  }
   return fd;
 }
 
@@ -314,6 +381,8 @@ Outcome sendRequest(Session& session, const HttpUrl& url, const std::string& ref
   ex.curl = curl;
   // A handshake with an https proxy is held to the same limit.
   ex.tls = url.scheme == "https" || (proxy.value() && proxy.value()->scheme == "https");
+  ex.proxyTls = proxy.value() && proxy.value()->scheme == "https";
+  ex.tunnel = url.scheme == "https" && proxy.value() && proxy.value()->scheme != "socks5";
   session.exchange = &ex;
 
   std::vector<std::string> lines = {"Host: " + hostHeader, "Accept-Encoding: gzip", "Accept:",
@@ -373,6 +442,12 @@ Outcome sendRequest(Session& session, const HttpUrl& url, const std::string& ref
   curlApi().easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
   curlApi().easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
   curlApi().easy_setopt(curl, CURLOPT_XFERINFODATA, &session);
+  if (ex.tunnel) {
+    // The trace shows when CONNECT is sent; nothing of it is printed.
+    curlApi().easy_setopt(curl, CURLOPT_DEBUGFUNCTION, onDebug);
+    curlApi().easy_setopt(curl, CURLOPT_DEBUGDATA, &ex);
+    curlApi().easy_setopt(curl, CURLOPT_VERBOSE, 1L);
+  }
   curlApi().easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION, onOpenSocket);
   curlApi().easy_setopt(curl, CURLOPT_OPENSOCKETDATA, &session);
   curlApi().easy_setopt(curl, CURLOPT_CLOSESOCKETFUNCTION, onCloseSocket);
@@ -386,11 +461,26 @@ Outcome sendRequest(Session& session, const HttpUrl& url, const std::string& ref
   curlApi().easy_reset(curl);
 
   if (ex.redirect) return Outcome{Outcome::Kind::Redirect, std::move(ex.location), {}, {}};
+  // The library takes a connection closed inside the header (after the
+  // status line) for the end of a response without a body, or blames the
+  // body; either way no response came.
+  if (!ex.headersDone && ex.stopCause == nullptr && (rc == CURLE_OK || rc == CURLE_PARTIAL_FILE)) {
+    return requestError("connection closed before the end of the response header");
+  }
   if (ex.readError) return Outcome{Outcome::Kind::ReadError, {}, {}, ex.readError->message};
   if (rc != CURLE_OK) {
-    if (!ex.limitCause.empty()) return requestError(ex.limitCause);
+    if (ex.stopCause != nullptr) return requestError(ex.stopCause);
     std::string cause = errorText[0] != '\0' ? std::string(errorText) : curlApi().easy_strerror(rc);
-    if (!ex.headersDone) return requestError(cause);
+    // The library's only limit before the header is done is the length of
+    // a header line, which it reports as running out of memory.
+    if (rc == CURLE_OUT_OF_MEMORY && !ex.headersDone && errorText[0] == '\0') {
+      cause = "response header too large";
+    }
+    // An HTTP/2 stream that the server resets has had its request; when the
+    // reset comes in the same read as the header and part of the body, the
+    // library drops the header unseen. So a reset is always a failed read of
+    // the response, whatever the timing.
+    if (!ex.headersDone && rc != CURLE_HTTP2_STREAM) return requestError(cause);
     if (rc == CURLE_PARTIAL_FILE) cause = "unexpected EOF";
     return Outcome{Outcome::Kind::ReadError, {}, {}, cause};
   }

@@ -67,8 +67,9 @@ bool prefixMatches(const unsigned char a[16], const unsigned char b[16], int bit
   return (a[full] & mask) == (b[full] & mask);
 }
 
-// "host:port" or "[host]:port" split as a network address; false when the
-// text has no port part or too many colons.
+// "host:port" or "[host]:port" split as a network address; false, with
+// `host` and `port` left as they were, when the text has no port part or too
+// many colons (a bare IPv6 address).
 bool splitHostPort(std::string_view s, std::string_view& host, std::string_view& port) {
   if (!s.empty() && s[0] == '[') {
     size_t end = s.find(']');
@@ -78,9 +79,10 @@ bool splitHostPort(std::string_view s, std::string_view& host, std::string_view&
     return true;
   }
   size_t colon = s.rfind(':');
-  if (colon == std::string_view::npos) return false;
+  if (colon == std::string_view::npos || s.substr(0, colon).find(':') != std::string_view::npos) {
+    return false;
+  }
   host = s.substr(0, colon);
-  if (host.find(':') != std::string_view::npos) return false;
   port = s.substr(colon + 1);
   return true;
 }

@@ -244,6 +244,19 @@ void appendQuery(std::string& out, const HttpUrl& url) {
   appendEscaped(out, url.query, [](char c) { return keepInQuery(c) || oneOf(c, "%[]"); }, true);
 }
 
+// Appends a (decoded) host, escaping the bytes that cannot stand in one. In
+// the zone of an IPv6 literal an escape may only stand for an ASCII byte, so
+// bytes of 0x80 and above are written as they are there, as a host may hold
+// them; elsewhere they are escaped.
+void appendHost(std::string& out, std::string_view host) {
+  size_t zone = host.starts_with('[') ? host.find('%') : std::string_view::npos;
+  appendEscaped(out, host.substr(0, zone), isHostByte, false);
+  if (zone == std::string_view::npos) return;
+  appendEscaped(
+      out, host.substr(zone), [](char c) { return isHostByte(c) || static_cast<unsigned char>(c) >= 0x80; },
+      false);
+}
+
 // Removes "." and ".." segments; a non-empty result begins with "/", and a
 // path ending in a dot segment keeps its trailing "/".
 std::string removeDotSegments(std::string_view path) {
@@ -345,7 +358,7 @@ std::string formatUrl(const HttpUrl& url, UrlForm form) {
         }
         out += '@';
       }
-      appendEscaped(out, url.host, isHostByte, false);
+      appendHost(out, url.host);
       if (url.portColon) {
         out += ':';
         out += url.port;

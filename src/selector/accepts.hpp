@@ -4,13 +4,18 @@
 // tried on the node, then the left part on its ancestors or previous
 // siblings. Nothing here recurses over the tree.
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "document/dom.hpp"
+#include "selector/node_numbers.hpp"
 #include "selector/query.hpp"
 
 namespace selector {
+
+// The facts and scratch buffers of one context (defined with accepts).
+struct MatchState;
 
 // What one query keeps while it matches: facts about the tree worked out on
 // first need (a numbering of the nodes, the document's text concatenated
@@ -30,10 +35,9 @@ class MatchContext {
   // Numbering first lets a search hand each node over with its number,
   // which saves looking it up.
   uint32_t numberTree(const document::DocNode& top);
-  // The node of number `i` (after numberTree).
-  const document::DocNode& nodeAt(uint32_t i) const;
-  // One past the last number inside the subtree of node `i`.
-  uint32_t subtreeEndOf(uint32_t i) const;
+  // Uses `numbering` (of the whole tree matched, outliving the context)
+  // instead of numbering the tree itself; only before any matching.
+  void borrowNumbering(const TreeNumbering& numbering);
   // Declares that `node`, of number `i`, is the node about to be offered.
   void setSubject(const document::DocNode& node, uint32_t i);
 
@@ -50,16 +54,13 @@ class MatchContext {
   bool findContaining(const SimpleTest& test, const document::DocNode& top,
                       std::vector<const document::DocNode*>& out);
 
-  // Whether matching `group` looks at facts of the whole tree kept by node
-  // number (deep text, sibling positions, descendants, languages), so that
-  // numbering pays. Such facts number the tree on first need in any case.
-  static bool usesTreeFacts(const QueryGroup& group);
-
-  struct State;
-  State& state() { return *state_; }
-
  private:
-  std::unique_ptr<State> state_;
+  friend bool accepts(const SimpleTest& test, const document::DocNode& node, MatchContext& context);
+  friend bool accepts(const QueryChain& chain, const document::DocNode& node, MatchContext& context);
+
+  MatchState& state() { return *state_; }
+
+  std::unique_ptr<MatchState> state_;
 };
 
 // Whether any chain of `group` accepts `node`.

@@ -198,6 +198,7 @@ class QueryParser {
       t.kind = TestKind::Tag;
       if (auto r = readIdentifier(cur_, t.text); !r) return r;
       base::asciiLowerInPlace(t.text);
+      t.tag = document::tagIdOf(t.text);
     }
     while (!cur_.atEnd()) {
       c = cur_.peek();

@@ -69,9 +69,9 @@ SplitGroup splitByExtraction(QueryGroup& group) {
   return split;
 }
 
-std::vector<const DocNode*> matchesOf(const DocNode* root, const QueryGroup& group) {
+std::vector<const DocNode*> matchesOf(const DocNode* root, const QueryGroup& group, const DocumentIndex* index) {
   if (group.chains.empty()) return {};
-  return queryDocument(root, group);
+  return queryNodes(root, group, index).toVector();
 }
 
 // Indentation and line breaks between elements are no text worth an entry.
@@ -141,21 +141,21 @@ void addInDocumentOrder(const DocNode* root, SplitGroup& split, MatchList& whole
 
 }  // namespace
 
-QueryItems queryItems(const DocNode* root, QueryGroup group) {
+QueryItems queryItems(const DocNode* root, QueryGroup group, const DocumentIndex* index) {
   QueryItems items;
   if (root == nullptr) return items;
   bool extracts = false;
   for (const QueryChain& chain : group.chains) extracts = extracts || chain.extract != ExtractKind::None;
   if (!extracts) {
-    items.nodes = queryDocument(root, group);
+    items.nodes = queryNodes(root, group, index);
     return items;
   }
 
   SplitGroup split = splitByExtraction(group);
-  MatchList whole{matchesOf(root, split.whole)};
-  MatchList text{matchesOf(root, split.text)};
-  MatchList deepText{matchesOf(root, split.deepText)};
-  for (AttrList& a : split.attrs) a.matches.nodes = matchesOf(root, a.group);
+  MatchList whole{matchesOf(root, split.whole, index)};
+  MatchList text{matchesOf(root, split.text, index)};
+  MatchList deepText{matchesOf(root, split.deepText, index)};
+  for (AttrList& a : split.attrs) a.matches.nodes = matchesOf(root, a.group, index);
   // The values of one attribute name alone come in the order of its
   // matches, without a walk.
   if (split.attrs.size() == 1 && split.whole.chains.empty() && split.text.chains.empty() &&
@@ -175,10 +175,10 @@ QueryItems queryItems(const DocNode* root, QueryGroup group) {
   return items;
 }
 
-QueryItems queryItems(const DocNode* root, std::string_view text) {
+QueryItems queryItems(const DocNode* root, std::string_view text, const DocumentIndex* index) {
   QueryResult compiled = compileQuery(text);
   if (!compiled.has_value()) return {};
-  return queryItems(root, std::move(compiled.value()));
+  return queryItems(root, std::move(compiled.value()), index);
 }
 
 }  // namespace selector

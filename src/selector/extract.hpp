@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "document/dom.hpp"
+#include "selector/document_index.hpp"
+#include "selector/node_list.hpp"
 #include "selector/query.hpp"
 
 namespace selector {
@@ -20,7 +22,7 @@ struct QueryItems {
   static constexpr uint32_t kText = UINT32_MAX - 1;
   // Any other part is the index of one of the element's attributes: its value.
 
-  std::vector<const document::DocNode*> nodes;
+  NodeList nodes;
   // One part per entry; empty when every entry is a whole node, so a plain
   // selector's result is the list of its matches alone.
   std::vector<uint32_t> parts;
@@ -40,9 +42,11 @@ struct QueryItems {
 // comes first, then its text or its attribute values in attribute order.
 // Each entry comes once, however many chains yield it. A null root gives
 // none. The nodes belong to the tree and stay valid as long as it does.
-QueryItems queryItems(const document::DocNode* root, QueryGroup group);
+// With `index`, the tree's index (see queryNodes), matches are found from
+// it, and the entries may refer to it.
+QueryItems queryItems(const document::DocNode* root, QueryGroup group, const DocumentIndex* index = nullptr);
 
 // The same for a selector text; a text that does not compile gives none.
-QueryItems queryItems(const document::DocNode* root, std::string_view text);
+QueryItems queryItems(const document::DocNode* root, std::string_view text, const DocumentIndex* index = nullptr);
 
 }  // namespace selector

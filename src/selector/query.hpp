@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "document/tag.hpp"
+
 namespace re2 {
 class RE2;
 }
@@ -68,7 +70,8 @@ struct NthFormula {
 struct QueryGroup;
 
 // One simple test. Which fields are used depends on `kind`:
-//   Tag: text (lower case); Id, Class: text (case kept);
+//   Tag: text (lower case), tag (its id, Unknown for a name outside the
+//     tag table); Id, Class: text (case kept);
 //   Attr: key (lower case), op, text (the value as written, after escapes),
 //     folded (with ignoreCase: the value case-folded for Equals, NotEquals,
 //     Includes and DashMatch, lower-cased for Prefix, Suffix and Substring),
@@ -84,6 +87,7 @@ struct SimpleTest {
   bool own = false;
   bool last = false;
   bool ofType = false;
+  document::TagId tag = document::TagId::Unknown;
   NthFormula nth;
   std::string key;
   std::string text;

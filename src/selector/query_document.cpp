@@ -1,12 +1,12 @@
 #include "selector/query_document.hpp"
 
-#include <string.h>
-
 #include <cstdint>
 
 #include "selector/accepts.hpp"
 #include "selector/compile.hpp"
+#include "selector/indexed_search.hpp"
 #include "selector/read_ahead.hpp"
+#include "selector/test_traits.hpp"
 
 namespace selector {
 
@@ -15,12 +15,11 @@ using document::NodeKind;
 
 namespace {
 
-// A compound with its tag test pulled out, so that most nodes are turned
-// away by comparing a length and a few bytes.
+// A compound with its type selector pulled out, so that most nodes are
+// turned away by comparing their tag id.
 struct CompoundPlan {
   const CompoundTest* compound = nullptr;
-  bool hasTag = false;
-  std::string_view tag;
+  const SimpleTest* tag = nullptr;
 };
 
 // How one chain is matched during the walk. A chain whose combinators are
@@ -40,44 +39,12 @@ struct ChainPlan {
 
 constexpr unsigned kFlagBits = 64;
 
-// Tests whose cost on one node does not grow with the tree around it (facts
-// of the whole tree are worked out once and then looked up).
-bool isCheapAnywhere(const SimpleTest& t) {
-  switch (t.kind) {
-    case TestKind::Tag:
-    case TestKind::Id:
-    case TestKind::Class:
-    case TestKind::Attr:
-    case TestKind::Input:
-    case TestKind::Empty:
-    case TestKind::Root:
-    case TestKind::Link:
-    case TestKind::Checked:
-    case TestKind::Never:
-    case TestKind::Nth:
-    case TestKind::OnlyChild:
-    case TestKind::Lang:
-    case TestKind::TextContains:
-      return true;
-    case TestKind::TextRegex:
-      return t.own;
-    case TestKind::Not:
-    case TestKind::Has:
-    case TestKind::HasChild:
-    case TestKind::Enabled:
-    case TestKind::Disabled:
-      return false;
-  }
-  return false;
-}
-
 CompoundPlan planCompound(const CompoundTest& c) {
   CompoundPlan p;
   p.compound = &c;
   for (const SimpleTest& t : c.tests) {
     if (t.kind == TestKind::Tag) {
-      p.hasTag = true;
-      p.tag = t.text;
+      p.tag = &t;
       break;
     }
   }
@@ -122,12 +89,8 @@ bool readsAttributes(const QueryGroup& group) {
 }
 
 bool acceptsPlanned(const CompoundPlan& p, const DocNode& n, MatchContext& context) {
-  if (p.hasTag) {
-    if (n.kind() != NodeKind::Element || n.data().size() != p.tag.size()) return false;
-    if (!p.tag.empty() && (n.data()[0] != p.tag[0] || memcmp(n.data().data(), p.tag.data(), p.tag.size()) != 0)) {
-      return false;
-    }
-  }
+  // A name outside the tag table is left to the test, which compares it.
+  if (p.tag != nullptr && (n.tag() != p.tag->tag || n.kind() != NodeKind::Element)) return false;
   return accepts(*p.compound, n, context);
 }
 
@@ -168,20 +131,26 @@ uint64_t flagsOf(const std::vector<ChainPlan>& plans, const DocNode& n, uint64_t
 
 }  // namespace
 
-std::vector<const DocNode*> queryDocument(const DocNode* root, const QueryGroup& group) {
+NodeList queryNodes(const DocNode* root, const QueryGroup& group, const DocumentIndex* index) {
   std::vector<const DocNode*> found;
   if (root == nullptr) return found;
   MatchContext context;
+  const bool indexed = index != nullptr && root == &index->root();
+  if (indexed) context.borrowNumbering(index->numbering());
   // A lone ":contains" is answered by the walk that finds its text.
   if (group.chains.size() == 1 && group.chains[0].compounds.size() == 1 &&
       group.chains[0].compounds[0].tests.size() == 1 &&
       context.findContaining(group.chains[0].compounds[0].tests[0], *root, found)) {
     return found;
   }
+  if (indexed) {
+    std::optional<NodeList> fromIndex = searchIndexed(*index, group, context);
+    if (fromIndex.has_value()) return std::move(*fromIndex);
+  }
   // Without a parent, the root is number 0 of the context's numbering, and
   // the walk below hands each node over with its number.
   const bool numbers = root->parent() == nullptr;
-  if (numbers && MatchContext::usesTreeFacts(group)) context.numberTree(*root);
+  if (numbers && usesTreeFacts(group)) context.numberTree(*root);
   const std::vector<ChainPlan> plans = planGroup(group);
   bool anyFlags = false;
   for (const ChainPlan& plan : plans) anyFlags = anyFlags || (plan.topDown && plan.compounds.size() > 1);
@@ -231,10 +200,22 @@ std::vector<const DocNode*> queryDocument(const DocNode* root, const QueryGroup&
   return found;
 }
 
-std::vector<const DocNode*> queryDocument(const DocNode* root, std::string_view text) {
+std::vector<const DocNode*> queryDocument(const DocNode* root, const QueryGroup& group) {
+  return queryNodes(root, group, nullptr).toVector();
+}
+
+NodeList queryNodes(const DocNode* root, std::string_view text, const DocumentIndex* index) {
   QueryResult compiled = compileQuery(text);
   if (!compiled.has_value()) return {};
-  return queryDocument(root, compiled.value());
+  return queryNodes(root, compiled.value(), index);
+}
+
+std::vector<const DocNode*> queryDocument(const DocNode* root, std::string_view text, const DocumentIndex* index) {
+  return queryNodes(root, text, index).toVector();
+}
+
+std::vector<const DocNode*> queryDocument(const DocNode* root, std::string_view text) {
+  return queryDocument(root, text, nullptr);
 }
 
 }  // namespace selector

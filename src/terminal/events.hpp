@@ -43,6 +43,9 @@ inline constexpr KeyCode kKeyExit = 269;
 inline constexpr KeyCode kKeyClear = 270;
 inline constexpr KeyCode kKeyPrint = 271;
 inline constexpr KeyCode kKeyCancel = 272;
+// A complete control sequence that the key table does not know; it does
+// nothing.
+inline constexpr KeyCode kKeyUnknown = 273;
 inline constexpr KeyCode kKeyF1 = 300;  // F1 to F64 are kKeyF1 + 0 to kKeyF1 + 63
 inline constexpr KeyCode kKeyF64 = kKeyF1 + 63;
 

@@ -1,17 +1,68 @@
 #include "terminal/key_decoder.hpp"
 
+#include <algorithm>
+
 #include "base/utf8.hpp"
 
 namespace terminal {
 
 namespace {
 
-// Whether `b` can begin a UTF-8 sequence of `n` bytes, and `n`.
-size_t utf8Length(unsigned char b) {
-  if (b >= 0xC2 && b <= 0xDF) return 2;
-  if (b >= 0xE0 && b <= 0xEF) return 3;
-  if (b >= 0xF0 && b <= 0xF4) return 4;
-  return 0;
+// Whether `s`, which begins with a byte of 0x80 or above, is the start of a
+// UTF-8 sequence that more bytes could still complete.
+bool incompleteUtf8(std::string_view s) {
+  unsigned char b0 = static_cast<unsigned char>(s[0]);
+  size_t need;
+  unsigned char lo = 0x80, hi = 0xBF;  // the second byte's range
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    need = 2;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    need = 3;
+    if (b0 == 0xE0) lo = 0xA0;
+    if (b0 == 0xED) hi = 0x9F;
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    need = 4;
+    if (b0 == 0xF0) lo = 0x90;
+    if (b0 == 0xF4) hi = 0x8F;
+  } else {
+    return false;
+  }
+  if (s.size() >= need) return false;
+  for (size_t i = 1; i < s.size(); ++i) {
+    unsigned char b = static_cast<unsigned char>(s[i]);
+    if (b < lo || b > hi) return false;
+    lo = 0x80;
+    hi = 0xBF;
+  }
+  return true;
+}
+
+// A control sequence as terminals send them for keys: CSI (ESC "[", then
+// parameter bytes 0x30-0x3F, intermediate bytes 0x20-0x2F and one final byte
+// 0x40-0x7E; the Linux console's ESC "[[" takes one more byte) or SS3 (ESC
+// "O", parameter bytes and one final byte). The length of the complete
+// sequence at the start of `s`, 0 when `s` could still become one, -1 when it
+// is none. Longer runs than any terminal sends are no sequence.
+long controlSequence(std::string_view s) {
+  constexpr size_t kLongest = 32;
+  if (s.size() < 2) return s == "\x1b" ? 0 : -1;
+  if (s[0] != '\x1b' || (s[1] != '[' && s[1] != 'O')) return -1;
+  bool csi = s[1] == '[';
+  size_t i = 2;
+  if (csi && s.size() > 2 && s[2] == '[') {
+    if (s.size() == 3) return 0;
+    unsigned char c = static_cast<unsigned char>(s[3]);
+    return c >= 0x40 && c <= 0x7E ? 4 : -1;
+  }
+  const size_t end = std::min(s.size(), kLongest);
+  while (i < end && s[i] >= 0x30 && s[i] <= 0x3F) ++i;
+  if (csi) {
+    while (i < end && s[i] >= 0x20 && s[i] <= 0x2F) ++i;
+  }
+  if (i >= kLongest) return -1;
+  if (i == s.size()) return 0;
+  unsigned char c = static_cast<unsigned char>(s[i]);
+  return c >= 0x40 && c <= 0x7E ? static_cast<long>(i + 1) : -1;
 }
 
 }  // namespace
@@ -83,16 +134,9 @@ void KeyDecoder::decode(bool expired, std::vector<TermEvent>& out,
         ++pos;  // not a character of US-ASCII: dropped
         continue;
       }
-      size_t need = utf8Length(b);
-      if (need != 0 && buf_.size() - pos < need && !expired) {
-        // Incomplete so far: wait, unless the bytes there already break it.
-        bool prefixOk = true;
-        for (size_t i = pos + 1; i < buf_.size(); ++i) {
-          unsigned char c = static_cast<unsigned char>(buf_[i]);
-          prefixOk = prefixOk && c >= 0x80 && c <= 0xBF;
-        }
-        if (prefixOk) break;
-      }
+      // An incomplete character waits for its remaining bytes however long
+      // they take: the Escape wait does not apply to it.
+      if (incompleteUtf8(std::string_view(buf_).substr(pos))) break;
       base::Utf8Char ch = base::decodeUtf8(buf_, pos);
       if (ch.valid) emitKey(kKeyCharacter, ch.codePoint, 0, out, now);
       pos += ch.length;  // an invalid sequence is consumed without an event
@@ -116,9 +160,18 @@ void KeyDecoder::decode(bool expired, std::vector<TermEvent>& out,
       continue;
     }
     long mouse = mouse_ ? mouseReport(pos) : -1;
-    if (!expired && (table_.couldStart(rest) || mouse == 0)) break;
+    long sequence = controlSequence(rest);
+    if (!expired && (table_.couldStart(rest) || mouse == 0 || sequence == 0)) break;
     if (mouse > 0) {
       pos += static_cast<size_t>(mouse);  // mouse reporting is never on: dropped
+      continue;
+    }
+    if (sequence > 0) {
+      // A key the table does not know (a modified arrow under a description
+      // without those forms, say): one key that does nothing, rather than
+      // Alt and the sequence's bytes typed as characters.
+      emitKey(kKeyUnknown, 0, 0, out, now);
+      pos += static_cast<size_t>(sequence);
       continue;
     }
     if (b == 0x1B) {

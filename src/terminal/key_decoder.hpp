@@ -14,7 +14,7 @@
 namespace terminal {
 
 // How long an incomplete key string (a lone ESC above all) is kept waiting
-// for more bytes.
+// for more bytes. Incomplete UTF-8 characters wait without a limit.
 inline constexpr std::chrono::milliseconds kEscapeWait{50};
 
 class KeyDecoder {
@@ -35,8 +35,10 @@ class KeyDecoder {
   void timeout(std::vector<TermEvent>& out,
                std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now());
 
-  // Whether bytes are waiting for more input or for the wait to expire.
-  bool pending() const { return !buf_.empty(); }
+  // Whether bytes are waiting for more input within the Escape wait (then
+  // call timeout() once it expires). An incomplete UTF-8 character is not
+  // among them: it waits for its remaining bytes however long they take.
+  bool pending() const { return !buf_.empty() && static_cast<unsigned char>(buf_[0]) < 0x80; }
 
  private:
   void decode(bool expired, std::vector<TermEvent>& out, std::chrono::steady_clock::time_point now);

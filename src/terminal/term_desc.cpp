@@ -1,6 +1,7 @@
 #include "terminal/term_desc.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -256,7 +257,9 @@ base::Result<std::string> runInfocmp(std::string_view name, std::string_view pat
     return base::wrapError("cannot run infocmp: %s", {base::errnoText(err)});
   }
   if (pid == 0) {
-    // Only async-signal-safe calls between fork and exec.
+    // Only async-signal-safe calls between fork and exec. The program may
+    // ignore SIGPIPE; the child gets the default back.
+    signal(SIGPIPE, SIG_DFL);
     int null = open("/dev/null", O_RDWR);
     if (null >= 0) {
       dup2(null, 0);

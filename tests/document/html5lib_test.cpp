@@ -1,5 +1,7 @@
 // The html5lib tree-construction suite, when its data is present beside the
-// source tree. Every whole-document case runs (fragment cases and cases for
+// source tree; without it the test is skipped, except under CI=true, where a
+// missing suite fails the run rather than pass while testing nothing. Every
+// whole-document case runs (fragment cases and cases for
 // scripting disabled are skipped); its tree must match the expected dump,
 // except for the cases listed in html5lib_deviations.txt, where one of this
 // parser's own rules gives a different tree.
@@ -7,8 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -113,12 +117,23 @@ std::map<std::string, std::string> readDeviations() {
   return out;
 }
 
+bool runningInCi() {
+  const char* ci = std::getenv("CI");
+  return ci != nullptr && std::string_view(ci) == "true";
+}
+
 TEST(Html5libTest, TreeConstruction) {
-  fs::path dir = SIVO_SOURCE_DIR "/../shared/html5lib-tests/tree-construction";
-  if (!fs::is_directory(dir)) GTEST_SKIP() << "html5lib data not present";
+  const fs::path dir = fs::path(SIVO_SOURCE_DIR).parent_path() / "shared/html5lib-tests/tree-construction";
   std::vector<fs::path> files;
-  for (const auto& e : fs::directory_iterator(dir)) {
-    if (e.path().extension() == ".dat") files.push_back(e.path());
+  if (fs::is_directory(dir)) {
+    for (const auto& e : fs::directory_iterator(dir)) {
+      if (e.path().extension() == ".dat") files.push_back(e.path());
+    }
+  }
+  if (files.empty()) {
+    if (runningInCi()) FAIL() << "html5lib data missing under CI=true: no .dat files in " << dir;
+    std::cerr << "html5lib data not present (no .dat files in " << dir << "): conformance not checked\n";
+    GTEST_SKIP() << "html5lib data not present in " << dir;
   }
   std::sort(files.begin(), files.end());
   std::map<std::string, std::string> deviations = readDeviations();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -124,9 +125,15 @@ TEST(EventLoop, EditsRunTheHandlerAndServeRedrawRequests) {
   h.surface.press(kKeyBackspace127);
   h.surface.press(kKeyBackspace);
   EXPECT_TRUE(h.surface.waitUntil([](const CellGrid& g) { return gridLines(g)[3] == "│doc line 1│"; }));
+  // The requests are posted from threads of their own and may come after
+  // the key's own frame (under load, well after it): wait for them, as
+  // requests still queued when the loop ends are never served.
+  for (int i = 0; i < 1000 && Harness::served - servedBefore < 2; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_GE(Harness::served - servedBefore, 2);
   h.surface.press(ctrlKey('C'), kModCtrl);
   EXPECT_TRUE(h.finish().has_value());
-  EXPECT_GE(Harness::served - servedBefore, 2);
 }
 
 TEST(EventLoop, TabMovesTheFocus) {

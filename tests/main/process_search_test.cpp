@@ -139,6 +139,7 @@ TEST(ProcessSearch, StreamingGivesTheSameTextInSmallPieces) {
       largest = std::max(largest, piece.size());
       streamed += piece;
       piece.clear();
+      return true;
     });
     streamed += buffer;
     EXPECT_EQ(streamed, whole.text);

@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "support/child_process.hpp"
 #include "support/run_binary.hpp"
+#include "support/sanitizers.hpp"
 
 namespace cli {
 namespace {
@@ -71,6 +74,74 @@ TEST(EndToEnd, NulBytesAndInvalidUtf8DoNotCrash) {
   RunResult r = runSivo({"-q", "p"}, {.input = input});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
+}
+
+// Output that cannot be written is a failure; a reader that stops reading
+// early is not.
+TEST(EndToEnd, WriteErrors) {
+  std::string page;
+  for (int i = 0; i < 20000; ++i) page += "<p>paragraph " + std::to_string(i) + "</p>\n";
+  RunResult full = runSivo({"-q", "p"}, {.input = page, .outputPath = "/dev/full"});
+  EXPECT_EQ(full.status, 1);
+  EXPECT_EQ(full.err, "Failed to write results: no space left on device\n");
+  // One small write (a source this long is always literal text).
+  RunResult small = runSivo({"-q", "p"}, {.input = "<p>x</p>" + std::string(10000, ' '), .outputPath = "/dev/full"});
+  EXPECT_EQ(small.status, 1);
+  EXPECT_EQ(small.err, "Failed to write results: no space left on device\n");
+
+  RunResult whole = runSivo({"-q", "*"}, {.input = page});
+  ASSERT_EQ(whole.status, 0);
+  ASSERT_GT(whole.out.size(), size_t{1} << 20);  // more than a pipe holds
+  for (size_t limit : {size_t{10}, size_t{100000}}) {
+    SCOPED_TRACE(limit);
+    RunResult closed = runSivo({"-q", "*"}, {.input = page, .outputLimit = limit});
+    EXPECT_EQ(closed.status, 0);
+    EXPECT_EQ(closed.err, "");
+    EXPECT_EQ(closed.out, whole.out.substr(0, limit));
+  }
+}
+
+// Memory running out is an orderly failure with the documented status. The
+// child runs under a small address-space limit.
+TEST(EndToEnd, OutOfMemory) {
+  if (testing_support::kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer needs more address space";
+  constexpr size_t kLimit = size_t{400} << 20;
+  const std::string dir = testing_support::makeTempDir();
+  ASSERT_FALSE(dir.empty());
+  // Reading without end.
+  RunResult zero = runSivo({}, {.inputPath = "/dev/zero", .addressSpaceLimit = kLimit});
+  EXPECT_EQ(zero.status, 1);
+  EXPECT_EQ(zero.out, "Failed to load html: out of memory\n");
+  EXPECT_EQ(zero.err, "");
+
+  // A file that loads but whose tree does not fit: every <br> is a node.
+  const std::string brs = dir + "/brs.html";
+  {
+    std::ofstream out(brs, std::ios::binary);
+    std::string chunk;
+    for (int i = 0; i < 1 << 16; ++i) chunk += "<br>";
+    for (int i = 0; i < 200; ++i) out << chunk;  // 50 MiB, 13 million elements
+  }
+  RunResult parse = runSivo({"-q", "br"}, {.input = brs, .addressSpaceLimit = kLimit});
+  EXPECT_EQ(parse.status, 1);
+  EXPECT_EQ(parse.out, "Unable to parse document out of memory\n");
+  EXPECT_EQ(parse.err, "");
+
+  // A result held whole (a void element with children keeps entries from
+  // being written in pieces) that grows past the limit: every "&" is
+  // written as "&amp;".
+  const std::string amps = dir + "/amps.html";
+  {
+    std::ofstream out(amps, std::ios::binary);
+    out << "<svg><input>t</input></svg><div>";
+    std::string chunk(1 << 20, '&');
+    for (int i = 0; i < 48; ++i) out << chunk;
+  }
+  RunResult query = runSivo({"-q", "div"}, {.input = amps, .addressSpaceLimit = kLimit});
+  EXPECT_EQ(query.status, 1);
+  EXPECT_EQ(query.out, "");
+  EXPECT_EQ(query.err, "Failed to run query: out of memory\n");
+  testing_support::removeTree(dir);
 }
 
 }  // namespace

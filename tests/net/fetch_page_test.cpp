@@ -24,7 +24,10 @@
 
 #include <gtest/gtest.h>
 
+#include "base/format_message.hpp"
 #include "support/child_process.hpp"
+#include "support/run_binary.hpp"
+#include "support/sanitizers.hpp"
 
 namespace net {
 namespace {
@@ -113,6 +116,11 @@ struct Servers {
   int h2Port = 0;
   std::string h2Log;
 
+  // HTTP/2 servers whose streams fail inside the body, the frames sent at
+  // once or spaced out.
+  ChildProcess h2Burst, h2Spaced;
+  int h2BurstPort = 0, h2SpacedPort = 0;
+
   ChildProcess proxy, socks, tlsProxy;
   int proxyPort = 0, socksPort = 0, tlsProxyPort = 0;
   std::string proxyLog;
@@ -126,7 +134,7 @@ struct Servers {
 
   ~Servers() {
     if (stallFd >= 0) close(stallFd);
-    for (ChildProcess* p : {&plain, &tls, &untrusted, &wrongHost, &h2, &proxy, &socks, &tlsProxy}) {
+    for (ChildProcess* p : {&plain, &tls, &untrusted, &wrongHost, &h2, &h2Burst, &h2Spaced, &proxy, &socks, &tlsProxy}) {
       p->stop();
     }
     if (!dir.empty()) testing_support::removeTree(dir);
@@ -216,6 +224,16 @@ struct Servers {
         testing_support::waitForPort(port, 10000)) {
       h2Port = port;
     }
+  }
+
+  bool h2ResetTried = false;
+  void startH2Reset() {
+    startTls();
+    if (h2ResetTried || !tlsReady) return;
+    h2ResetTried = true;
+    std::string cert = dir + "/server.pem", key = dir + "/server.key";
+    h2BurstPort = startScript(h2Burst, "h2_test_server.py", {cert, key, "0"});
+    h2SpacedPort = startScript(h2Spaced, "h2_test_server.py", {cert, key, "0.3"});
   }
 
   bool proxiesTried = false;
@@ -593,6 +611,19 @@ TEST_F(FetchPageTest, Http2) {
   EXPECT_EQ(log.find("/index.html#"), std::string::npos) << log;
 }
 
+// An HTTP/2 stream reset after the response header is a failed body read,
+// whether the frames come at once or apart.
+TEST_F(FetchPageTest, Http2StreamResetInTheBody) {
+  servers->startH2Reset();
+  needTls();
+  if (servers->h2BurstPort <= 0 || servers->h2SpacedPort <= 0) GTEST_SKIP() << "the HTTP/2 servers did not start";
+  for (int port : {servers->h2BurstPort, servers->h2SpacedPort}) {
+    EXPECT_EQ(error(fetch("https://127.0.0.1:" + std::to_string(port) + "/")),
+              "HTTP/2 stream 1 was not closed cleanly: INTERNAL_ERROR (err 2)")
+        << port;
+  }
+}
+
 // Plain requests go through an HTTP proxy in absolute form; names are
 // sent in their ASCII form; an empty port is dropped from Host.
 TEST_F(FetchPageTest, HttpProxy) {
@@ -717,6 +748,135 @@ TEST_F(FetchPageTest, ProxyBypass) {
   env.noProxy = "other.test, .example.test,example.test";
   std::string message = error(fetch("http://example.test/echo", env));
   EXPECT_TRUE(message.starts_with("Get \"http://example.test/echo\": ")) << message;
+  EXPECT_TRUE(requestsIn(servers->proxyLog).empty());
+}
+
+// "%XX" escapes of every byte, for a query value.
+std::string escapeAll(std::string_view bytes) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (char c : bytes) {
+    auto b = static_cast<unsigned char>(c);
+    out += '%';
+    out += kHex[b >> 4];
+    out += kHex[b & 15];
+  }
+  return out;
+}
+
+// A response whose header is cut off before its blank line is a failed
+// request, wherever the cut falls, however the connection ends and over
+// plain TCP and TLS alike; the document is never an empty page. Cut after
+// the blank line, the body is a read error instead.
+TEST_F(FetchPageTest, HeaderCuts) {
+  needTls();
+  const std::string responses[] = {
+      "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 12\r\n\r\n<p>body</p>\n",
+      "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n<p>body</p>\n",
+      "HTTP/1.1 302 Found\r\nLocation: /page\r\nContent-Length: 0\r\n\r\n",
+  };
+  for (const std::string& response : responses) {
+    const size_t statusEnd = response.find("\r\n") + 2;
+    const size_t blank = response.find("\r\n\r\n") + 2;
+    // In the status line, after it, inside and after a field, in the blank line.
+    const size_t cuts[] = {5, statusEnd, statusEnd + 5, response.find("\r\n", statusEnd) + 2, blank - 2,
+                           blank + 1};
+    for (size_t cut : cuts) {
+      for (const char* end : {"close", "reset"}) {
+        for (bool tls : {false, true}) {
+          std::string address =
+              (tls ? secure("/raw") : plain("/raw")) + "?end=" + end + "&bytes=" + escapeAll(response.substr(0, cut));
+          SCOPED_TRACE(base::quoted(response.substr(0, cut)) + " " + end + (tls ? " TLS" : ""));
+          std::string cause = std::string(end) == "reset" ? "Recv failure: Connection reset by peer"
+                              : cut < statusEnd             ? "Empty reply from server"
+                                                            : "connection closed before the end of the response header";
+          EXPECT_EQ(error(fetch(address)), "Get \"" + address + "\": " + cause);
+        }
+      }
+    }
+  }
+  // The blank line came: what follows is the body.
+  std::string address = plain("/raw") + "?bytes=" + escapeAll(responses[0].substr(0, responses[0].size() - 4));
+  EXPECT_EQ(error(fetch(address)), "unexpected EOF");
+  address = plain("/raw") + "?bytes=" + escapeAll(responses[1].substr(0, responses[1].size() - 5));
+  EXPECT_EQ(body(fetch(address)), "<p>body");
+}
+
+// A response header beyond the client's limits fails the request with a
+// cause that says so.
+TEST_F(FetchPageTest, HeaderTooLarge) {
+  struct Case {
+    std::string query;
+    std::string cause;  // empty: the page
+  };
+  const Case cases[] = {
+      {"kib=90", ""},
+      {"kib=100", "response header too large"},
+      {"kib=1&lines=90", ""},
+  };
+  for (const Case& c : cases) {
+    std::string address = plain("/big-header?" + c.query);
+    if (c.cause.empty()) {
+      EXPECT_EQ(body(fetch(address)), "<p>after a big header</p>") << c.query;
+    } else {
+      EXPECT_EQ(error(fetch(address)), "Get \"" + address + "\": " + c.cause) << c.query;
+    }
+  }
+  // Too many lines in all: the library's own message gives the sizes.
+  std::string address = plain("/big-header?kib=1&lines=400");
+  std::string message = error(fetch(address));
+  EXPECT_TRUE(message.starts_with("Get \"" + address + "\": Too large response headers: ")) << message;
+}
+
+// A proxy that takes the connection and never answers CONNECT is given up
+// after ten seconds, with a cause that says so.
+TEST_F(FetchPageTest, ProxyThatNeverAnswersConnect) {
+  servers->startStall();
+  ASSERT_GT(servers->stallPort, 0);
+  ProxyEnv env{"http://127.0.0.1:" + std::to_string(servers->stallPort), "", "", false};
+  EXPECT_EQ(error(fetch("https://example.test/", env)),
+            "Get \"https://example.test/\": the proxy did not answer CONNECT within 10 seconds");
+}
+
+// A gzip body that expands beyond the memory there is fails the load in
+// order (in a child process with a small address-space limit).
+TEST_F(FetchPageTest, GzipBodyBeyondMemory) {
+  if (testing_support::kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer needs more address space";
+  testing_support::RunResult r = testing_support::runSivo(
+      {plain("/gzip-bomb?mib=1536")}, {.stdinTerminal = true, .addressSpaceLimit = size_t{400} << 20});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "Failed to load html: out of memory\n");
+  EXPECT_EQ(r.err, "");
+}
+
+// Only the documented variables change what a fetch does: the HTTP and TLS
+// libraries' own variables are ignored (in a child process, as the library
+// reads some of them when it is loaded).
+TEST_F(FetchPageTest, LibraryVariablesAreIgnored) {
+  needProxies();
+  const std::string keys = servers->dir + "/keys.log";
+  // A configuration that would allow no cipher the server takes.
+  const std::string conf = servers->dir + "/openssl.cnf";
+  std::ofstream(conf) << "openssl_conf = conf\n[conf]\nssl_conf = ssl\n[ssl]\nsystem_default = tls\n"
+                         "[tls]\nCipherString = eNULL\nCiphersuites = TLS_AES_128_CCM_8_SHA256\n";
+  struct Case {
+    std::string variable;
+    std::string address;
+  };
+  const Case cases[] = {
+      {"SSLKEYLOGFILE=" + keys, secure("/page")},
+      {"OPENSSL_CONF=" + conf, secure("/page")},
+      {"ALL_PROXY=http://127.0.0.1:" + std::to_string(servers->proxyPort), plain("/page")},
+      {"all_proxy=http://127.0.0.1:" + std::to_string(servers->proxyPort), plain("/page")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.variable);
+    testing_support::RunResult r =
+        testing_support::runSivo({"-q", "p", c.address}, {.stdinTerminal = true, .env = {c.variable}});
+    EXPECT_EQ(r.out, "<p>page</p>\n\n");
+    EXPECT_EQ(r.status, 0);
+  }
+  EXPECT_FALSE(std::filesystem::exists(keys));
   EXPECT_TRUE(requestsIn(servers->proxyLog).empty());
 }
 

@@ -55,6 +55,14 @@ TEST(HttpProxyTest, UseProxy) {
       {"fd00::/8", "fd12::1", "443", false},
       {"[2001:db8::1]:443", "2001:db8::1", "443", false},
       {"2001:db8::1", "2001:db8::2", "443", true},
+      // A bare IPv6 address is one address, not a host and a port.
+      {"fd00::2", "fd00::2", "443", false},
+      {"fd00::2", "FD00:0::2", "8080", false},
+      {"fd00::2", "fd00::3", "443", true},
+      {"a.test,fd00::2,b.test", "fd00::2", "80", false},
+      {"[fd00::2]", "fd00::2", "443", false},
+      {"[fd00::2]:443", "fd00::2", "80", true},
+      {"::ffff:10.0.0.1", "10.0.0.1", "80", false},
       // Names are compared in their ASCII form.
       {"b\xc3\xbc" "cher.example", "xn--bcher-kva.example", "80", false},
   };

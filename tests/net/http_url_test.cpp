@@ -43,6 +43,9 @@ TEST(HttpUrlTest, ParseAndFormat) {
       {"https://b%C3%BCcher.example/", "https://b%C3%BCcher.example/"},
       {"https://[::1]:80/", "https://[::1]:80/"},
       {"https://[fe80::1%25eth0]/", "https://[fe80::1%25eth0]/"},
+      // A zone's escapes stand for ASCII only: other bytes are written back raw.
+      {"https://[fe80::1%25a%20b\x86:0]:8/", "https://[fe80::1%25a%20b\x86:0]:8/"},
+      {"https://[fe80::1%25a%86]/", "ERROR parse \"https://[fe80::1%25a%86]/\": invalid URL escape \"%86\""},
       {"https://<p>hi</p>", "https://<p>hi</p%3E"},
       {"https://x/#a b", "https://x/#a%20b"},
       {"/relative?q", "/relative?q"},

@@ -92,6 +92,8 @@ TEST(QueryItemsTest, Entries) {
     auto doc = document::parseDocument(c.html);
     ASSERT_TRUE(doc.has_value());
     EXPECT_EQ(labels(queryItems(doc.value()->root, c.selector)), c.expected) << c.selector << " on " << c.html;
+    const auto index = DocumentIndex::build(*doc.value()->root);
+    EXPECT_EQ(labels(queryItems(doc.value()->root, c.selector, index.get())), c.expected) << c.selector;
   }
 }
 
@@ -183,6 +185,7 @@ TEST(QueryItemsTest, AgreesWithAcceptsOnRandomTrees) {
   for (int tree = 0; tree < 150; ++tree) {
     std::string markup = "<html><body>" + randomMarkup(rng, 5) + "</body></html>";
     auto doc = buildTree(markup);
+    const auto index = DocumentIndex::build(*doc->root);
     for (int q = 0; q < 20; ++q) {
       const std::string text = randomSelector(rng);
       QueryResult compiled = compileQuery(text);
@@ -213,6 +216,7 @@ TEST(QueryItemsTest, AgreesWithAcceptsOnRandomTrees) {
       }
       entries += expected.size();
       ASSERT_EQ(labels(queryItems(doc->root, text)), expected) << text << " on " << markup;
+      ASSERT_EQ(labels(queryItems(doc->root, text, index.get())), expected) << text << " on " << markup;
     }
   }
   EXPECT_GT(entries, 5000u);

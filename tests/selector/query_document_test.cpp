@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <random>
 #include <string>
 #include <string_view>
@@ -10,6 +11,7 @@
 #include "document/parse.hpp"
 #include "selector/accepts.hpp"
 #include "selector/compile.hpp"
+#include "selector/document_index.hpp"
 #include "selector/text_fold.hpp"
 #include "support/mini_tree.hpp"
 
@@ -34,11 +36,14 @@ void forEachInSubtree(const document::DocNode* top, Visit visit) {
   }
 }
 
-// The labels of the matches, space-separated.
+// The labels of the matches, space-separated. The search from the
+// document's index must find the same.
 std::string run(std::string_view markup, std::string_view selector) {
   auto doc = buildTree(markup);
+  const std::vector<const document::DocNode*> found = queryDocument(doc->root, selector);
+  EXPECT_EQ(queryDocument(doc->root, selector, DocumentIndex::build(*doc->root).get()), found) << selector;
   std::string out;
-  for (const document::DocNode* n : queryDocument(doc->root, selector)) {
+  for (const document::DocNode* n : found) {
     if (!out.empty()) out += ' ';
     out += nodeLabel(*n);
   }
@@ -147,6 +152,9 @@ const Case kCases[] = {
     {"<html><body><p id=1 a=xy></p><p id=2 a=yx></p></body></html>", "[a#=y]", "p#1 p#2"},
     {"<html><body><p a=1 a=2></p></body></html>", "[a='2']", "p"},
     {"<html><body><svg viewBox=x><foreignObject></foreignObject></svg></body></html>", "[viewbox], foreignobject", ""},
+    // Names outside the tag table compare by name; a known name only as stored.
+    {"<html><body><DIV></DIV><my-el></my-el><my-em></my-em><menuitem></menuitem></body></html>",
+     "div, my-el, menuitem, DIV", "my-el menuitem"},
     // Links, checked, enabled.
     {"<html><body><a id=1 href=''></a><a id=2 name=x></a><area href=x><span href=x></span></body></html>", "*:link",
      "a#1 area"},
@@ -336,7 +344,7 @@ std::string randomMarkup(std::mt19937& rng, int depth) {
 }
 
 std::string randomSelector(std::mt19937& rng) {
-  static const char* kHeads[] = {"a", "b", "c", "*", ".x", "#i", "c.y", ""};
+  static const char* kHeads[] = {"a", "b", "c", "*", ".x", "#i", "c.y", "", "[class]", "b[lang|=en]", "[id!=i]", ".y.x"};
   static const char* kTails[] = {":contains(pq)", ":contains(q)", ":containsown(p)", ":first-child", ":lang(en)",
                                  ":nth-child(odd)", ":empty", ":not(b)", ":has(c)", ":matchesown(^p)", ":root"};
   static const char* kCombinators[] = {" ", " > ", " ", " > ", " + ", " ~ "};
@@ -347,7 +355,7 @@ std::string randomSelector(std::mt19937& rng) {
     int compounds = 1 + static_cast<int>(rng() % 4);
     for (int k = 0; k < compounds; ++k) {
       if (k > 0) out += kCombinators[rng() % 6];
-      std::string compound = kHeads[rng() % 8];
+      std::string compound = kHeads[rng() % std::size(kHeads)];
       if (rng() % 3 == 0 || compound.empty()) compound += kTails[rng() % 11];
       out += compound;
     }
@@ -355,14 +363,16 @@ std::string randomSelector(std::mt19937& rng) {
   return out;
 }
 
-// The walk matches chains of descendant and child combinators top-down; it
-// must find exactly the nodes accepts accepts, in document order.
+// The walk matches chains of descendant and child combinators top-down, and
+// the search from an index starts from its lists; both must find exactly
+// the nodes accepts accepts, in document order.
 TEST(QueryDocumentTest, AgreesWithAcceptsOnRandomTrees) {
   std::mt19937 rng(2024);
   int matched = 0;
-  for (int tree = 0; tree < 200; ++tree) {
+  for (int tree = 0; tree < 250; ++tree) {
     std::string markup = "<!--pq--><html lang=fr><body>" + randomMarkup(rng, 6) + randomMarkup(rng, 5) + "</body></html>";
     auto doc = buildTree(markup);
+    const auto index = DocumentIndex::build(*doc->root);
     const document::DocNode* body = doc->root->firstChild()->nextSibling()->firstChild();
     for (int q = 0; q < 20; ++q) {
       std::string text = randomSelector(rng);
@@ -380,6 +390,7 @@ TEST(QueryDocumentTest, AgreesWithAcceptsOnRandomTrees) {
         }
         matched += static_cast<int>(expected.size());
         ASSERT_EQ(queryDocument(root, compiled.value()), expected) << text << " on " << markup << " from " << nodeLabel(*root);
+        ASSERT_EQ(queryNodes(root, compiled.value(), index.get()).toVector(), expected) << text << " on " << markup << " from " << nodeLabel(*root);
       }
     }
   }

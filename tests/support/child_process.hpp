@@ -51,6 +51,22 @@ std::string findProgram(std::string_view name);
 // Runs `argv` to its end with all output discarded; its exit status, or -1.
 int runProgram(const std::vector<std::string>& argv);
 
+// What a command run by runCommand did.
+struct CommandResult {
+  int status = -1;     // the exit status, or -1 when it did not start or exit
+  std::string output;  // standard output and standard error, interleaved
+};
+
+// Runs `argv` (argv[0] a path) to its end in directory `dir` (the current one
+// when empty), with standard input from /dev/null and `env` ("NAME=value",
+// each replacing a variable of that name) added to the environment.
+CommandResult runCommand(const std::vector<std::string>& argv, const std::string& dir = "",
+                         const std::vector<std::string>& env = {});
+
+// Whether a test that needs an outside program fails, rather than skips,
+// when the program is missing: so it is under continuous integration (CI=true).
+bool missingProgramFails();
+
 // A TCP port on 127.0.0.1 that was free a moment ago.
 int freeLoopbackPort();
 

@@ -11,8 +11,10 @@ Standard library only.
 
 import gzip
 import http.server
+import socket
 import socketserver
 import ssl
+import struct
 import sys
 import threading
 import urllib.parse
@@ -88,6 +90,29 @@ class Handler(http.server.BaseHTTPRequestHandler):
             # Promises more than it sends, then closes the connection.
             self.send(200, b"<p>partial", length=1000)
             self.close_connection = True
+        elif path == "/raw":
+            # The bytes of the query's "bytes" as the whole response, then
+            # the end given by "end": "close" (the connection is closed) or
+            # "reset" (it is reset).
+            params = dict(p.split("=", 1) for p in url.query.split("&") if "=" in p)
+            self.wfile.write(urllib.parse.unquote_to_bytes(params.get("bytes", "")))
+            self.wfile.flush()
+            if params.get("end", "close") == "reset":
+                self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+            else:
+                self.connection.shutdown(socket.SHUT_RDWR)
+            self.connection.close()
+            self.close_connection = True
+        elif path == "/big-header":
+            # "lines" header fields of "kib" KiB each, then a small page.
+            kib = int(query.get("kib", ["1"])[0])
+            lines = int(query.get("lines", ["1"])[0])
+            fields = [("X-Filler-%d" % i, "x" * (kib * 1024)) for i in range(lines)]
+            self.send(200, b"<p>after a big header</p>", fields)
+        elif path == "/gzip-bomb":
+            # "mib" gzip members of 1 MiB of zero bytes each.
+            member = gzip.compress(bytes(1 << 20))
+            self.send(200, member * int(query["mib"][0]), [("Content-Encoding", "gzip")])
         elif path.startswith("/chain/"):
             # /chain/N redirects N times (relative), then serves the page.
             n = int(path[len("/chain/"):])

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,7 +23,17 @@ RunResult runSivo(const std::vector<std::string>& args, const RunOptions& option
   if (options.stdinTerminal || options.stdoutTerminal) {
     if (openpty(&ptyMaster, &ptySlave, nullptr, nullptr, nullptr) != 0) return {};
   }
-  if (!options.stdinTerminal && pipe2(inPipe, O_CLOEXEC) != 0) return {};
+  const bool pipeIn = !options.stdinTerminal && options.inputPath.empty();
+  if (pipeIn && pipe2(inPipe, O_CLOEXEC) != 0) return {};
+  int inFile = -1, outFile = -1;
+  if (!options.inputPath.empty()) {
+    inFile = open(options.inputPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (inFile < 0) return {};
+  }
+  if (!options.outputPath.empty()) {
+    outFile = open(options.outputPath.c_str(), O_WRONLY | O_CLOEXEC);
+    if (outFile < 0) return {};
+  }
 
   std::vector<std::string> argStrings;
   argStrings.push_back(SIVO_BINARY_PATH);
@@ -40,18 +51,24 @@ RunResult runSivo(const std::vector<std::string>& args, const RunOptions& option
   pid_t pid = fork();
   if (pid == 0) {
     if (options.newSession) setsid();
-    int in = options.stdinTerminal ? ptySlave : inPipe[0];
+    if (options.addressSpaceLimit != 0) {
+      rlimit limit{options.addressSpaceLimit, options.addressSpaceLimit};
+      if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
+    }
+    int in = options.stdinTerminal ? ptySlave : inFile >= 0 ? inFile : inPipe[0];
     dup2(in, 0);
-    dup2(options.stdoutTerminal ? ptySlave : outPipe[1], 1);
+    dup2(options.stdoutTerminal ? ptySlave : outFile >= 0 ? outFile : outPipe[1], 1);
     dup2(errPipe[1], 2);
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
   close(outPipe[1]);
   close(errPipe[1]);
+  if (inFile >= 0) close(inFile);
+  if (outFile >= 0) close(outFile);
   std::thread writer;
   if (ptySlave >= 0) close(ptySlave);
-  if (!options.stdinTerminal) {
+  if (pipeIn) {
     close(inPipe[0]);
     writer = std::thread([fd = inPipe[1], &options] {
       signal(SIGPIPE, SIG_IGN);
@@ -86,6 +103,12 @@ RunResult runSivo(const std::vector<std::string>& args, const RunOptions& option
         continue;
       }
       (i == 0 ? result.out : result.err).append(buf, static_cast<size_t>(n));
+      if (i == 0 && result.out.size() >= options.outputLimit) {
+        result.out.resize(options.outputLimit);
+        close(fds[0].fd);  // the reader goes away
+        fds[0].fd = -1;
+        --open;
+      }
     }
   }
   if (writer.joinable()) writer.join();

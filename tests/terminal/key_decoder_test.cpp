@@ -22,7 +22,7 @@ std::string keyName(KeyCode code) {
       {kKeyBackspace127, "BS127"}, {kKeyUp, "Up"}, {kKeyDown, "Down"}, {kKeyLeft, "Left"},
       {kKeyRight, "Right"}, {kKeyHome, "Home"}, {kKeyEnd, "End"}, {kKeyPageUp, "PgUp"},
       {kKeyPageDown, "PgDn"}, {kKeyInsert, "Ins"}, {kKeyDelete, "Del"},
-      {kKeyShiftTab, "BackTab"},
+      {kKeyShiftTab, "BackTab"}, {kKeyUnknown, "Unknown"},
   };
   for (const Name& n : kNames) {
     if (n.code == code) return n.name;
@@ -56,8 +56,11 @@ std::string describe(const std::vector<TermEvent>& events) {
   return out;
 }
 
+// A chunk that stands for the Escape wait expiring at that point.
+const std::string kWait;
+
 struct Case {
-  std::vector<std::string> chunks;  // fed one by one
+  std::vector<std::string> chunks;  // fed one by one (kWait: the wait expires)
   bool timeout;                     // then the wait expires
   std::string want;
 };
@@ -71,6 +74,11 @@ void runCases(const char* term, bool utf8, const std::vector<Case>& cases) {
     std::vector<TermEvent> events;
     std::string shown;
     for (const std::string& chunk : c.chunks) {
+      if (chunk.empty()) {
+        d.timeout(events);
+        shown += "(wait)|";
+        continue;
+      }
       d.feed(chunk, events);
       shown += chunk + "|";
     }
@@ -109,7 +117,16 @@ TEST(KeyDecoder, Xterm256) {
       // UTF-8 characters.
       {{"\xc3\xa9\xe4\xb8\xad"}, false, "\xc3\xa9 \xe4\xb8\xad"},
       {{"\xe4", "\xb8", "\xad"}, false, "\xe4\xb8\xad"},
-      {{"\xe4\xb8"}, true, ""},            // incomplete when the wait ends: dropped
+      // An incomplete character waits for the rest however long it takes;
+      // the Escape wait is not its limit.
+      {{"\xe4\xb8"}, true, ""},
+      {{"\xe4", kWait, "\xb8\xad"}, false, "\xe4\xb8\xad"},
+      {{"\xf0\x9f", kWait, kWait, "\x98", kWait, "\x80"}, false, "\xf0\x9f\x98\x80"},
+      {{"\x1b", "\xc3", kWait, "\xa9"}, false, "A-\xc3\xa9"},  // ESC then a split character: Alt
+      {{"\x1b", kWait, "\xc3", kWait, "\xa9"}, false, "Esc \xc3\xa9"},
+      {{"\xe4", kWait, "x"}, false, "x"},         // what follows breaks it: dropped
+      {{"\xe4\xb8", kWait, "\x1b[A"}, false, "Up"},
+      {{"\xe0\x80x"}, false, "x"},               // no character can start so: dropped at once
       {{"\xffx\xc3("}, false, "x ("},      // invalid sequences give no event
       {{"\xc0\xaf"}, false, ""},
       {{"\x1b\xc3\xa9"}, false, "A-\xc3\xa9"},
@@ -132,9 +149,57 @@ TEST(KeyDecoder, Vt100) {
   runCases("vt100", true, {
       {{"\x08\x7f"}, false, "BS BS127"},  // kbs is ^H
       {{"\x1bOA\x1b[A\x1b[1~\x1b[4~"}, false, "Up Up Home End"},  // common forms (smkx)
-      {{"\x1b[1;5C"}, true, "A-[ 1 ; 5 C"},  // no xterm modifiers
+      {{"\x1b[1;5C"}, false, "Unknown"},  // no xterm modifiers: a key that does nothing
       {{"\x1bOP"}, false, "F1"},
   });
+}
+
+// Complete control sequences that the key table lacks are one key that does
+// nothing; what the table knows, a lone ESC and ESC with a character decode
+// as always.
+TEST(KeyDecoder, UnknownSequences) {
+  // Sequences no description has.
+  const std::vector<Case> anywhere = {
+      {{"\x1b[?1;2c"}, false, "Unknown"},  // a terminal's answer, with a private marker
+      {{"\x1b[1 q"}, false, "Unknown"},    // an intermediate byte
+      {{"\x1b[9;9", "9z"}, false, "Unknown"},
+      {{"\x1bO2z"}, false, "Unknown"},     // SS3 with a parameter
+      {{"\x1b\x1b[9z"}, false, "A-Unknown"},
+      {{"\x1b[9zx"}, false, "Unknown x"},
+      {{"\x1b[[Z"}, false, "Unknown"},
+      {{"\x1b[9;9", kWait}, false, "A-[ 9 ; 9"},  // cut short by the wait: as it stands
+      {{"\x1b[1\x01"}, false, "A-[ 1 C-^A"},    // not a control sequence
+      {{"\x1b[", kWait}, false, "A-["},
+      {{"\x1b["}, false, ""},
+      {{"\x1bO"}, true, "A-O"},
+      {{"\x1bo"}, false, "A-o"},
+      {{"\x1b"}, true, "Esc"},
+      {{"\x1b[" + std::string(3, '1') + std::string(37, ';') + "C"}, false,
+       "A-[ 1 1 1" + [] {
+         std::string rest;
+         for (int i = 0; i < 37; ++i) rest += " ;";
+         return rest;
+       }() + " C"},  // longer than any key: no sequence
+  };
+  // Modified arrows, as terminals send them to descriptions without those forms.
+  const std::vector<Case> arrows = {
+      {{"\x1b[1;5C"}, false, "Unknown"},
+      {{"\x1b[1;", "5C"}, false, "Unknown"},
+      {{"\x1b[1;2Dx"}, false, "Unknown x"},
+      {{"\x1b\x1b[1;3A"}, false, "A-Unknown"},
+      {{"\x1bO5C"}, false, "Unknown"},
+  };
+  for (const char* term : {"vt100", "screen", "linux", "st-256color", "xterm-256color"}) {
+    SCOPED_TRACE(term);
+    runCases(term, true, anywhere);
+  }
+  for (const char* term : {"vt100", "screen", "linux"}) {
+    SCOPED_TRACE(term);
+    runCases(term, true, arrows);
+  }
+  runCases("linux", true, {{{"\x1b[[A\x1b[[E\x1b[A"}, false, "F1 F5 Up"}});
+  runCases("screen", true, {{{"\x1b[Z\x1bOA\x1b[3~"}, false, "BackTab Up Del"}});
+  runCases("st-256color", true, {{{"\x1b[Z\x1b[1;5C"}, false, "Unknown C-Right"}});
 }
 
 TEST(KeyTable, ControlBytes) {

@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/sanitizers.hpp"
+
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -65,6 +67,8 @@ struct SessionOptions {
   // standard input when `piped` is set.
   std::string document;
   bool piped = false;
+  // When non-zero, sivo's address space is limited to this many KiB.
+  long addressSpaceKiB = 0;
 };
 
 // One tmux server with one session running sivo inside a small shell script
@@ -82,6 +86,7 @@ class TmuxSession {
     std::string sivo = "env -u LC_ALL -u LC_CTYPE -u SIVO_EAST_ASIAN -u COLUMNS -u LINES TERM=" + o.term +
                        " LANG=" + o.lang + " " + shellQuote(SIVO_BINARY_PATH);
     sivo = o.piped ? "cat " + shellQuote(doc) + " | " + sivo : sivo + " " + shellQuote(doc);
+    if (o.addressSpaceKiB != 0) sivo = "(ulimit -v " + std::to_string(o.addressSpaceKiB) + "; " + sivo + ")";
     const std::string script = "echo before-marker; stty -g > " + shellQuote(dir_ + "/before") + "; " + sivo +
                                "; echo \"exit status $?\"; stty -g > " + shellQuote(dir_ + "/after") +
                                "; exec sleep 600";
@@ -101,6 +106,8 @@ class TmuxSession {
 
   // Types `text` literally.
   void type(const std::string& text) const { tmux("send-keys -t main -l " + shellQuote(text)); }
+  // Sends raw bytes, written in hex ("1b 5b 41").
+  void sendBytes(const std::string& hex) const { tmux("send-keys -t main -H " + hex); }
   // Presses keys by tmux name (Tab, BSpace, C-c, NPage, ...).
   void press(const std::string& keys) const { tmux("send-keys -t main " + keys); }
 
@@ -383,6 +390,68 @@ TEST_F(Tmux, CtrlCRestoresTheTerminal) {
   })) << s.lastScreen();
   EXPECT_TRUE(s.waitFor([&](const Lines&) { return s.modesSavedAfter(); }));
   EXPECT_FALSE(s.modes("before").empty());
+  EXPECT_EQ(s.modes("before"), s.modes("after"));
+}
+
+// Modified keys that a description lacks arrive as control sequences; none
+// of their bytes may reach the field. A digit typed after each shows that the
+// field takes keys again and holds nothing else.
+TEST_F(Tmux, UnknownKeySequencesTypeNothing) {
+  const std::vector<std::string> sequences = {
+      "1b 5b 31 3b 35 43",     // Ctrl-Right
+      "1b 5b 31 3b 32 43",     // Shift-Right
+      "1b 5b 31 3b 33 41",     // Alt-Up
+      "1b 5b 31 3b 35 42",     // Ctrl-Down
+      "1b 5b 5a",              // Shift-Tab
+      "1b 5b 33 3b 35 7e",     // Ctrl-Delete
+      "1b 5b 31 35 3b 32 7e",  // Shift-F5
+      "1b 4f 35 43",           // Ctrl-Right in the SS3 form
+  };
+  for (const char* term : {"xterm-256color", "screen", "linux", "vt100", "st-256color"}) {
+    TmuxSession s({.width = 40, .height = 8, .term = term, .document = kDoc});
+    ASSERT_TRUE(s.waitForLine(3, boxed("<p class=a>one</p>", 38))) << term << "\n" << s.lastScreen();
+    s.type("ab");
+    ASSERT_TRUE(s.waitForLine(1, boxed("Enter a CSS Selectorab", 38))) << term << "\n" << s.lastScreen();
+    std::string typed = "ab";
+    for (size_t i = 0; i < sequences.size(); ++i) {
+      s.sendBytes(sequences[i]);
+      typed += std::to_string(i + 1);
+      s.type(std::to_string(i + 1));
+    }
+    EXPECT_TRUE(s.waitForLine(1, boxed("Enter a CSS Selector" + typed, 38))) << term << "\n" << s.lastScreen();
+  }
+}
+
+// A character whose bytes come in separate reads, far apart, is still one
+// character: the Escape wait does not cut it.
+TEST_F(Tmux, SplitCharacterArrivingSlowly) {
+  TmuxSession s({.width = 40, .height = 8, .document = kDoc});
+  ASSERT_TRUE(s.waitForLine(3, boxed("<p class=a>one</p>", 38))) << s.lastScreen();
+  s.sendBytes("e4");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  s.sendBytes("b8");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  s.sendBytes("ad");
+  s.type("x");
+  // U+4E2D takes two cells.
+  EXPECT_TRUE(s.waitForLine(1, "│Enter a CSS Selector\u4e2dx" + std::string(15, ' ') + "│")) << s.lastScreen();
+}
+
+// Memory running out in a query gives the terminal back first, then says
+// so in one line, with status 1.
+TEST_F(Tmux, OutOfMemoryRestoresTheTerminal) {
+  if (testing_support::kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer needs more address space";
+  // Written out, the div is five times as long: every "&" becomes "&amp;".
+  std::string doc = "<div>" + std::string(size_t{48} << 20, '&') + "</div>";
+  TmuxSession s({.width = 40, .height = 8, .document = doc, .addressSpaceKiB = 400 << 10});
+  ASSERT_TRUE(s.waitForLine(4, boxed(std::string(38, '&'), 38))) << s.lastScreen();
+  s.type("div");
+  EXPECT_TRUE(s.waitFor([](const Lines& l) {
+    return l.size() >= 3 && TmuxSession::trimRight(l[0]) == "before-marker" &&
+           TmuxSession::trimRight(l[1]) == "Failed to run query: out of memory" &&
+           TmuxSession::trimRight(l[2]) == "exit status 1";
+  })) << s.lastScreen();
+  EXPECT_TRUE(s.waitFor([&](const Lines&) { return s.modesSavedAfter(); }));
   EXPECT_EQ(s.modes("before"), s.modes("after"));
 }
 
