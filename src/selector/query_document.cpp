@@ -129,6 +129,42 @@ uint64_t flagsOf(const std::vector<ChainPlan>& plans, const DocNode& n, uint64_t
   return flags;
 }
 
+
+// The tag id a group of one lone type selector from the tag table asks
+// for, or Unknown for every other group.
+document::TagId loneTypeSelector(const QueryGroup& group) {
+  if (group.chains.size() != 1 || group.chains[0].compounds.size() != 1) return document::TagId::Unknown;
+  const CompoundTest& c = group.chains[0].compounds[0];
+  if (c.tests.size() != 1 || c.tests[0].kind != TestKind::Tag) return document::TagId::Unknown;
+  return c.tests[0].tag;
+}
+
+// The elements named by `tag` below `root`, for a lone type selector: the
+// walk of queryNodes without its plans, tests and numbers. Children of the
+// root other than elements are not searched.
+void findByTag(const DocNode* root, document::TagId tag, std::vector<const DocNode*>& found) {
+  const DocNode* n = root->firstChild();
+  // Depth below the root: 1 for its children.
+  size_t depth = 1;
+  bool searched = n != nullptr && n->kind() == NodeKind::Element;
+  while (n != nullptr) {
+    readAhead(n);
+    if (searched && n->isElement(tag)) found.push_back(n);
+    if (const DocNode* child = n->firstChild(); child != nullptr) {
+      n = child;
+      ++depth;
+      continue;
+    }
+    while (depth > 0 && n->nextSibling() == nullptr) {
+      n = n->parent();
+      --depth;
+    }
+    if (depth == 0) break;
+    n = n->nextSibling();
+    if (depth == 1) searched = n->kind() == NodeKind::Element;
+  }
+}
+
 }  // namespace
 
 NodeList queryNodes(const DocNode* root, const QueryGroup& group, const DocumentIndex* index) {
@@ -146,6 +182,10 @@ NodeList queryNodes(const DocNode* root, const QueryGroup& group, const Document
   if (indexed) {
     std::optional<NodeList> fromIndex = searchIndexed(*index, group, context);
     if (fromIndex.has_value()) return std::move(*fromIndex);
+  }
+  if (const document::TagId tag = loneTypeSelector(group); tag != document::TagId::Unknown) {
+    findByTag(root, tag, found);
+    return found;
   }
   // Without a parent, the root is number 0 of the context's numbering, and
   // the walk below hands each node over with its number.
