@@ -23,6 +23,16 @@ struct ByteSet {
   }();
 };
 
+#if defined(__SSE2__)
+// One bit per byte of `v` that is one of `Cs`.
+template <char... Cs>
+inline unsigned hitMask(__m128i v) {
+  __m128i hit = _mm_setzero_si128();
+  ((hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8(Cs)))), ...);
+  return static_cast<unsigned>(_mm_movemask_epi8(hit));
+}
+#endif
+
 // The index of the first byte at or after `from` in `s` that is one of
 // `Cs`, or s.size() when there is none. NUL may be one of the bytes.
 template <char... Cs>
@@ -31,12 +41,25 @@ inline size_t findAnyOf(std::string_view s, size_t from) {
   const char* end = s.data() + s.size();
 #if defined(__SSE2__)
   while (end - p >= 16) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    __m128i hit = _mm_setzero_si128();
-    ((hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8(Cs)))), ...);
-    int mask = _mm_movemask_epi8(hit);
+    unsigned mask = hitMask<Cs...>(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
     if (mask != 0) return static_cast<size_t>(p - s.data()) + static_cast<size_t>(__builtin_ctz(mask));
     p += 16;
+  }
+  // The last bytes, fewer than sixteen, are read by loads that end where
+  // `s` ends and so overlap bytes already seen, which are masked off.
+  if (p < end && s.size() >= 16) {
+    const char* last = end - 16;
+    unsigned mask = hitMask<Cs...>(_mm_loadu_si128(reinterpret_cast<const __m128i*>(last))) >> (p - last);
+    return mask != 0 ? static_cast<size_t>(p - s.data()) + static_cast<size_t>(__builtin_ctz(mask)) : s.size();
+  }
+  if (end - p >= 8) {
+    unsigned mask = hitMask<Cs...>(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))) & 0xFFu;
+    if (mask != 0) return static_cast<size_t>(p - s.data()) + static_cast<size_t>(__builtin_ctz(mask));
+    p += 8;
+    if (p == end) return s.size();
+    const char* last = end - 8;
+    mask = (hitMask<Cs...>(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(last))) & 0xFFu) >> (p - last);
+    return mask != 0 ? static_cast<size_t>(p - s.data()) + static_cast<size_t>(__builtin_ctz(mask)) : s.size();
   }
 #endif
   for (; p < end; ++p) {
@@ -56,10 +79,7 @@ inline size_t findAnyOfBefore(std::string_view s, size_t from, size_t limit) {
   const char* end = s.data() + s.size();
 #if defined(__SSE2__)
   while (p < stop && end - p >= 16) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    __m128i hit = _mm_setzero_si128();
-    ((hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8(Cs)))), ...);
-    int mask = _mm_movemask_epi8(hit);
+    unsigned mask = hitMask<Cs...>(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
     if (mask != 0) {
       size_t at = static_cast<size_t>(p - s.data()) + static_cast<size_t>(__builtin_ctz(mask));
       return at < limit ? at : limit;
