@@ -9,25 +9,33 @@ namespace {
 
 #include "document/entities_table.inc"
 
-// For each byte the first entry of kNamedEntities whose name starts with a
-// byte not below it; names start with ASCII letters, so the search is
-// narrowed to the names that share the first letter.
-struct FirstByteIndex {
-  std::array<uint16_t, 257> start{};
-};
+// An open-addressing table over the names, built at compile time, so a
+// lookup costs one hash and mostly one comparison, or none for a run of
+// letters that is no name (as in the query strings of addresses).
+constexpr uint32_t kEntitySlots = 8192;
+static_assert(kNamedEntityCount < kEntitySlots / 2);
 
-constexpr FirstByteIndex buildIndex() {
-  FirstByteIndex idx;
-  size_t e = 0;
-  for (size_t b = 0; b < 256; ++b) {
-    while (e < kNamedEntityCount && static_cast<unsigned char>(kNamedEntities[e].name[0]) < b) ++e;
-    idx.start[b] = static_cast<uint16_t>(e);
+constexpr uint32_t hashName(std::string_view name) {
+  uint32_t h = 2166136261u;
+  for (char c : name) {
+    h ^= static_cast<unsigned char>(c);
+    h *= 16777619u;
   }
-  idx.start[256] = static_cast<uint16_t>(kNamedEntityCount);
-  return idx;
+  return h;
 }
 
-constexpr FirstByteIndex kIndex = buildIndex();
+struct EntityTable {
+  uint16_t slot[kEntitySlots] = {};  // index in kNamedEntities plus one, 0 for an empty slot
+  constexpr EntityTable() {
+    for (size_t i = 0; i < kNamedEntityCount; ++i) {
+      uint32_t k = hashName(kNamedEntities[i].name) & (kEntitySlots - 1);
+      while (slot[k] != 0) k = (k + 1) & (kEntitySlots - 1);
+      slot[k] = static_cast<uint16_t>(i + 1);
+    }
+  }
+};
+
+constexpr EntityTable kEntityTable;
 
 const NamedEntity* search(const NamedEntity* first, const NamedEntity* last, std::string_view name) {
   const NamedEntity* it = std::lower_bound(
@@ -40,8 +48,12 @@ const NamedEntity* search(const NamedEntity* first, const NamedEntity* last, std
 
 const NamedEntity* findNamedEntity(std::string_view name) {
   if (name.empty() || name.size() > kMaxEntityNameLength) return nullptr;
-  auto b = static_cast<unsigned char>(name[0]);
-  return search(kNamedEntities + kIndex.start[b], kNamedEntities + kIndex.start[b + 1], name);
+  for (uint32_t k = hashName(name) & (kEntitySlots - 1);; k = (k + 1) & (kEntitySlots - 1)) {
+    const uint16_t entry = kEntityTable.slot[k];
+    if (entry == 0) return nullptr;
+    const NamedEntity& e = kNamedEntities[entry - 1];
+    if (e.name == name) return &e;
+  }
 }
 
 const NamedEntity* findLegacyPrefix(std::string_view run) {
