@@ -77,15 +77,12 @@ class Arena {
     return static_cast<T*>(allocate(sizeof(T) * n, alignof(T)));
   }
 
-  // Tells the arena that about `bytes` bytes of objects are coming, so that
-  // a large amount starts in blocks of huge pages rather than growing to
-  // them through small blocks. Only a hint: anything may be allocated.
-  void expectObjects(size_t bytes) {
-    if (objects_.cur != nullptr) return;
-    size_t block = kFirstBlock;
-    while (block < kMaxBlock && block * 2 <= bytes) block *= 2;
-    objects_.next = block;
-  }
+  // Tells the arena that about `bytes` bytes of objects, or of strings,
+  // are coming, so that a large amount starts in blocks of huge pages
+  // rather than growing to them through small blocks (each of whose pages
+  // costs a fault of its own). Only hints: anything may be allocated.
+  void expectObjects(size_t bytes) { expect(objects_, bytes); }
+  void expectBytes(size_t bytes) { expect(bytes_, bytes); }
 
   // Total bytes of the blocks handed to the two runs so far.
   size_t reservedBytes() const { return committed_; }
@@ -100,6 +97,13 @@ class Arena {
   };
 
   void* allocateSlow(Run& run, size_t size);
+
+  static void expect(Run& run, size_t bytes) {
+    if (run.cur != nullptr) return;
+    size_t block = kFirstBlock;
+    while (block < kMaxBlock && block * 2 <= bytes) block *= 2;
+    run.next = block;
+  }
 
   static constexpr size_t kFirstBlock = 64 * 1024;
   static constexpr size_t kMaxBlock = 16 * 1024 * 1024;

@@ -68,6 +68,9 @@ TreeBuilder::TreeBuilder(std::string_view text, Document& doc)
     : doc_(doc), builder_(doc.arena), tokens_(text, doc.arena) {
   // Real pages take a little more memory for their nodes than their size.
   doc_.arena.expectObjects(text.size());
+  // Strings are copied only where the text changes them (line endings,
+  // references, capitals in names): a fraction of the text.
+  doc_.arena.expectBytes(text.size() / 8);
   doc_.root = builder_.createNode(NodeKind::Document, {});
   lastHtml_.assign(kTagCount, -1);
   lastAny_.assign(kTagCount, -1);
