@@ -50,7 +50,9 @@ void* Arena::allocateSlow(Run& run, size_t size) {
   }
   size_t block = run.next;
   if (run.next < kMaxBlock) run.next *= 2;
-  if (block < size) block = size;
+  // A block sized by the request is rounded up to whole blocks of the first
+  // size, so that every block starts on a page boundary, as mprotect needs.
+  if (block < size) block = (size + kFirstBlock - 1) & ~(kFirstBlock - 1);
   size_t start = frontier_;
   if (block >= base::kBigBlock) {
     // Large blocks start on a huge-page boundary and fill whole huge pages.

@@ -1,3 +1,6 @@
+// The insertion modes list tag names as the standard's rules group them,
+// several case labels a line, which clang-format would put one a line.
+// clang-format off
 // Insertion modes in body and text, with the adoption agency algorithm.
 
 #include <unordered_set>
@@ -467,3 +470,4 @@ Step TreeBuilder::textMode(Tok& tok) {
 }
 
 }  // namespace document
+// clang-format on

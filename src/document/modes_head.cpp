@@ -1,3 +1,6 @@
+// The insertion modes list tag names as the standard's rules group them,
+// several case labels a line, which clang-format would put one a line.
+// clang-format off
 // Insertion modes initial, before html, before head, in head and after head.
 
 #include "document/tree_builder.hpp"
@@ -304,3 +307,4 @@ Step TreeBuilder::afterHead(Tok& tok) {
 }
 
 }  // namespace document
+// clang-format on

@@ -1,3 +1,6 @@
+// The insertion modes list tag names as the standard's rules group them,
+// several case labels a line, which clang-format would put one a line.
+// clang-format off
 // Insertion modes in select, in select in table, in template, after body, in
 // frameset, after frameset, after after body and after after frameset.
 
@@ -261,3 +264,4 @@ Step TreeBuilder::afterAfterFrameset(Tok& tok) {
 }
 
 }  // namespace document
+// clang-format on

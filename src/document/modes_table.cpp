@@ -1,3 +1,6 @@
+// The insertion modes list tag names as the standard's rules group them,
+// several case labels a line, which clang-format would put one a line.
+// clang-format off
 // Insertion modes in table, in caption, in column group, in table body, in
 // row and in cell.
 
@@ -344,3 +347,4 @@ Step TreeBuilder::inCell(Tok& tok) {
 }
 
 }  // namespace document
+// clang-format on

@@ -296,10 +296,12 @@ bool TreeBuilder::isBoundary(Bound b, Ns ns, TagId t) {
     case Bound::Reset:
       if (!html) return false;
       switch (t) {
+        // clang-format off
         case TagId::Select: case TagId::Td: case TagId::Th: case TagId::Tr: case TagId::Tbody:
         case TagId::Thead: case TagId::Tfoot: case TagId::Caption: case TagId::Colgroup:
         case TagId::Table: case TagId::Template: case TagId::Head: case TagId::Body:
         case TagId::Frameset: case TagId::Html:
+        // clang-format on
           return true;
         default:
           return false;

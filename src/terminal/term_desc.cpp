@@ -46,8 +46,10 @@ std::string unescape(std::string_view v) {
     }
     char n = v[++i];
     switch (n) {
+      // clang-format off
       case 'E': case 'e': out += '\x1b'; break;
       case 'n': case 'l': out += '\n'; break;
+      // clang-format on
       case 'r': out += '\r'; break;
       case 't': out += '\t'; break;
       case 'b': out += '\b'; break;

@@ -113,7 +113,9 @@ class Expander {
     char buf[64];
     int n = 0;
     switch (conv) {
+      // clang-format off
       case 'd': case 'o': case 'x': case 'X':
+      // clang-format on
         format += conv;
         n = std::snprintf(buf, sizeof buf, format.c_str(), popNumber());
         break;
@@ -158,9 +160,11 @@ class Expander {
         break;
       }
       case 's': out_.bytes += popText(); break;
+      // clang-format off
       case 'd': case 'o': case 'x': case 'X':
       case ':': case '0': case '1': case '2': case '3': case '4': case '5': case '6':
       case '7': case '8': case '9': case '.': case '#': case ' ':
+      // clang-format on
         formatted(o);
         break;
       case 'p':
@@ -204,8 +208,10 @@ class Expander {
         break;
       }
       case 'l': push(static_cast<int>(popText().size())); break;
+      // clang-format off
       case '+': case '-': case '*': case '/': case 'm': case '&': case '|': case '^':
       case '=': case '>': case '<': case 'A': case 'O': {
+      // clang-format on
         long long b = popNumber();
         long long a = popNumber();
         long long r = 0;

@@ -107,6 +107,24 @@ TEST(ParseTest, AttributeOrder) {
   EXPECT_EQ(p->attributes()[2].value(), "3");
 }
 
+// An element with thousands of attributes keeps every one, whatever the
+// size of its attribute array.
+TEST(ParseTest, ManyAttributes) {
+  for (int n : {6000, 8192, 10001}) {
+    std::string html = "<div";
+    for (int i = 0; i < n; ++i) html += " a" + std::to_string(i) + "=v";
+    html += ">x<p>";
+    auto doc = parseDocument(html);
+    ASSERT_TRUE(doc.has_value()) << n;
+    const DocNode* div = doc.value()->root->lastChild()->lastChild()->firstChild();
+    ASSERT_TRUE(div && div->isElement("div")) << n;
+    ASSERT_EQ(div->attributes().size(), static_cast<size_t>(n));
+    EXPECT_EQ(div->attributes()[n - 1].key(), "a" + std::to_string(n - 1));
+    ASSERT_NE(div->lastChild(), nullptr);
+    EXPECT_TRUE(div->lastChild()->isElement("p")) << n;
+  }
+}
+
 // Deep and wide inputs build without recursion; links stay consistent.
 TEST(ParseTest, DeepNesting) {
   const struct {

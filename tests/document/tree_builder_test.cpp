@@ -265,6 +265,7 @@ void checkTree(const DocNode* root, const std::string& html) {
 // templates, frameset and foreign content: every one yields a well-linked
 // tree of the documented shape.
 TEST(TreeBuilderTest, RandomMarkupKeepsTreeShape) {
+  // clang-format off
   static const char* const kPieces[] = {
       "<table>", "</table>", "<tr>", "<td>", "</td>", "<th>", "<caption>", "</caption>", "<colgroup>", "<col>",
       "<tbody>", "</tbody>", "<b>", "</b>", "<i>", "</i>", "<a href=x>", "</a>", "<nobr>", "</nobr>",
@@ -282,6 +283,7 @@ TEST(TreeBuilderTest, RandomMarkupKeepsTreeShape) {
       "<code>", "</code>", "<strong>", "</strong>", "<big>", "<small>", "<tt>", "<strike>", "<font>", "</span>",
       "<span>", "<address>", "</address>", "<dl>", "<dt>", "</dd>", "<h2>", "</li>", "<thead>", "<tfoot>",
   };
+  // clang-format on
   constexpr size_t kCount = sizeof(kPieces) / sizeof(kPieces[0]);
   std::mt19937 rng(12345);
   for (int round = 0; round < 3000; ++round) {

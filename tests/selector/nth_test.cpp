@@ -17,6 +17,7 @@ struct Case {
   bool accepted;
 };
 
+// clang-format off
 const Case kCases[] = {
     {{2, 1}, 1, true},   {{2, 1}, 2, false},  {{2, 1}, 3, true},  {{2, 0}, 2, true},
     {{2, 0}, 1, false},  {{0, 3}, 3, true},   {{0, 3}, 2, false}, {{-1, 3}, 1, true},
@@ -27,6 +28,7 @@ const Case kCases[] = {
     {{1, kMin}, 5, true},     {{-1, kMax}, 5, true},    {{kMax, 1}, 1, true},
     {{kMin, 1}, 1, true},     {{kMax, -kMax + 1}, 1, true}, {{kMax, -kMax + 1}, 2, false},
 };
+// clang-format on
 
 TEST(NthTest, Positions) {
   for (const Case& c : kCases) {

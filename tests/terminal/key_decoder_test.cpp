@@ -17,6 +17,7 @@ std::string keyName(KeyCode code) {
     KeyCode code;
     const char* name;
   };
+  // clang-format off
   static const Name kNames[] = {
       {kKeyBackspace, "BS"}, {kKeyTab, "Tab"}, {kKeyEnter, "Enter"}, {kKeyEscape, "Esc"},
       {kKeyBackspace127, "BS127"}, {kKeyUp, "Up"}, {kKeyDown, "Down"}, {kKeyLeft, "Left"},
@@ -24,6 +25,7 @@ std::string keyName(KeyCode code) {
       {kKeyPageDown, "PgDn"}, {kKeyInsert, "Ins"}, {kKeyDelete, "Del"},
       {kKeyShiftTab, "BackTab"}, {kKeyUnknown, "Unknown"},
   };
+  // clang-format on
   for (const Name& n : kNames) {
     if (n.code == code) return n.name;
   }

@@ -76,6 +76,7 @@ TEST(TermDesc, FewColoursMeanNone) {
 
 // Every name and alias of the built-in set is found and usable.
 TEST(TermDesc, BuiltinSet) {
+  // clang-format off
   const char* names[] = {
       "aixterm", "alacritty", "ansi", "beterm", "cygwin", "dtterm", "eterm", "eterm-color",
       "foot", "gnome", "gnome-256color", "hpterm", "X-hpterm", "konsole", "konsole-256color",
@@ -86,6 +87,7 @@ TEST(TermDesc, BuiltinSet) {
       "wy60", "wyse60", "wy99-ansi", "wy99a-ansi", "xfce", "xterm", "xterm-debian",
       "xterm-88color", "xterm-256color", "xterm-direct", "xterm-truecolor", "xterm-kitty",
       "xterm-termite"};
+  // clang-format on
   for (const char* name : names) {
     auto d = builtinTermDesc(name);
     ASSERT_TRUE(d.has_value()) << name;
