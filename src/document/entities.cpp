@@ -1,7 +1,6 @@
 #include "document/entities.hpp"
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 
 namespace document {
