@@ -6,6 +6,7 @@
 
 namespace document {
 
+// clang-format off
 constexpr std::string_view kTagNames[kTagCount] = {
     "",
     "a", "address", "annotation-xml", "applet", "area", "article", "aside", "b",
@@ -25,6 +26,7 @@ constexpr std::string_view kTagNames[kTagCount] = {
     "title", "tr", "track", "tt", "u", "ul", "var", "wbr",
     "xmp",
 };
+// clang-format on
 
 const TagFlags kTagFlags[kTagCount] = {
     /* unknown */ 0,

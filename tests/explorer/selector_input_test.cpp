@@ -40,6 +40,7 @@ TEST(SelectorInput, Keys) {
     std::vector<std::string> calls;  // change handler calls during `keys`
   };
   const KeyEvent left = key(kKeyLeft), right = key(kKeyRight), bs = key(kKeyBackspace);
+  // clang-format off
   const Case cases[] = {
       {"typing", {}, typing(U"div"), "div", 3, {"d", "di", "div"}},
       {"shift and alt characters insert", {}, {chr(U'A', kModShift), chr(U'x', kModAlt), chr(U'B', kModAlt)}, "AxB", 3,
@@ -98,6 +99,7 @@ TEST(SelectorInput, Keys) {
        "ab", 2, {}},
       {"alt+left is word left, not left", typing(U"ab cd"), {key(kKeyLeft, kModAlt)}, "ab cd", 3, {}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SelectorInput input("L");
     for (const KeyEvent& k : c.setup) input.onKey(k);
