@@ -22,7 +22,9 @@ void run(benchmark::State& state, const std::string& text) {
 void BM_WidthAscii(benchmark::State& state) { run(state, repeat("<div class=\"x\">hello</div>\n", 1 << 20)); }
 BENCHMARK(BM_WidthAscii);
 
-void BM_WidthCjk(benchmark::State& state) { run(state, repeat("\xe4\xb8\xad\xe6\x96\x87\xe6\xb5\x8b\xe8\xaf\x95", 1 << 20)); }
+void BM_WidthCjk(benchmark::State& state) {
+  run(state, repeat("\xe4\xb8\xad\xe6\x96\x87\xe6\xb5\x8b\xe8\xaf\x95", 1 << 20));
+}
 BENCHMARK(BM_WidthCjk);
 
 void BM_WidthMixed(benchmark::State& state) {

@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "document/parse.hpp"
-#include "repeat_text.hpp"
 #include "document/serialize.hpp"
+#include "repeat_text.hpp"
 #include "selector/query_document.hpp"
 
 namespace {
@@ -35,8 +35,7 @@ int64_t maxDepth(const document::DocNode* root) {
   return best;
 }
 
-void runPipe(benchmark::State& state, const std::string& html, std::string_view selectorText,
-             size_t minMatches) {
+void runPipe(benchmark::State& state, const std::string& html, std::string_view selectorText, size_t minMatches) {
   for (auto _ : state) {
     auto doc = document::parseDocument(html);
     if (!doc) {
@@ -61,12 +60,18 @@ void runPipe(benchmark::State& state, const std::string& html, std::string_view 
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * html.size()));
 }
 
-void BM_HostileDivs(benchmark::State& state) { runPipe(state, repeat("<div>", kUnits), "div:haschild(div) div", kUnits - 1); }
-void BM_HostileUnclosedB(benchmark::State& state) { runPipe(state, repeat("<b>", kUnits), "b:not(:has(i))", kUnits); }
+void BM_HostileDivs(benchmark::State& state) {
+  runPipe(state, repeat("<div>", kUnits), "div:haschild(div) div", kUnits - 1);
+}
+void BM_HostileUnclosedB(benchmark::State& state) {
+  runPipe(state, repeat("<b>", kUnits), "b:not(:has(i))", kUnits);
+}
 void BM_HostileTables(benchmark::State& state) {
   runPipe(state, repeat("<table><tr><td>", kUnits / 4), "td:nth-child(1) > table", kUnits / 4 - 1);
 }
-void BM_HostileSvg(benchmark::State& state) { runPipe(state, repeat("<svg>", kUnits), "svg svg:only-child", kUnits - 1); }
+void BM_HostileSvg(benchmark::State& state) {
+  runPipe(state, repeat("<svg>", kUnits), "svg svg:only-child", kUnits - 1);
+}
 void BM_HostileSelectOption(benchmark::State& state) {
   runPipe(state, repeat("<select><option>", kUnits / 2), "option:contains(x)", 1);
 }

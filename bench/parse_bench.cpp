@@ -130,7 +130,12 @@ void BM_LargeText(benchmark::State& state) {
   runShape(state, html);
 }
 
-#define SHAPE(name) BENCHMARK(name)->RangeMultiplier(10)->Range(10000, 1000000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN)
+#define SHAPE(name)                   \
+  BENCHMARK(name)                     \
+      ->RangeMultiplier(10)           \
+      ->Range(10000, 1000000)         \
+      ->Unit(benchmark::kMillisecond) \
+      ->Complexity(benchmark::oN)
 SHAPE(BM_DeepDivs);
 SHAPE(BM_UnclosedB);
 SHAPE(BM_NestedTables);

@@ -33,7 +33,8 @@ class TreeMaker {
       a = doc_.arena.makeArray<NodeAttr>(1);
       a[0] = NodeAttr::make(document::AttrNs::None, doc_.arena.copy(key), doc_.arena.copy(value), doc_.arena);
     }
-    return link(parent, builder_.createElement(doc_.arena.copy(tag), document::Ns::Html, {a, key.empty() ? 0u : 1u}));
+    return link(parent,
+                builder_.createElement(doc_.arena.copy(tag), document::Ns::Html, {a, key.empty() ? 0u : 1u}));
   }
 
   DocNode* text(DocNode* parent, std::string_view data) { return node(parent, NodeKind::Text, data); }
@@ -98,7 +99,8 @@ BENCHMARK_CAPTURE(BM_Query, contains, std::string_view(":contains(\"privacy\")")
 BENCHMARK_CAPTURE(BM_Query, has, std::string_view("li:has(a[href^=\"http\"])"))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Query, matches, std::string_view("p:matches(Privacy)"))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Query, lang, std::string_view(":lang(en) b"))->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Query, siblings, std::string_view("h2 ~ p + ul > li:last-child a"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Query, siblings, std::string_view("h2 ~ p + ul > li:last-child a"))
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Query, descendantMiss, std::string_view("section div p"))->Unit(benchmark::kMillisecond);
 
 // Selectors that take text and attribute values: the matching plus the walk

@@ -15,9 +15,8 @@ constexpr int kWidth = 300;
 constexpr int kHeight = 100;
 
 void paint(terminal::CellGrid& grid, int round) {
-  const terminal::Style styles[2] = {
-      {terminal::Color::palette(15), terminal::Color::palette(0), 0},
-      {terminal::Color::palette(15), terminal::Color::palette(12), 0}};
+  const terminal::Style styles[2] = {{terminal::Color::palette(15), terminal::Color::palette(0), 0},
+                                     {terminal::Color::palette(15), terminal::Color::palette(12), 0}};
   std::string line;
   for (int x = 0; x < kWidth; ++x) line += static_cast<char>('a' + (x + round) % 26);
   for (int y = 0; y < kHeight; ++y) {

@@ -24,8 +24,8 @@ std::string samplePage(size_t targetBytes) {
     std::string n = std::to_string(i);
     page += "<div class=\"card\" data-id=\"" + n + "\"><h2>Item " + n +
             " &mdash; \"quoted\" headline</h2><p>Lorem ipsum dolor sit amet, consectetur adipiscing "
-            "elit &amp; more text that's long enough to matter.<a href=\"/p?id=" + n +
-            "&amp;x=1\">more</a></p><!-- c --><br><script>if (a < b) f('&');</script></div>\n";
+            "elit &amp; more text that's long enough to matter.<a href=\"/p?id=" +
+            n + "&amp;x=1\">more</a></p><!-- c --><br><script>if (a < b) f('&');</script></div>\n";
   }
   return page + "</body></html>";
 }

@@ -27,11 +27,18 @@ std::string samplePage(size_t targetBytes) {
             "\" id=item" + std::to_string(i) + ">\n  <h2 class=\"title\">Item " + std::to_string(i) +
             " &mdash; headline</h2>\n  <p>Lorem ipsum dolor sit amet, consectetur adipiscing elit, "
             "sed do eiusmod tempor incididunt ut labore et dolore magna aliqua &copy; 2024. "
-            "<a href=\"/path/to/page?id=" + std::to_string(i) + "&amp;ref=home\" rel=\"nofollow\">Read "
-            "more</a> about it.</p>\n  <!-- card " + std::to_string(i) + " -->\n  <ul><li>One</li>"
-            "<li>Two &lt; three</li><li><img src=\"/img/" + std::to_string(i) + ".png\" alt=\"\"></li></ul>\n"
+            "<a href=\"/path/to/page?id=" +
+            std::to_string(i) +
+            "&amp;ref=home\" rel=\"nofollow\">Read "
+            "more</a> about it.</p>\n  <!-- card " +
+            std::to_string(i) +
+            " -->\n  <ul><li>One</li>"
+            "<li>Two &lt; three</li><li><img src=\"/img/" +
+            std::to_string(i) +
+            ".png\" alt=\"\"></li></ul>\n"
             "</div>\n";
-    if (i % 50 == 0) page += "<script type=\"text/javascript\">if (a < b) { document.write('<p>x</p>'); }</script>\n";
+    if (i % 50 == 0)
+      page += "<script type=\"text/javascript\">if (a < b) { document.write('<p>x</p>'); }</script>\n";
   }
   page += "</body></html>\n";
   return page;

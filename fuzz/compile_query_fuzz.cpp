@@ -83,8 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(at != p.order.end() && at->second >= last);
     const uint32_t part = items.part(i);
     const uint64_t rank = part == selector::QueryItems::kWholeNode ? 0
-                          : part == selector::QueryItems::kText     ? 1
-                                                                    : 2 + uint64_t{part};
+                          : part == selector::QueryItems::kText    ? 1
+                                                                   : 2 + uint64_t{part};
     check(part >= selector::QueryItems::kText ||
           (n->kind() == document::NodeKind::Element && part < n->attributes().size()));
     check(part != selector::QueryItems::kText || n->kind() == document::NodeKind::Text);

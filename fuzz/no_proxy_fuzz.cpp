@@ -34,7 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view host = rest.substr(0, blank);
   std::string_view port = blank == std::string_view::npos ? std::string_view() : rest.substr(blank + 1);
 
-  net::ProxySelector selector(net::ProxyEnv{"http://proxy.test:3128", "proxy.test:3128", std::string(list), false});
+  net::ProxySelector selector(
+      net::ProxyEnv{"http://proxy.test:3128", "proxy.test:3128", std::string(list), false});
   bool use = selector.useProxy(host, port);
   check(selector.useProxy(upper(host), port) == use);
   for (std::string_view loopback : {"localhost", "127.0.0.1", "127.1.2.3", "::1"}) {

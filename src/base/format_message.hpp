@@ -30,8 +30,7 @@ class FormatArg {
   FormatArg(const char* s) : kind_(Kind::Text), text_(s) {}
   FormatArg(char c) : kind_(Kind::Char), int_(static_cast<unsigned char>(c)) {}
   FormatArg(const Error& e) : kind_(Kind::Error), text_(e.message) {}
-  template <typename I, typename = std::enable_if_t<std::is_integral_v<I> &&
-                                                    !std::is_same_v<I, char> &&
+  template <typename I, typename = std::enable_if_t<std::is_integral_v<I> && !std::is_same_v<I, char> &&
                                                     !std::is_same_v<I, bool>>>
   FormatArg(I i) : kind_(Kind::Int), int_(static_cast<int64_t>(i)) {}
 

@@ -51,16 +51,16 @@ struct ClusterScan {
   // Whether a cluster boundary lies between the scanned code points and `cp`.
   bool breaksBefore(char32_t cp, GraphemeBreak next) const {
     using G = GraphemeBreak;
-    if (last == G::CR && next == G::LF) return false;                     // GB3
-    if (last == G::CR || last == G::LF || last == G::Control) return true;  // GB4
-    if (next == G::CR || next == G::LF || next == G::Control) return true;  // GB5
+    if (last == G::CR && next == G::LF) return false;                                                     // GB3
+    if (last == G::CR || last == G::LF || last == G::Control) return true;                                // GB4
+    if (next == G::CR || next == G::LF || next == G::Control) return true;                                // GB5
     if (last == G::L && (next == G::L || next == G::V || next == G::LV || next == G::LVT)) return false;  // GB6
-    if ((last == G::LV || last == G::V) && (next == G::V || next == G::T)) return false;  // GB7
-    if ((last == G::LVT || last == G::T) && next == G::T) return false;  // GB8
-    if (next == G::Extend || next == G::ZWJ) return false;                // GB9
-    if (next == G::SpacingMark) return false;                             // GB9a
-    if (last == G::Prepend) return false;                                 // GB9b
-    if (emoji == 2 && isExtendedPictographic(cp)) return false;           // GB11
+    if ((last == G::LV || last == G::V) && (next == G::V || next == G::T)) return false;                  // GB7
+    if ((last == G::LVT || last == G::T) && next == G::T) return false;                                   // GB8
+    if (next == G::Extend || next == G::ZWJ) return false;                                                // GB9
+    if (next == G::SpacingMark) return false;                                                             // GB9a
+    if (last == G::Prepend) return false;                                                                 // GB9b
+    if (emoji == 2 && isExtendedPictographic(cp)) return false;                                           // GB11
     if (last == G::RegionalIndicator && next == G::RegionalIndicator) {
       return regionalRun % 2 == 0;  // GB12, GB13: regional indicators pair up
     }
@@ -88,9 +88,9 @@ bool eastAsianSetting(const base::EnvLookup& env) {
   const std::string charset = base::asciiLower(parts.charset && isLanguageTerritory(parts.name)
                                                    ? *parts.charset
                                                    : std::string_view(locale).substr(0, locale.find('@')));
-  static constexpr std::array<std::string_view, 13> kCjkCharsets = {
-      "jis", "eucjp", "euckr", "euccn", "sjis", "cp932", "cp51932",
-      "cp936", "cp949", "cp950", "big5", "gbk", "gb2312"};
+  static constexpr std::array<std::string_view, 13> kCjkCharsets = {"jis",   "eucjp",   "euckr", "euccn", "sjis",
+                                                                    "cp932", "cp51932", "cp936", "cp949", "cp950",
+                                                                    "big5",  "gbk",     "gb2312"};
   for (std::string_view c : kCjkCharsets) {
     if (charset == c) return true;
   }
@@ -127,9 +127,8 @@ ClusterInfo nextCluster(std::string_view text, size_t pos, bool eastAsian) {
   size_t end = pos + ch.length;
   while (end < text.size()) {
     base::Utf8Char next = base::decodeUtf8(text, end);
-    GraphemeBreak gb = next.codePoint < 0x80 && next.codePoint >= 0x20
-                           ? GraphemeBreak::Other
-                           : graphemeBreakOf(next.codePoint);
+    GraphemeBreak gb =
+        next.codePoint < 0x80 && next.codePoint >= 0x20 ? GraphemeBreak::Other : graphemeBreakOf(next.codePoint);
     if (scan.breaksBefore(next.codePoint, gb)) break;
     scan.take(next.codePoint, gb);
     if (width == 0) width = codePointWidth(next.codePoint, eastAsian);

@@ -30,12 +30,9 @@ bool isExtendedPictographic(char32_t cp) {
 EastAsianWidth eastAsianWidthOf(char32_t cp) {
   switch (u_getIntPropertyValue(static_cast<UChar32>(cp), UCHAR_EAST_ASIAN_WIDTH)) {
     case U_EA_WIDE:
-    case U_EA_FULLWIDTH:
-      return EastAsianWidth::Wide;
-    case U_EA_AMBIGUOUS:
-      return EastAsianWidth::Ambiguous;
-    default:
-      return EastAsianWidth::Narrow;
+    case U_EA_FULLWIDTH: return EastAsianWidth::Wide;
+    case U_EA_AMBIGUOUS: return EastAsianWidth::Ambiguous;
+    default: return EastAsianWidth::Narrow;
   }
 }
 

@@ -34,8 +34,8 @@ bool isExtendedPictographic(char32_t cp);
 // East Asian Width classes (Unicode Standard Annex #11), reduced to what the
 // cell-width rule distinguishes.
 enum class EastAsianWidth : uint8_t {
-  Narrow,     // Neutral, Narrow and Halfwidth
-  Wide,       // Wide and Fullwidth
+  Narrow,  // Neutral, Narrow and Halfwidth
+  Wide,    // Wide and Fullwidth
   Ambiguous,
 };
 

@@ -14,9 +14,8 @@ std::string expandTabs(std::string_view text) {
 
 void expandTabs(std::string_view text, std::string& out) {
   size_t tabs = 0;
-  for (const char* p = text.data(), *end = p + text.size();
-       (p = static_cast<const char*>(std::memchr(p, '\t', static_cast<size_t>(end - p)))) != nullptr;
-       ++p) {
+  for (const char *p = text.data(), *end = p + text.size();
+       (p = static_cast<const char*>(std::memchr(p, '\t', static_cast<size_t>(end - p)))) != nullptr; ++p) {
     ++tabs;
   }
   out.clear();
@@ -111,7 +110,7 @@ void breakLines(std::string_view text, int width, bool eastAsian, std::vector<Di
     // Rows are about one per line plus one per full width of text: reserving
     // that spares the copies of a growing list on large texts.
     size_t lineEnds = 0;
-    for (const char* p = text.data(), *end = p + text.size();
+    for (const char *p = text.data(), *end = p + text.size();
          (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)))) != nullptr; ++p) {
       ++lineEnds;
     }
@@ -127,7 +126,8 @@ void breakLinesUntil(std::string_view text, int width, bool eastAsian, std::vect
   while (!state.done && rows.size() < stopAt) {
     const size_t lineStart = state.lineStart;
     const void* hit = std::memchr(text.data() + state.pos, '\n', text.size() - state.pos);
-    const size_t lf = hit == nullptr ? text.size() : static_cast<size_t>(static_cast<const char*>(hit) - text.data());
+    const size_t lf =
+        hit == nullptr ? text.size() : static_cast<size_t>(static_cast<const char*>(hit) - text.data());
     const size_t end = hit != nullptr && lf > lineStart && text[lf - 1] == '\r' ? lf - 1 : lf;
     const size_t stopped = breakLine(text, lineStart, state.pos, end, state.line, width, eastAsian, rows, stopAt);
     if (stopped < end) {

@@ -29,8 +29,8 @@ void* Arena::allocateSlow(Run& run, size_t size) {
     // stacks, the output) still finds room.
     bool limited = false;
     for (size_t range = kArenaRange; range >= kMinRange; range /= 2) {
-      void* p = mmap(nullptr, range + base::kBigBlock, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
-                     -1, 0);
+      void* p =
+          mmap(nullptr, range + base::kBigBlock, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
       if (p == MAP_FAILED) {
         limited = true;
         continue;

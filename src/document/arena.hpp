@@ -113,8 +113,8 @@ class Arena {
   char* mapped_ = nullptr;  // the mapping that holds the range
   char* base_ = nullptr;    // the reserved range, null until first needed
   size_t range_ = 0;        // its size
-  size_t frontier_ = 0;    // offset of the first byte not yet given to a run
-  size_t committed_ = 0;   // bytes given to runs
+  size_t frontier_ = 0;     // offset of the first byte not yet given to a run
+  size_t committed_ = 0;    // bytes given to runs
 };
 
 }  // namespace document

@@ -20,10 +20,8 @@ inline TextNode* DocBuilder::newText(NodeKind kind, std::string_view data) {
 DocNode* DocBuilder::createNode(NodeKind kind, std::string_view data) {
   switch (kind) {
     case NodeKind::Text:
-    case NodeKind::Comment:
-      return newText(kind, data);
-    case NodeKind::Element:
-      return createElement(data, Ns::Html, {});
+    case NodeKind::Comment: return newText(kind, data);
+    case NodeKind::Element: return createElement(data, Ns::Html, {});
     case NodeKind::Document: {
       auto* n = new (arena_.allocate(sizeof(DocumentNode), alignof(DocumentNode))) DocumentNode();
       n->kind_ = kind;
@@ -81,8 +79,10 @@ void DocBuilder::link(DocNode* parent, DocNode* node, DocNode* prev, DocNode* ne
   node->parent_ = node->linkTo(parent);
   node->prev_ = node->linkTo(prev);
   node->next_ = node->linkTo(next);
-  if (prev) prev->next_ = prev->linkTo(node); else setFirst(parent, node);
-  if (next) next->prev_ = next->linkTo(node); else setLast(parent, node);
+  if (prev) prev->next_ = prev->linkTo(node);
+  else setFirst(parent, node);
+  if (next) next->prev_ = next->linkTo(node);
+  else setLast(parent, node);
 }
 
 void DocBuilder::append(DocNode* parent, DocNode* node) { insertBefore(parent, node, nullptr); }
@@ -123,8 +123,10 @@ void DocBuilder::detach(DocNode* node) {
   if (!parent) return;
   DocNode* prev = node->prevSibling();
   DocNode* next = node->nextSibling();
-  if (prev) prev->next_ = prev->linkTo(next); else setFirst(parent, next);
-  if (next) next->prev_ = next->linkTo(prev); else setLast(parent, prev);
+  if (prev) prev->next_ = prev->linkTo(next);
+  else setFirst(parent, next);
+  if (next) next->prev_ = next->linkTo(prev);
+  else setLast(parent, prev);
   node->parent_ = node->prev_ = node->next_ = 0;
 }
 
@@ -136,7 +138,8 @@ void DocBuilder::moveChildren(DocNode* from, DocNode* to) {
   for (DocNode* c = first; c; c = c->nextSibling()) c->parent_ = c->linkTo(to);
   DocNode* toLast = to->lastChild();
   first->prev_ = first->linkTo(toLast);
-  if (toLast) toLast->next_ = toLast->linkTo(first); else setFirst(to, first);
+  if (toLast) toLast->next_ = toLast->linkTo(first);
+  else setFirst(to, first);
   setLast(to, last);
   setFirst(from, nullptr);
   setLast(from, nullptr);

@@ -63,7 +63,7 @@ class NodeAttr {
     std::string_view key;
     std::string_view value;
   };
-  static constexpr uint32_t kLong = ~0u;          // keyWord_ of an attribute kept as a Long
+  static constexpr uint32_t kLong = ~0u;  // keyWord_ of an attribute kept as a Long
   static constexpr uint32_t kKeyMask = (1u << 30) - 1;
 
   const Long& asLong() const { return *reinterpret_cast<const Long*>(key_); }

@@ -37,8 +37,8 @@ struct EntityTable {
 constexpr EntityTable kEntityTable;
 
 const NamedEntity* search(const NamedEntity* first, const NamedEntity* last, std::string_view name) {
-  const NamedEntity* it = std::lower_bound(
-      first, last, name, [](const NamedEntity& e, std::string_view n) { return e.name < n; });
+  const NamedEntity* it =
+      std::lower_bound(first, last, name, [](const NamedEntity& e, std::string_view n) { return e.name < n; });
   if (it != last && it->name == name) return it;
   return nullptr;
 }

@@ -107,9 +107,7 @@ base::Result<void> appendOuterHtml(const DocNode& root, std::string& out, size_t
         out.append(node->data());
         out.push_back('>');
         break;
-      case NodeKind::Document:
-        descend = node->firstChild() != nullptr;
-        break;
+      case NodeKind::Document: descend = node->firstChild() != nullptr; break;
       case NodeKind::Element: {
         if (hasTagFlags(node->tag(), kWrittenVoid)) {
           if (node->firstChild() != nullptr) {
@@ -123,8 +121,8 @@ base::Result<void> appendOuterHtml(const DocNode& root, std::string& out, size_t
         appendStartTag(out, *node);
         out.push_back('>');
         const DocNode* first = node->firstChild();
-        if (hasTagFlags(node->tag(), kWrittenExtraNewline) && first != nullptr && first->kind() == NodeKind::Text &&
-            !first->data().empty() && first->data()[0] == '\n') {
+        if (hasTagFlags(node->tag(), kWrittenExtraNewline) && first != nullptr &&
+            first->kind() == NodeKind::Text && !first->data().empty() && first->data()[0] == '\n') {
           out.push_back('\n');
         }
         if (first != nullptr) {

@@ -3,7 +3,6 @@
 #include <bit>
 #include <cstring>
 
-
 namespace document {
 
 // clang-format off
@@ -169,7 +168,8 @@ struct NameKey {
 // Bytes [at, at + count) of `name` (count at most 8) as a little-endian word.
 constexpr uint64_t word(std::string_view name, size_t at, size_t count) {
   uint64_t w = 0;
-  for (size_t i = 0; i < count; ++i) w |= static_cast<uint64_t>(static_cast<unsigned char>(name[at + i])) << (8 * i);
+  for (size_t i = 0; i < count; ++i)
+    w |= static_cast<uint64_t>(static_cast<unsigned char>(name[at + i])) << (8 * i);
   return w;
 }
 

@@ -68,9 +68,7 @@ Token makeToken(TokenKind kind, std::string_view data) {
 
 }  // namespace
 
-TokenStream::TokenStream(std::string_view text, Arena& arena) : text_(text), arena_(arena) {
-  attrs_.reserve(16);
-}
+TokenStream::TokenStream(std::string_view text, Arena& arena) : text_(text), arena_(arena) { attrs_.reserve(16); }
 
 void TokenStream::cancelRawText() { state_ = State::Data; }
 
@@ -130,7 +128,8 @@ size_t TokenStream::findMarkup(size_t from, bool& needsRewrite, bool& hasNul) co
     i = findAnyOf<'<', '&', '\r', '\0'>(text_, i);
     if (i >= n) return n;
     if (text_[i] != '<') {
-      if (text_[i] == '\0') hasNul = true; else needsRewrite = true;
+      if (text_[i] == '\0') hasNul = true;
+      else needsRewrite = true;
       ++i;
       continue;
     }
@@ -239,8 +238,8 @@ bool TokenStream::readTag(bool endTag, Token& tok) {
       if (quote == '"' || quote == '\'') {
         // Attribute value (quoted) states: one scan finds the closing quote
         // or, first, a byte that makes the value be rewritten.
-        size_t close = quote == '"' ? findAnyOf<'"', '&', '\r'>(text_, p + 1)
-                                    : findAnyOf<'\'', '&', '\r'>(text_, p + 1);
+        size_t close =
+            quote == '"' ? findAnyOf<'"', '&', '\r'>(text_, p + 1) : findAnyOf<'\'', '&', '\r'>(text_, p + 1);
         if (close < n && t[close] != quote) {
           valueRewritten = true;
           close = findByte(text_, close, quote);
@@ -652,8 +651,7 @@ DoctypeParts splitDoctype(std::string_view text) {
         d.hasSystem = true;
         keyword = Keyword::None;
         break;
-      case Keyword::None:
-        break;
+      case Keyword::None: break;
     }
   }
   // Nothing at all may follow the system identifier.

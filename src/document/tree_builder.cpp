@@ -12,7 +12,9 @@ TagId tagOf(const ElementRec* el) {
   return el->name() < kTagCount ? static_cast<TagId>(el->name()) : TagId::Unknown;
 }
 
-bool isHtml(const ElementRec* el, TagId tag) { return el->ns() == Ns::Html && el->name() == static_cast<uint32_t>(tag); }
+bool isHtml(const ElementRec* el, TagId tag) {
+  return el->ns() == Ns::Html && el->name() == static_cast<uint32_t>(tag);
+}
 
 // The SVG and MathML elements that end scope searches and count as special.
 bool isForeignScopeElement(Ns ns, TagId t) {
@@ -37,7 +39,10 @@ bool sameAttributes(std::span<const NodeAttr> a, std::span<const NodeAttr> b) {
     for (const NodeAttr& x : a) {
       bool found = false;
       for (const NodeAttr& y : b) {
-        if (sameAttr(x, y)) { found = true; break; }
+        if (sameAttr(x, y)) {
+          found = true;
+          break;
+        }
       }
       if (!found) return false;
     }
@@ -200,7 +205,7 @@ TreeBuilder::Place TreeBuilder::appropriatePlace(DocNode* overrideTarget) const 
     const ElementRec* t = rec(target);
     TagId id = tagOf(t);
     if (t->ns() == Ns::Html && (id == TagId::Table || id == TagId::Tbody || id == TagId::Tfoot ||
-                                     id == TagId::Thead || id == TagId::Tr)) {
+                                id == TagId::Thead || id == TagId::Tr)) {
       int32_t lastTemplate = lastHtml(TagId::Template);
       int32_t lastTable = lastHtml(TagId::Table);
       if (lastTemplate >= 0 && (lastTable < 0 || lastTemplate > lastTable)) {
@@ -301,10 +306,9 @@ bool TreeBuilder::isBoundary(Bound b, Ns ns, TagId t) {
         case TagId::Thead: case TagId::Tfoot: case TagId::Caption: case TagId::Colgroup:
         case TagId::Table: case TagId::Template: case TagId::Head: case TagId::Body:
         case TagId::Frameset: case TagId::Html:
-        // clang-format on
+          // clang-format on
           return true;
-        default:
-          return false;
+        default: return false;
       }
   }
   return false;
@@ -351,7 +355,8 @@ void TreeBuilder::unwindTo(int32_t pos) {
     OpenEntry& e = stack_[i];
     ElementRec* el = e.el;
     lastAny_[el->name()] = e.prevAny;
-    if (el->ns() == Ns::Html) lastHtml_[el->name()] = e.prevHtml; else --foreignOpen_;
+    if (el->ns() == Ns::Html) lastHtml_[el->name()] = e.prevHtml;
+    else --foreignOpen_;
     el->setStackPos(-1);
   }
 }
@@ -473,9 +478,7 @@ void TreeBuilder::resetInsertionMode() {
       return;
     }
     case TagId::Td:
-    case TagId::Th:
-      mode_ = last ? Mode::InBody : Mode::InCell;
-      return;
+    case TagId::Th: mode_ = last ? Mode::InBody : Mode::InCell; return;
     case TagId::Tr: mode_ = Mode::InRow; return;
     case TagId::Tbody:
     case TagId::Thead:
@@ -547,7 +550,8 @@ uint32_t formattingIndex(uint32_t name) {
 }
 
 TreeBuilder::Stretch& TreeBuilder::stretchOf(size_t pos) {
-  return noah_[static_cast<size_t>(std::upper_bound(markerPos_.begin(), markerPos_.end(), pos) - markerPos_.begin())];
+  return noah_[static_cast<size_t>(std::upper_bound(markerPos_.begin(), markerPos_.end(), pos) -
+                                   markerPos_.begin())];
 }
 
 void TreeBuilder::countFormatting(size_t pos, int delta) {

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <new>
 #include <initializer_list>
+#include <new>
 #include <span>
 #include <string_view>
 #include <unordered_map>

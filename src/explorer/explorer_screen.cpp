@@ -21,17 +21,17 @@ struct BoxChar {
 };
 
 constexpr std::array<BoxChar, 11> kBoxChars = {{
-    {U'\u2500', kLeft | kRight},                 // ─
-    {U'\u2502', kUp | kDown},                    // │
-    {U'\u250C', kDown | kRight},                 // ┌
-    {U'\u2510', kDown | kLeft},                  // ┐
-    {U'\u2514', kUp | kRight},                   // └
-    {U'\u2518', kUp | kLeft},                    // ┘
-    {U'\u251C', kUp | kDown | kRight},           // ├
-    {U'\u2524', kUp | kDown | kLeft},            // ┤
-    {U'\u252C', kDown | kLeft | kRight},         // ┬
-    {U'\u2534', kUp | kLeft | kRight},           // ┴
-    {U'\u253C', kUp | kDown | kLeft | kRight},   // ┼
+    {U'\u2500', kLeft | kRight},                // ─
+    {U'\u2502', kUp | kDown},                   // │
+    {U'\u250C', kDown | kRight},                // ┌
+    {U'\u2510', kDown | kLeft},                 // ┐
+    {U'\u2514', kUp | kRight},                  // └
+    {U'\u2518', kUp | kLeft},                   // ┘
+    {U'\u251C', kUp | kDown | kRight},          // ├
+    {U'\u2524', kUp | kDown | kLeft},           // ┤
+    {U'\u252C', kDown | kLeft | kRight},        // ┬
+    {U'\u2534', kUp | kLeft | kRight},          // ┴
+    {U'\u253C', kUp | kDown | kLeft | kRight},  // ┼
 }};
 
 unsigned armsOf(char32_t cp) {

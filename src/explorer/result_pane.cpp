@@ -145,7 +145,8 @@ const ResultPane::BrokenPiece& ResultPane::rowsOf(size_t i, size_t need) {
     std::string_view text = expandPiece(raw, piece->owned);
     if (text.data() == piece->owned.data()) {
       piece->text = piece->owned;
-    } else if (!scratch_.empty() && raw.data() >= scratch_.data() && raw.data() < scratch_.data() + scratch_.size()) {
+    } else if (!scratch_.empty() && raw.data() >= scratch_.data() &&
+               raw.data() < scratch_.data() + scratch_.size()) {
       // Written into the scratch buffer: the piece takes the buffer over.
       piece->owned = std::move(scratch_);
       scratch_ = std::string();
@@ -266,8 +267,8 @@ void ResultPane::settleFirst() {
 
 void ResultPane::printRow(terminal::CellGrid& grid, const terminal::Rect& area, int y, const BrokenPiece& piece,
                           const cells::DisplayRow& row) {
-  terminal::printText(grid, area.x, y, area.width, piece.text.substr(row.begin, row.end - row.begin),
-                      kTextStyle, eastAsian_);
+  terminal::printText(grid, area.x, y, area.width, piece.text.substr(row.begin, row.end - row.begin), kTextStyle,
+                      eastAsian_);
 }
 
 void ResultPane::draw(terminal::CellGrid& grid, const terminal::Rect& area) {

@@ -29,10 +29,12 @@ bool SelectorInput::onKey(const terminal::KeyEvent& key) {
       }
       break;
     case kKeyLeft:
-      if (alt) wordLeft(); else moveLeft();
+      if (alt) wordLeft();
+      else moveLeft();
       break;
     case kKeyRight:
-      if (alt) wordRight(); else moveRight();
+      if (alt) wordRight();
+      else moveRight();
       break;
     case ctrlKey('B'): moveLeft(); break;
     case ctrlKey('F'): moveRight(); break;
@@ -146,8 +148,7 @@ int SelectorInput::widthBetween(size_t from, size_t to) const {
 void SelectorInput::draw(terminal::CellGrid& grid, const terminal::Rect& area) {
   grid.fill(area, kBlankStyle);
   if (area.width <= 0 || area.height <= 0) return;
-  const int labelWidth =
-      terminal::printText(grid, area.x, area.y, area.width, label_, kLabelStyle, eastAsian_);
+  const int labelWidth = terminal::printText(grid, area.x, area.y, area.width, label_, kLabelStyle, eastAsian_);
   const int fieldX = area.x + labelWidth;
   const int fieldWidth = area.width - labelWidth;
   grid.fill(terminal::Rect{fieldX, area.y, fieldWidth, 1}, kFieldStyle);
@@ -169,8 +170,8 @@ void SelectorInput::draw(terminal::CellGrid& grid, const terminal::Rect& area) {
       }
     }
     column = widthBetween(scroll_, cursor_);
-    terminal::printText(grid, fieldX, area.y, fieldWidth, std::string_view(text_).substr(scroll_),
-                        kFieldStyle, eastAsian_);
+    terminal::printText(grid, fieldX, area.y, fieldWidth, std::string_view(text_).substr(scroll_), kFieldStyle,
+                        eastAsian_);
   }
   if (focused_) grid.setCursor(fieldX + column, area.y);
 }

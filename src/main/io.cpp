@@ -11,9 +11,7 @@ bool isTerminal(int fd) {
   return tcgetattr(fd, &t) == 0;
 }
 
-bool inIsTerminal(const Io& io) {
-  return io.forceInTerminal >= 0 ? io.forceInTerminal != 0 : isTerminal(io.in);
-}
+bool inIsTerminal(const Io& io) { return io.forceInTerminal >= 0 ? io.forceInTerminal != 0 : isTerminal(io.in); }
 
 bool outIsTerminal(const Io& io) {
   return io.forceOutTerminal >= 0 ? io.forceOutTerminal != 0 : isTerminal(io.out);

@@ -36,8 +36,8 @@ void appendEntry(const selector::QueryItems& items, size_t i, std::string& out, 
 
 }  // namespace
 
-size_t streamSearch(std::string_view selector, const document::DocNode* root, std::string& buffer,
-                    size_t flushAt, const std::function<bool(std::string&)>& flush) {
+size_t streamSearch(std::string_view selector, const document::DocNode* root, std::string& buffer, size_t flushAt,
+                    const std::function<bool(std::string&)>& flush) {
   if (selector.empty() || root == nullptr) return 0;
   const selector::QueryItems items = selector::queryItems(root, selector);
   // In a tree where no entry can fail, an entry is handed on while it is

@@ -35,8 +35,8 @@ SearchResult processSearch(std::string_view selector, const document::DocNode* r
 // is exactly processSearch's text. When `flush` returns false (its reader is
 // gone) it is not called again and the search ends after the entry being
 // written. Returns the match count.
-size_t streamSearch(std::string_view selector, const document::DocNode* root, std::string& buffer,
-                    size_t flushAt, const std::function<bool(std::string&)>& flush);
+size_t streamSearch(std::string_view selector, const document::DocNode* root, std::string& buffer, size_t flushAt,
+                    const std::function<bool(std::string&)>& flush);
 
 // The result text of a query with entries `items` (not empty) as the
 // explorer shows it: piece i is exactly the entry processSearch writes for

@@ -78,9 +78,8 @@ base::Result<void> runExplorer(std::string_view documentText, const document::Do
   // The handler runs in a thread of its own and may outlive the loop: it
   // holds the queues, and the redraw it posts only ever runs on the loop.
   explorer::EventLoop* loopPtr = &loop;
-  screen.pane().setChangeHandler([queues = loop.queues(), loopPtr] {
-    onViewChanged(*queues, [loopPtr] { loopPtr->redraw(); });
-  });
+  screen.pane().setChangeHandler(
+      [queues = loop.queues(), loopPtr] { onViewChanged(*queues, [loopPtr] { loopPtr->redraw(); }); });
   base::Result<void> ran = loop.run();
   surface->end();
   return ran;

@@ -51,14 +51,9 @@ int runMain(std::span<const std::string_view> args, const Io& io) {
   std::string_view program = args[0];
   Options opts = parseOptions(args.subspan(1));
   switch (opts.outcome) {
-    case OptionOutcome::Help:
-      writeIgnoringErrors(io.err, usageText(program));
-      return 0;
-    case OptionOutcome::Fail:
-      writeIgnoringErrors(io.err, opts.message + "\n" + usageText(program));
-      return 2;
-    case OptionOutcome::Run:
-      break;
+    case OptionOutcome::Help: writeIgnoringErrors(io.err, usageText(program)); return 0;
+    case OptionOutcome::Fail: writeIgnoringErrors(io.err, opts.message + "\n" + usageText(program)); return 2;
+    case OptionOutcome::Run: break;
   }
 
   base::Result<LoadedDocument> loaded =

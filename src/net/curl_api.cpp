@@ -35,8 +35,9 @@ Loaded& loaded() {
 // removed before the library is loaded, so only the documented variables
 // have any effect.
 constexpr const char* kIgnoredVariables[] = {
-    "SSLKEYLOGFILE",   "OPENSSL_CONF", "OPENSSL_CONF_INCLUDE", "OPENSSL_MODULES", "OPENSSL_ENGINES",
-    "CTLOG_FILE",      "CURL_SSL_BACKEND", "ALL_PROXY", "all_proxy",
+    "SSLKEYLOGFILE",    "OPENSSL_CONF",    "OPENSSL_CONF_INCLUDE",
+    "OPENSSL_MODULES",  "OPENSSL_ENGINES", "CTLOG_FILE",
+    "CURL_SSL_BACKEND", "ALL_PROXY",       "all_proxy",
 };
 
 template <typename F>
@@ -59,18 +60,13 @@ base::Result<const CurlApi*> loadCurlApi() {
       return;
     }
     CurlApi& a = l.api;
-    bool all = bind(handle, "curl_global_init", a.global_init) &&
-               bind(handle, "curl_global_cleanup", a.global_cleanup) &&
-               bind(handle, "curl_easy_init", a.easy_init) &&
-               bind(handle, "curl_easy_cleanup", a.easy_cleanup) &&
-               bind(handle, "curl_easy_reset", a.easy_reset) &&
-               bind(handle, "curl_easy_setopt", a.easy_setopt) &&
-               bind(handle, "curl_easy_getinfo", a.easy_getinfo) &&
-               bind(handle, "curl_easy_perform", a.easy_perform) &&
-               bind(handle, "curl_easy_strerror", a.easy_strerror) &&
-               bind(handle, "curl_slist_append", a.slist_append) &&
-               bind(handle, "curl_slist_free_all", a.slist_free_all) &&
-               bind(handle, "curl_version_info", a.version_info);
+    bool all =
+        bind(handle, "curl_global_init", a.global_init) && bind(handle, "curl_global_cleanup", a.global_cleanup) &&
+        bind(handle, "curl_easy_init", a.easy_init) && bind(handle, "curl_easy_cleanup", a.easy_cleanup) &&
+        bind(handle, "curl_easy_reset", a.easy_reset) && bind(handle, "curl_easy_setopt", a.easy_setopt) &&
+        bind(handle, "curl_easy_getinfo", a.easy_getinfo) && bind(handle, "curl_easy_perform", a.easy_perform) &&
+        bind(handle, "curl_easy_strerror", a.easy_strerror) && bind(handle, "curl_slist_append", a.slist_append) &&
+        bind(handle, "curl_slist_free_all", a.slist_free_all) && bind(handle, "curl_version_info", a.version_info);
     if (!all) {
       l.error = "cannot load the HTTP library: a function is missing";
       return;

@@ -55,8 +55,7 @@ bool isRedirectStatus(int status) {
 }
 
 std::string base64(std::string_view in) {
-  static constexpr char kAlphabet[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   std::string out;
   size_t i = 0;
   for (; i + 2 < in.size(); i += 3) {
@@ -98,8 +97,8 @@ struct Exchange {
   bool proxyTls = false;
   Clock::time_point start;
   std::optional<Clock::time_point> tcpConnectedAt;
-  std::optional<Clock::time_point> connectSentAt;   // the CONNECT request went out
-  std::optional<Clock::time_point> tunnelOpenAt;    // the proxy answered it
+  std::optional<Clock::time_point> connectSentAt;  // the CONNECT request went out
+  std::optional<Clock::time_point> tunnelOpenAt;   // the proxy answered it
   // Set when the client stopped the request itself (a time limit, memory
   // running out); the request's error names it. A literal, so that setting
   // it in a callback cannot fail.
@@ -297,9 +296,7 @@ struct Outcome {
   std::string cause;      // RequestError, ReadError
 };
 
-Outcome requestError(std::string cause) {
-  return Outcome{Outcome::Kind::RequestError, {}, {}, std::move(cause)};
-}
+Outcome requestError(std::string cause) { return Outcome{Outcome::Kind::RequestError, {}, {}, std::move(cause)}; }
 
 std::string userAgent() {
   std::string ua = "libcurl/";
@@ -385,8 +382,8 @@ Outcome sendRequest(Session& session, const HttpUrl& url, const std::string& ref
   ex.tunnel = url.scheme == "https" && proxy.value() && proxy.value()->scheme != "socks5";
   session.exchange = &ex;
 
-  std::vector<std::string> lines = {"Host: " + hostHeader, "Accept-Encoding: gzip", "Accept:",
-                                    "Proxy-Connection:"};
+  std::vector<std::string> lines = {"Host: " + hostHeader, "Accept-Encoding: gzip",
+                                    "Accept:", "Proxy-Connection:"};
   if (url.hasUser) lines.push_back("Authorization: Basic " + base64(url.user + ":" + url.password));
   if (!referer.empty()) lines.push_back("Referer: " + referer);
   CurlSlist headers;
@@ -523,14 +520,10 @@ base::Result<base::TextBuffer> fetchPage(std::string_view source, const ProxySel
   for (int requests = 1;; ++requests) {
     Outcome out = sendRequest(session, url, referer, proxies);
     switch (out.kind) {
-      case Outcome::Kind::Body:
-        return std::move(out.body);
-      case Outcome::Kind::ReadError:
-        return base::Error{out.cause};
-      case Outcome::Kind::RequestError:
-        return getError(formatUrl(url, UrlForm::Display), out.cause);
-      case Outcome::Kind::Redirect:
-        break;
+      case Outcome::Kind::Body: return std::move(out.body);
+      case Outcome::Kind::ReadError: return base::Error{out.cause};
+      case Outcome::Kind::RequestError: return getError(formatUrl(url, UrlForm::Display), out.cause);
+      case Outcome::Kind::Redirect: break;
     }
     base::Result<HttpUrl> ref = parseUrl(out.location);
     if (!ref) {
@@ -543,8 +536,7 @@ base::Result<base::TextBuffer> fetchPage(std::string_view source, const ProxySel
       return getError(maskPassword(out.location), "stopped after 10 redirects");
     }
     // No Referer from a secure page to a plain one.
-    referer = url.scheme == "https" && next.scheme == "http" ? std::string()
-                                                             : formatUrl(url, UrlForm::Referer);
+    referer = url.scheme == "https" && next.scheme == "http" ? std::string() : formatUrl(url, UrlForm::Referer);
     url = std::move(next);
   }
 }

@@ -19,12 +19,12 @@ std::string getEnvAny(const char* upper, const char* lower) {
 }
 
 std::string_view trimSpace(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\n' ||
-                        s.front() == '\r' || s.front() == '\v' || s.front() == '\f')) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\n' || s.front() == '\r' ||
+                        s.front() == '\v' || s.front() == '\f')) {
     s.remove_prefix(1);
   }
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\n' ||
-                        s.back() == '\r' || s.back() == '\v' || s.back() == '\f')) {
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\n' || s.back() == '\r' ||
+                        s.back() == '\v' || s.back() == '\f')) {
     s.remove_suffix(1);
   }
   return s;
@@ -97,8 +97,8 @@ std::string defaultPort(std::string_view scheme) {
 // with "http://" in front.
 base::Result<HttpUrl> parseProxyValue(const std::string& value) {
   base::Result<HttpUrl> url = parseUrl(value);
-  bool known = url && (url.value().scheme == "http" || url.value().scheme == "https" ||
-                       url.value().scheme == "socks5");
+  bool known =
+      url && (url.value().scheme == "http" || url.value().scheme == "https" || url.value().scheme == "socks5");
   if (!known) {
     base::Result<HttpUrl> retry = parseUrl("http://" + value);
     if (retry) {
@@ -150,8 +150,7 @@ ProxySelector::ProxySelector(ProxyEnv env) : env_(std::move(env)) {
       if (size_t slash = e.find('/'); slash != std::string_view::npos) {
         std::string_view bits = e.substr(slash + 1);
         int n = -1;
-        if (!bits.empty() && bits.size() <= 3 &&
-            bits.find_first_not_of("0123456789") == std::string_view::npos) {
+        if (!bits.empty() && bits.size() <= 3 && bits.find_first_not_of("0123456789") == std::string_view::npos) {
           n = std::atoi(std::string(bits).c_str());
         }
         if (parseIp(e.substr(0, slash), ex.addr) && n >= 0) {

@@ -44,9 +44,9 @@ class ProxySelector {
     Kind kind;
     unsigned char addr[16] = {};  // IPv4 addresses as IPv4-mapped IPv6
     int prefixBits = 128;
-    std::string domain;           // with a leading "."
-    bool matchSelf = false;       // the name itself, not only names below it
-    std::string port;             // empty for any port
+    std::string domain;      // with a leading "."
+    bool matchSelf = false;  // the name itself, not only names below it
+    std::string port;        // empty for any port
   };
 
   ProxyEnv env_;

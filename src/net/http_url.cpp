@@ -35,9 +35,7 @@ bool allDigits(std::string_view s) {
 // The text of a bad escape at `i` for messages: up to three bytes.
 std::string escapeAt(std::string_view s, size_t i) { return std::string(s.substr(i, 3)); }
 
-bool validEscapeAt(std::string_view s, size_t i) {
-  return i + 2 < s.size() && isHex(s[i + 1]) && isHex(s[i + 2]);
-}
+bool validEscapeAt(std::string_view s, size_t i) { return i + 2 < s.size() && isHex(s[i + 1]) && isHex(s[i + 2]); }
 
 // Checks that every "%" in `s` starts an escape; the cause when not.
 base::Result<void> checkEscapes(std::string_view s) {
@@ -76,8 +74,7 @@ base::Result<void> decodeHost(std::string_view s, bool zone, std::string& out) {
       if (!validEscapeAt(s, i)) return base::wrapError("invalid URL escape %q", {escapeAt(s, i)});
       int v = hexValue(s[i + 1]) * 16 + hexValue(s[i + 2]);
       bool pct25 = s.substr(i, 3) == "%25";
-      bool ok = zone ? pct25 || v == ' ' || (v < 0x80 && isHostByte(static_cast<char>(v)))
-                     : pct25 || v >= 0x80;
+      bool ok = zone ? pct25 || v == ' ' || (v < 0x80 && isHostByte(static_cast<char>(v))) : pct25 || v >= 0x80;
       if (!ok) return base::wrapError("invalid URL escape %q", {escapeAt(s, i)});
       out += static_cast<char>(v);
       i += 2;
@@ -126,9 +123,7 @@ base::Result<void> parseHost(std::string_view hp, HttpUrl& url) {
   return decodeHost(hostText, false, url.host);
 }
 
-bool validUserInfoByte(char c) {
-  return isUnreserved(c) || isSubDelim(c) || oneOf(c, ":%@");
-}
+bool validUserInfoByte(char c) { return isUnreserved(c) || isSubDelim(c) || oneOf(c, ":%@"); }
 
 base::Result<void> parseAuthority(std::string_view authority, HttpUrl& url) {
   url.hasAuthority = true;
@@ -232,16 +227,15 @@ bool keepInPath(char c) { return isUnreserved(c) || isSubDelim(c) || oneOf(c, ":
 bool keepInQuery(char c) { return keepInPath(c) || c == '?'; }
 bool keepInUserInfo(char c) { return isUnreserved(c) || isSubDelim(c); }
 
-void appendPath(std::string& out, std::string_view path) {
-  appendEscaped(out, path, keepInPath, true);
-}
+void appendPath(std::string& out, std::string_view path) { appendEscaped(out, path, keepInPath, true); }
 
 void appendQuery(std::string& out, const HttpUrl& url) {
   if (url.query.empty() && !url.forceQuery) return;
   out += '?';
   // A query is sent as written; only bytes that cannot stand in a request
   // line are escaped, and "%" is never touched.
-  appendEscaped(out, url.query, [](char c) { return keepInQuery(c) || oneOf(c, "%[]"); }, true);
+  appendEscaped(
+      out, url.query, [](char c) { return keepInQuery(c) || oneOf(c, "%[]"); }, true);
 }
 
 // Appends a (decoded) host, escaping the bytes that cannot stand in one. In
@@ -266,8 +260,8 @@ std::string removeDotSegments(std::string_view path) {
   bool trailingSlash = false;
   while (true) {
     size_t slash = path.find('/', start);
-    std::string_view seg = path.substr(start, slash == std::string_view::npos ? std::string_view::npos
-                                                                             : slash - start);
+    std::string_view seg =
+        path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
     bool last = slash == std::string_view::npos;
     if (seg == ".") {
       trailingSlash = last;
@@ -398,13 +392,12 @@ base::Result<std::string> asciiHostName(std::string_view host) {
   }
   if (ascii) return std::string(host);
   UErrorCode status = U_ZERO_ERROR;
-  UIDNA* idna = uidna_openUTS46(
-      UIDNA_NONTRANSITIONAL_TO_ASCII | UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ, &status);
+  UIDNA* idna = uidna_openUTS46(UIDNA_NONTRANSITIONAL_TO_ASCII | UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ, &status);
   if (U_FAILURE(status)) return base::wrapError("idna: %s", {u_errorName(status)});
   std::string out(host.size() * 4 + 64, '\0');
   UIDNAInfo info = UIDNA_INFO_INITIALIZER;
-  int32_t n = uidna_nameToASCII_UTF8(idna, host.data(), static_cast<int32_t>(host.size()),
-                                     out.data(), static_cast<int32_t>(out.size()), &info, &status);
+  int32_t n = uidna_nameToASCII_UTF8(idna, host.data(), static_cast<int32_t>(host.size()), out.data(),
+                                     static_cast<int32_t>(out.size()), &info, &status);
   uidna_close(idna);
   if (U_FAILURE(status) || info.errors != 0) {
     return base::wrapError("idna: invalid host name %q", {host});

@@ -14,18 +14,18 @@ namespace net {
 // in, except the user information and host, which hold their escapes
 // decoded.
 struct HttpUrl {
-  std::string scheme;          // lower case; empty for a relative reference
-  std::string opaque;          // "scheme:rest" without "/" after the colon
-  bool hasAuthority = false;   // written with "//"
+  std::string scheme;         // lower case; empty for a relative reference
+  std::string opaque;         // "scheme:rest" without "/" after the colon
+  bool hasAuthority = false;  // written with "//"
   bool hasUser = false;
   std::string user;
   bool hasPassword = false;
   std::string password;
-  std::string host;            // brackets of an IPv6 literal kept
-  bool portColon = false;      // a ":" after the host, maybe with no digits
+  std::string host;        // brackets of an IPv6 literal kept
+  bool portColon = false;  // a ":" after the host, maybe with no digits
   std::string port;
-  std::string path;            // escapes as written
-  bool forceQuery = false;     // a lone "?" with nothing after it
+  std::string path;         // escapes as written
+  bool forceQuery = false;  // a lone "?" with nothing after it
   std::string query;
   bool hasFragment = false;
   std::string fragment;

@@ -12,8 +12,8 @@
 #include "base/ascii.hpp"
 #include "selector/chain_memo.hpp"
 #include "selector/contains_walk.hpp"
-#include "selector/nth.hpp"
 #include "selector/node_numbers.hpp"
+#include "selector/nth.hpp"
 #include "selector/test_traits.hpp"
 #include "selector/text_fold.hpp"
 #include "selector/text_probe.hpp"
@@ -171,14 +171,14 @@ bool acceptsAttr(const SimpleTest& t, const DocNode& n, std::string& scratch) {
   };
   const std::string_view want = t.ignoreCase ? std::string_view(t.folded) : std::string_view(t.text);
   switch (t.op) {
-    case AttrOp::Exists:
-      return hasAttr(n, key);
+    case AttrOp::Exists: return hasAttr(n, key);
     case AttrOp::Equals:
       return anyValue(n, key, [&](std::string_view v) { return (t.ignoreCase ? folded(v, false) : v) == want; });
     case AttrOp::NotEquals:
       return !anyValue(n, key, [&](std::string_view v) { return (t.ignoreCase ? folded(v, false) : v) == want; });
     case AttrOp::Includes:
-      return anyValue(n, key, [&](std::string_view v) { return hasPiece(t.ignoreCase ? folded(v, false) : v, want); });
+      return anyValue(n, key,
+                      [&](std::string_view v) { return hasPiece(t.ignoreCase ? folded(v, false) : v, want); });
     case AttrOp::DashMatch:
       return anyValue(n, key, [&](std::string_view v) {
         if (t.ignoreCase) v = folded(v, false);
@@ -192,19 +192,15 @@ bool acceptsAttr(const SimpleTest& t, const DocNode& n, std::string& scratch) {
         if (t.ignoreCase) v = folded(v, true);
         if (v.size() < want.size()) return false;
         switch (t.op) {
-          case AttrOp::Prefix:
-            return v.substr(0, want.size()) == want;
-          case AttrOp::Suffix:
-            return v.substr(v.size() - want.size()) == want;
-          case AttrOp::Substring:
-            return containsBytes(v, want);
+          case AttrOp::Prefix: return v.substr(0, want.size()) == want;
+          case AttrOp::Suffix: return v.substr(v.size() - want.size()) == want;
+          case AttrOp::Substring: return containsBytes(v, want);
           case AttrOp::Exists:
           case AttrOp::Equals:
           case AttrOp::NotEquals:
           case AttrOp::Includes:
           case AttrOp::DashMatch:
-          case AttrOp::Regex:
-            break;
+          case AttrOp::Regex: break;
         }
         return false;
       });
@@ -265,7 +261,8 @@ bool acceptsRegex(const SimpleTest& t, const DocNode& n, MatchState& s) {
 }
 
 bool acceptsNth(const SimpleTest& t, const DocNode& n, MatchState& s) {
-  if (n.kind() != NodeKind::Element || n.parent() == nullptr || n.parent()->kind() == NodeKind::Document) return false;
+  if (n.kind() != NodeKind::Element || n.parent() == nullptr || n.parent()->kind() == NodeKind::Document)
+    return false;
   const TreeFacts::Rank* rank = s.facts.rankOf(n, t.ofType);
   if (rank == nullptr) return false;
   if (t.kind == TestKind::OnlyChild) return rank->count == 1;
@@ -366,7 +363,7 @@ const DocNode* previousNonText(const DocNode& n) {
 
 struct BlockResult {
   Outcome outcome;
-  size_t compound = 0;              // Pending: the left-most compound of the block
+  size_t compound = 0;               // Pending: the left-most compound of the block
   const DocNode* landing = nullptr;  // Pending: where that compound matched
 };
 
@@ -388,8 +385,7 @@ BlockResult matchBlock(const QueryChain& chain, size_t i, const DocNode* x, Matc
         if (x == nullptr) return {Outcome::FailSiblings};
         break;
       case CombinatorKind::Descendant:
-      case CombinatorKind::SubsequentSibling:
-        return {Outcome::Pending, i, x};
+      case CombinatorKind::SubsequentSibling: return {Outcome::Pending, i, x};
     }
     --i;
   }
@@ -408,49 +404,32 @@ bool accepts(const SimpleTest& t, const DocNode& n, MatchContext& context) {
   MatchState& s = context.state();
   const bool element = n.kind() == NodeKind::Element;
   switch (t.kind) {
-    case TestKind::Tag:
-      return hasTagName(n, t);
-    case TestKind::Id:
-      return element && anyValue(n, "id", [&](std::string_view v) { return v == t.text; });
+    case TestKind::Tag: return hasTagName(n, t);
+    case TestKind::Id: return element && anyValue(n, "id", [&](std::string_view v) { return v == t.text; });
     case TestKind::Class:
       return element && anyValue(n, "class", [&](std::string_view v) { return hasPiece(v, t.text); });
-    case TestKind::Attr:
-      return element && acceptsAttr(t, n, s.scratch);
-    case TestKind::Not:
-      return element && !accepts(*t.group, n, context);
-    case TestKind::Has:
-      return element && acceptsSomeDescendant(t, n, s, context);
+    case TestKind::Attr: return element && acceptsAttr(t, n, s.scratch);
+    case TestKind::Not: return element && !accepts(*t.group, n, context);
+    case TestKind::Has: return element && acceptsSomeDescendant(t, n, s, context);
     case TestKind::HasChild:
       if (!element) return false;
       for (const DocNode* c = n.firstChild(); c != nullptr; c = c->nextSibling()) {
         if (accepts(*t.group, *c, context)) return true;
       }
       return false;
-    case TestKind::TextContains:
-      return acceptsContains(t, n, s);
-    case TestKind::TextRegex:
-      return acceptsRegex(t, n, s);
+    case TestKind::TextContains: return acceptsContains(t, n, s);
+    case TestKind::TextRegex: return acceptsRegex(t, n, s);
     case TestKind::Nth:
-    case TestKind::OnlyChild:
-      return acceptsNth(t, n, s);
-    case TestKind::Input:
-      return isOneOf(n, {TagId::Input, TagId::Select, TagId::Textarea, TagId::Button});
-    case TestKind::Empty:
-      return element && acceptsEmpty(n);
-    case TestKind::Root:
-      return element && n.parent() != nullptr && n.parent()->kind() == NodeKind::Document;
-    case TestKind::Link:
-      return isOneOf(n, {TagId::A, TagId::Area, TagId::Link}) && hasAttr(n, "href");
-    case TestKind::Enabled:
-      return enabledOrDisabled(n, false);
-    case TestKind::Disabled:
-      return enabledOrDisabled(n, true);
-    case TestKind::Checked:
-      return acceptsChecked(n);
-    case TestKind::Lang:
-      return acceptsLang(t, n, s);
-    case TestKind::Never:
-      return false;
+    case TestKind::OnlyChild: return acceptsNth(t, n, s);
+    case TestKind::Input: return isOneOf(n, {TagId::Input, TagId::Select, TagId::Textarea, TagId::Button});
+    case TestKind::Empty: return element && acceptsEmpty(n);
+    case TestKind::Root: return element && n.parent() != nullptr && n.parent()->kind() == NodeKind::Document;
+    case TestKind::Link: return isOneOf(n, {TagId::A, TagId::Area, TagId::Link}) && hasAttr(n, "href");
+    case TestKind::Enabled: return enabledOrDisabled(n, false);
+    case TestKind::Disabled: return enabledOrDisabled(n, true);
+    case TestKind::Checked: return acceptsChecked(n);
+    case TestKind::Lang: return acceptsLang(t, n, s);
+    case TestKind::Never: return false;
   }
   return false;
 }

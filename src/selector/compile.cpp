@@ -22,8 +22,8 @@ using VoidResult = base::Result<void>;
 VoidResult fail(std::string message) { return base::Error{std::move(message)}; }
 
 constexpr std::array<std::string_view, 11> kPseudoElements = {
-    "after",  "backdrop",    "before",    "cue",       "first-letter",  "first-line",
-    "grammar-error", "marker", "placeholder", "selection", "spelling-error",
+    "after",         "backdrop", "before",      "cue",       "first-letter",   "first-line",
+    "grammar-error", "marker",   "placeholder", "selection", "spelling-error",
 };
 
 bool isPseudoElement(std::string_view name) {
@@ -95,9 +95,8 @@ struct AttrOpName {
 };
 
 constexpr AttrOpName kAttrOps[] = {
-    {"=", AttrOp::Equals},    {"!=", AttrOp::NotEquals}, {"~=", AttrOp::Includes},
-    {"|=", AttrOp::DashMatch}, {"^=", AttrOp::Prefix},   {"$=", AttrOp::Suffix},
-    {"*=", AttrOp::Substring}, {"#=", AttrOp::Regex},
+    {"=", AttrOp::Equals},  {"!=", AttrOp::NotEquals}, {"~=", AttrOp::Includes},  {"|=", AttrOp::DashMatch},
+    {"^=", AttrOp::Prefix}, {"$=", AttrOp::Suffix},    {"*=", AttrOp::Substring}, {"#=", AttrOp::Regex},
 };
 
 // Compiles a regular expression in RE2's default (Perl-like) syntax; a bad
@@ -150,7 +149,7 @@ class QueryParser {
       CombinatorKind comb;
       char c = cur_.peek();
       if (c == '>' || c == '+' || c == '~') {
-        comb = c == '>' ? CombinatorKind::Child
+        comb = c == '>'   ? CombinatorKind::Child
                : c == '+' ? CombinatorKind::NextSibling
                           : CombinatorKind::SubsequentSibling;
         ++cur_.pos;
@@ -288,17 +287,12 @@ class QueryParser {
         case AttrOp::Equals:
         case AttrOp::NotEquals:
         case AttrOp::Includes:
-        case AttrOp::DashMatch:
-          t.folded = toFolded(t.text);
-          break;
+        case AttrOp::DashMatch: t.folded = toFolded(t.text); break;
         case AttrOp::Prefix:
         case AttrOp::Suffix:
-        case AttrOp::Substring:
-          t.folded = toLower(t.text);
-          break;
+        case AttrOp::Substring: t.folded = toLower(t.text); break;
         case AttrOp::Exists:
-        case AttrOp::Regex:
-          break;
+        case AttrOp::Regex: break;
       }
     }
     return {};
@@ -335,19 +329,16 @@ class QueryParser {
         if (pc->kind == TestKind::Nth) t.nth = {0, 1};
         if (pc->kind == TestKind::Never) t.text = name;
         return {};
-      case PseudoArg::SelectorList:
-        return parseArgument([&] { return parseNestedGroup(t, name); });
+      case PseudoArg::SelectorList: return parseArgument([&] { return parseNestedGroup(t, name); });
       case PseudoArg::Text:
-      case PseudoArg::Identifier:
-        return parseTextArgument(t, pc->arg == PseudoArg::Text);
+      case PseudoArg::Identifier: return parseTextArgument(t, pc->arg == PseudoArg::Text);
       case PseudoArg::Regex:
         return parseArgument([&]() -> VoidResult {
           std::string_view pattern;
           if (auto r = readRegexText(cur_, pattern); !r) return r;
           return compileRegex(pattern, t.regex);
         });
-      case PseudoArg::Nth:
-        return parseArgument([&] { return readNthFormula(cur_, t.nth); });
+      case PseudoArg::Nth: return parseArgument([&] { return readNthFormula(cur_, t.nth); });
     }
     return {};
   }

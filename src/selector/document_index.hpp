@@ -57,7 +57,7 @@ class NameLists {
   std::vector<Slot> slots_;  // open addressing, size a power of two
   std::string names_;
   uint32_t keys_ = 0;
-  std::vector<uint32_t> lastOf_;  // while building: the last number added per key
+  std::vector<uint32_t> lastOf_;   // while building: the last number added per key
   std::vector<uint64_t> pending_;  // while building: key << 32 | number
   std::vector<uint32_t> starts_;   // per key, where its list starts; one more at the end
   std::vector<uint32_t> numbers_;

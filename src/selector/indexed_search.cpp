@@ -29,10 +29,8 @@ struct Source {
 std::optional<List> listOf(const SimpleTest& test, const DocumentIndex& index, bool& exact) {
   exact = true;
   switch (test.kind) {
-    case TestKind::Tag:
-      return index.byTag(test.tag, test.text);
-    case TestKind::Id:
-      return index.byId(test.text);
+    case TestKind::Tag: return index.byTag(test.tag, test.text);
+    case TestKind::Id: return index.byId(test.text);
     case TestKind::Class:
       // An empty class would match the empty pieces, which are not listed.
       if (test.text.empty()) return std::nullopt;
@@ -57,8 +55,7 @@ std::optional<List> listOf(const SimpleTest& test, const DocumentIndex& index, b
     case TestKind::Disabled:
     case TestKind::Checked:
     case TestKind::Lang:
-    case TestKind::Never:
-      return std::nullopt;
+    case TestKind::Never: return std::nullopt;
   }
   return std::nullopt;
 }

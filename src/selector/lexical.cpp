@@ -147,8 +147,7 @@ base::Result<void> readInteger(Cursor& cur, int64_t& value) {
   for (size_t i = start; i < cur.pos; ++i) {
     uint64_t d = static_cast<uint64_t>(t[i] - '0');
     if (v > (kMax - d) / 10) {
-      return syntaxError(base::formatMessage("integer %s out of range",
-                                             {t.substr(start, cur.pos - start)}));
+      return syntaxError(base::formatMessage("integer %s out of range", {t.substr(start, cur.pos - start)}));
     }
     v = v * 10 + d;
   }

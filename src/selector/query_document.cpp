@@ -129,7 +129,6 @@ uint64_t flagsOf(const std::vector<ChainPlan>& plans, const DocNode& n, uint64_t
   return flags;
 }
 
-
 // The tag id a group of one lone type selector from the tag table asks
 // for, or Unknown for every other group.
 document::TagId loneTypeSelector(const QueryGroup& group) {

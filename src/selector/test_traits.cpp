@@ -8,18 +8,12 @@ namespace {
 
 bool holdsFor(When when, const SimpleTest& test, bool (*nested)(const QueryGroup&)) {
   switch (when) {
-    case When::Never:
-      return false;
-    case When::Always:
-      return true;
-    case When::OwnText:
-      return test.own;
-    case When::DeepText:
-      return !test.own;
-    case When::LongDeepText:
-      return !test.own && test.text.size() > kStreamedText;
-    case When::NestedGroup:
-      return nested != nullptr && nested(*test.group);
+    case When::Never: return false;
+    case When::Always: return true;
+    case When::OwnText: return test.own;
+    case When::DeepText: return !test.own;
+    case When::LongDeepText: return !test.own && test.text.size() > kStreamedText;
+    case When::NestedGroup: return nested != nullptr && nested(*test.group);
   }
   return false;
 }

@@ -18,10 +18,8 @@ enum class Mapping { Lower, Fold };
 // Maps one code point; ICU returns it unchanged when it has no mapping.
 char32_t mapCodePoint(char32_t c, Mapping m) {
   switch (m) {
-    case Mapping::Lower:
-      return static_cast<char32_t>(u_tolower(static_cast<UChar32>(c)));
-    case Mapping::Fold:
-      return static_cast<char32_t>(u_foldCase(static_cast<UChar32>(c), U_FOLD_CASE_DEFAULT));
+    case Mapping::Lower: return static_cast<char32_t>(u_tolower(static_cast<UChar32>(c)));
+    case Mapping::Fold: return static_cast<char32_t>(u_foldCase(static_cast<UChar32>(c), U_FOLD_CASE_DEFAULT));
   }
   return c;
 }

@@ -62,8 +62,9 @@ class TreeFacts {
   // deep text holds `test`'s text (not empty, at most kStreamedText bytes).
   // With `found`, the nodes that do are also added there with their
   // numbers, in no particular order, and the walk runs anew.
-  const std::vector<uint8_t>& containsFlagsOf(const SimpleTest& test, const document::DocNode& from,
-                                              std::vector<std::pair<uint32_t, const document::DocNode*>>* found = nullptr);
+  const std::vector<uint8_t>& containsFlagsOf(
+      const SimpleTest& test, const document::DocNode& from,
+      std::vector<std::pair<uint32_t, const document::DocNode*>>* found = nullptr);
 
   // The set kept for `test`, or null.
   const NodeSet* findNodeSet(const SimpleTest& test) const;

@@ -27,11 +27,10 @@ struct Lab {
 
 // The standard xterm palette of 256 colours.
 Rgb paletteRgb(int i) {
-  static constexpr Rgb kBase[16] = {
-      {0, 0, 0},       {205, 0, 0},   {0, 205, 0},   {205, 205, 0},
-      {0, 0, 238},     {205, 0, 205}, {0, 205, 205}, {229, 229, 229},
-      {127, 127, 127}, {255, 0, 0},   {0, 255, 0},   {255, 255, 0},
-      {92, 92, 255},   {255, 0, 255}, {0, 255, 255}, {255, 255, 255}};
+  static constexpr Rgb kBase[16] = {{0, 0, 0},       {205, 0, 0},   {0, 205, 0},   {205, 205, 0},
+                                    {0, 0, 238},     {205, 0, 205}, {0, 205, 205}, {229, 229, 229},
+                                    {127, 127, 127}, {255, 0, 0},   {0, 255, 0},   {255, 255, 0},
+                                    {92, 92, 255},   {255, 0, 255}, {0, 255, 255}, {255, 255, 255}};
   if (i < 16) return kBase[i];
   if (i < 232) {
     static constexpr int kLevels[6] = {0, 95, 135, 175, 215, 255};
@@ -59,9 +58,7 @@ double linear(int c) {
   return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
 }
 
-double labF(double t) {
-  return t > 216.0 / 24389.0 ? std::cbrt(t) : (24389.0 / 27.0 * t + 16.0) / 116.0;
-}
+double labF(double t) { return t > 216.0 / 24389.0 ? std::cbrt(t) : (24389.0 / 27.0 * t + 16.0) / 116.0; }
 
 // sRGB to CIE L*a*b* (D65 white).
 Lab toLab(Rgb c) {
@@ -84,12 +81,11 @@ struct AcsChar {
   char32_t shown;
 };
 constexpr AcsChar kAcsChars[] = {
-    {'+', 0x2192}, {',', 0x2190}, {'-', 0x2191}, {'.', 0x2193}, {'0', 0x2588}, {'`', 0x25C6},
-    {'a', 0x2592}, {'f', 0x00B0}, {'g', 0x00B1}, {'h', 0x2591}, {'i', 0x240B}, {'j', 0x2518},
-    {'k', 0x2510}, {'l', 0x250C}, {'m', 0x2514}, {'n', 0x253C}, {'o', 0x23BA}, {'p', 0x23BB},
-    {'q', 0x2500}, {'r', 0x23BC}, {'s', 0x23BD}, {'t', 0x251C}, {'u', 0x2524}, {'v', 0x2534},
-    {'w', 0x252C}, {'x', 0x2502}, {'y', 0x2264}, {'z', 0x2265}, {'{', 0x03C0}, {'|', 0x2260},
-    {'}', 0x00A3}, {'~', 0x00B7},
+    {'+', 0x2192}, {',', 0x2190}, {'-', 0x2191}, {'.', 0x2193}, {'0', 0x2588}, {'`', 0x25C6}, {'a', 0x2592},
+    {'f', 0x00B0}, {'g', 0x00B1}, {'h', 0x2591}, {'i', 0x240B}, {'j', 0x2518}, {'k', 0x2510}, {'l', 0x250C},
+    {'m', 0x2514}, {'n', 0x253C}, {'o', 0x23BA}, {'p', 0x23BB}, {'q', 0x2500}, {'r', 0x23BC}, {'s', 0x23BD},
+    {'t', 0x251C}, {'u', 0x2524}, {'v', 0x2534}, {'w', 0x252C}, {'x', 0x2502}, {'y', 0x2264}, {'z', 0x2265},
+    {'{', 0x03C0}, {'|', 0x2260}, {'}', 0x00A3}, {'~', 0x00B7},
 };
 
 // ASCII replacements for characters a US-ASCII terminal cannot show.
@@ -98,12 +94,11 @@ struct Replacement {
   char ascii;
 };
 constexpr Replacement kReplacements[] = {
-    {0x2500, '-'}, {0x23BB, '-'}, {0x23BC, '-'}, {0x2502, '|'}, {0x250C, '+'}, {0x2510, '+'},
-    {0x2514, '+'}, {0x2518, '+'}, {0x251C, '+'}, {0x2524, '+'}, {0x252C, '+'}, {0x2534, '+'},
-    {0x253C, '+'}, {0x25C6, '+'}, {0x2588, '#'}, {0x2591, '#'}, {0x00A7, '#'}, {0x00B1, '#'},
-    {0x2592, ':'}, {0x2190, '<'}, {0x2264, '<'}, {0x2192, '>'}, {0x2265, '>'}, {0x2191, '^'},
-    {0x2193, 'v'}, {0x00B7, 'o'}, {0x00B0, '\\'}, {0x03C0, '*'}, {0x2260, '!'}, {0x00A3, 'f'},
-    {0x23BA, '~'}, {0x23BD, '_'},
+    {0x2500, '-'}, {0x23BB, '-'}, {0x23BC, '-'}, {0x2502, '|'}, {0x250C, '+'}, {0x2510, '+'},  {0x2514, '+'},
+    {0x2518, '+'}, {0x251C, '+'}, {0x2524, '+'}, {0x252C, '+'}, {0x2534, '+'}, {0x253C, '+'},  {0x25C6, '+'},
+    {0x2588, '#'}, {0x2591, '#'}, {0x00A7, '#'}, {0x00B1, '#'}, {0x2592, ':'}, {0x2190, '<'},  {0x2264, '<'},
+    {0x2192, '>'}, {0x2265, '>'}, {0x2191, '^'}, {0x2193, 'v'}, {0x00B7, 'o'}, {0x00B0, '\\'}, {0x03C0, '*'},
+    {0x2260, '!'}, {0x00A3, 'f'}, {0x23BA, '~'}, {0x23BD, '_'},
 };
 
 bool isControl(char32_t cp) { return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F); }
@@ -113,8 +108,8 @@ bool isControl(char32_t cp) { return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F); }
 struct RenderTarget::Data {
   const TermDesc* desc;
   bool utf8;
-  int colors;       // 0: no colour
-  bool direct;      // setaf takes 24-bit values
+  int colors;                          // 0: no colour
+  bool direct;                         // setaf takes 24-bit values
   std::array<uint8_t, 256> nearest{};  // palette index to the terminal's palette
   std::vector<Lab> paletteLab;         // the terminal's palette
   // Line-drawing characters the terminal has, by the character they show.
@@ -403,8 +398,7 @@ void CellGrid::render(const RenderTarget& target, TermOutput& out) {
   }
 }
 
-int printText(CellGrid& grid, int x, int y, int width, std::string_view text, const Style& style,
-              bool eastAsian) {
+int printText(CellGrid& grid, int x, int y, int width, std::string_view text, const Style& style, bool eastAsian) {
   int col = x;
   int left = width;
   std::string clean;  // a cluster with invalid bytes written as U+FFFD

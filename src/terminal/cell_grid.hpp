@@ -184,7 +184,9 @@ class CellGrid {
     bool valid = false;
   };
 
-  size_t index(int x, int y) const { return static_cast<size_t>(y) * static_cast<size_t>(w_) + static_cast<size_t>(x); }
+  size_t index(int x, int y) const {
+    return static_cast<size_t>(y) * static_cast<size_t>(w_) + static_cast<size_t>(x);
+  }
 
   int w_ = 0;
   int h_ = 0;
@@ -204,7 +206,6 @@ class CellGrid {
 // a two-cell cluster is set to a space in the same style. Cells outside the
 // grid are never written. Returns the number of cells the printed clusters
 // take (the columns used).
-int printText(CellGrid& grid, int x, int y, int width, std::string_view text, const Style& style,
-              bool eastAsian);
+int printText(CellGrid& grid, int x, int y, int width, std::string_view text, const Style& style, bool eastAsian);
 
 }  // namespace terminal

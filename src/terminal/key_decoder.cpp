@@ -67,8 +67,7 @@ long controlSequence(std::string_view s) {
 
 }  // namespace
 
-KeyDecoder::KeyDecoder(const KeyTable& table, bool utf8, bool mouse)
-    : table_(table), utf8_(utf8), mouse_(mouse) {}
+KeyDecoder::KeyDecoder(const KeyTable& table, bool utf8, bool mouse) : table_(table), utf8_(utf8), mouse_(mouse) {}
 
 void KeyDecoder::feed(std::string_view bytes, std::vector<TermEvent>& out,
                       std::chrono::steady_clock::time_point now) {
@@ -114,8 +113,7 @@ long KeyDecoder::mouseReport(size_t pos) const {
   return -1;
 }
 
-void KeyDecoder::decode(bool expired, std::vector<TermEvent>& out,
-                        std::chrono::steady_clock::time_point now) {
+void KeyDecoder::decode(bool expired, std::vector<TermEvent>& out, std::chrono::steady_clock::time_point now) {
   size_t pos = 0;
   while (pos < buf_.size()) {
     unsigned char b = static_cast<unsigned char>(buf_[pos]);
@@ -146,15 +144,9 @@ void KeyDecoder::decode(bool expired, std::vector<TermEvent>& out,
     KeyTable::Match m = table_.longestPrefixOf(rest);
     if (m.length > 0) {
       switch (m.entry.kind) {
-        case KeyEntry::Kind::Key:
-          emitKey(m.entry.code, 0, m.entry.modifiers, out, now);
-          break;
-        case KeyEntry::Kind::PasteStart:
-          out.emplace_back(PasteEvent{PasteEvent::Mark::Start});
-          break;
-        case KeyEntry::Kind::PasteEnd:
-          out.emplace_back(PasteEvent{PasteEvent::Mark::End});
-          break;
+        case KeyEntry::Kind::Key: emitKey(m.entry.code, 0, m.entry.modifiers, out, now); break;
+        case KeyEntry::Kind::PasteStart: out.emplace_back(PasteEvent{PasteEvent::Mark::Start}); break;
+        case KeyEntry::Kind::PasteEnd: out.emplace_back(PasteEvent{PasteEvent::Mark::End}); break;
       }
       pos += m.length;
       continue;

@@ -16,27 +16,24 @@ struct NamedKey {
 
 // The description's plain key strings.
 constexpr NamedKey kPlainKeys[] = {
-    {"kbs", kKeyBackspace},   {"kich1", kKeyInsert}, {"kdch1", kKeyDelete},
-    {"khome", kKeyHome},      {"kend", kKeyEnd},     {"khlp", kKeyHelp},
-    {"kpp", kKeyPageUp},      {"knp", kKeyPageDown}, {"kcuu1", kKeyUp},
-    {"kcud1", kKeyDown},      {"kcuf1", kKeyRight},  {"kcub1", kKeyLeft},
-    {"kcbt", kKeyShiftTab},   {"kext", kKeyExit},    {"kclr", kKeyClear},
-    {"kprt", kKeyPrint},      {"kcan", kKeyCancel},
+    {"kbs", kKeyBackspace}, {"kich1", kKeyInsert}, {"kdch1", kKeyDelete}, {"khome", kKeyHome},
+    {"kend", kKeyEnd},      {"khlp", kKeyHelp},    {"kpp", kKeyPageUp},   {"knp", kKeyPageDown},
+    {"kcuu1", kKeyUp},      {"kcud1", kKeyDown},   {"kcuf1", kKeyRight},  {"kcub1", kKeyLeft},
+    {"kcbt", kKeyShiftTab}, {"kext", kKeyExit},    {"kclr", kKeyClear},   {"kprt", kKeyPrint},
+    {"kcan", kKeyCancel},
 };
 
 // The description's modified forms: "kLFT" is Shift-Left, "kLFT5" Ctrl-Left
 // (the digit is the xterm modifier parameter).
 constexpr NamedKey kModifiedKeys[] = {
-    {"kUP", kKeyUp},      {"kDN", kKeyDown},     {"kLFT", kKeyLeft},    {"kRIT", kKeyRight},
-    {"kHOM", kKeyHome},   {"kEND", kKeyEnd},     {"kPRV", kKeyPageUp},  {"kNXT", kKeyPageDown},
-    {"kDC", kKeyDelete},  {"kIC", kKeyInsert},
+    {"kUP", kKeyUp},   {"kDN", kKeyDown},    {"kLFT", kKeyLeft},     {"kRIT", kKeyRight}, {"kHOM", kKeyHome},
+    {"kEND", kKeyEnd}, {"kPRV", kKeyPageUp}, {"kNXT", kKeyPageDown}, {"kDC", kKeyDelete}, {"kIC", kKeyInsert},
 };
 
 // The keys that get xterm-style modified forms, by their capability.
 constexpr NamedKey kXtermModifiable[] = {
-    {"kcuf1", kKeyRight}, {"kcub1", kKeyLeft},  {"kcuu1", kKeyUp},     {"kcud1", kKeyDown},
-    {"kich1", kKeyInsert}, {"kdch1", kKeyDelete}, {"kpp", kKeyPageUp}, {"knp", kKeyPageDown},
-    {"khome", kKeyHome},  {"kend", kKeyEnd},
+    {"kcuf1", kKeyRight},  {"kcub1", kKeyLeft}, {"kcuu1", kKeyUp},     {"kcud1", kKeyDown}, {"kich1", kKeyInsert},
+    {"kdch1", kKeyDelete}, {"kpp", kKeyPageUp}, {"knp", kKeyPageDown}, {"khome", kKeyHome}, {"kend", kKeyEnd},
 };
 
 struct CommonForm {
@@ -46,9 +43,9 @@ struct CommonForm {
 
 // Common cursor-key forms for terminals with keypad-transmit mode.
 constexpr CommonForm kCommonForms[] = {
-    {"\x1b[A", kKeyUp},    {"\x1bOA", kKeyUp},     {"\x1b[B", kKeyDown},  {"\x1bOB", kKeyDown},
-    {"\x1b[C", kKeyRight}, {"\x1bOC", kKeyRight},  {"\x1b[D", kKeyLeft},  {"\x1bOD", kKeyLeft},
-    {"\x1b[H", kKeyHome},  {"\x1b[1~", kKeyHome},  {"\x1bOH", kKeyHome},  {"\x1b[F", kKeyEnd},
+    {"\x1b[A", kKeyUp},    {"\x1bOA", kKeyUp},      {"\x1b[B", kKeyDown},    {"\x1bOB", kKeyDown},
+    {"\x1b[C", kKeyRight}, {"\x1bOC", kKeyRight},   {"\x1b[D", kKeyLeft},    {"\x1bOD", kKeyLeft},
+    {"\x1b[H", kKeyHome},  {"\x1b[1~", kKeyHome},   {"\x1bOH", kKeyHome},    {"\x1b[F", kKeyEnd},
     {"\x1b[4~", kKeyEnd},  {"\x1b[3~", kKeyDelete}, {"\x1b[5~", kKeyPageUp}, {"\x1b[6~", kKeyPageDown},
 };
 

@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "base/error.hpp"
 #include "base/environment.hpp"
+#include "base/error.hpp"
 #include "terminal/cell_grid.hpp"
 #include "terminal/events.hpp"
 

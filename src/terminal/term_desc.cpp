@@ -17,10 +17,8 @@ namespace {
 
 // The standard 256-colour forms used when a "-256color" name falls back to
 // a description with fewer colours.
-constexpr std::string_view kSetaf256 =
-    "\x1b[%?%p1%{8}%<%t3%p1%d%e%p1%{16}%<%t9%p1%{8}%-%d%e38;5;%p1%d%;m";
-constexpr std::string_view kSetab256 =
-    "\x1b[%?%p1%{8}%<%t4%p1%d%e%p1%{16}%<%t10%p1%{8}%-%d%e48;5;%p1%d%;m";
+constexpr std::string_view kSetaf256 = "\x1b[%?%p1%{8}%<%t3%p1%d%e%p1%{16}%<%t9%p1%{8}%-%d%e38;5;%p1%d%;m";
+constexpr std::string_view kSetab256 = "\x1b[%?%p1%{8}%<%t4%p1%d%e%p1%{16}%<%t10%p1%{8}%-%d%e48;5;%p1%d%;m";
 constexpr std::string_view kColorReset256 = "\x1b[39;49m";
 
 bool endsWith(std::string_view s, std::string_view suffix) {
@@ -112,8 +110,7 @@ TermDesc upgradeTo256(TermDesc desc, std::string_view name) {
   return desc;
 }
 
-std::optional<TermDesc> find256(std::string_view name,
-                                const std::map<std::string, TermDesc, std::less<>>& added) {
+std::optional<TermDesc> find256(std::string_view name, const std::map<std::string, TermDesc, std::less<>>& added) {
   if (auto d = findIn(name, added)) return d;
   std::string_view base = name.substr(0, name.size() - std::string_view("-256color").size());
   for (std::string_view suffix : {"-88color", "-color"}) {

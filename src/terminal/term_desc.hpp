@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "base/error.hpp"
 #include "base/environment.hpp"
+#include "base/error.hpp"
 
 namespace terminal {
 

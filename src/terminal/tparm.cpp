@@ -17,8 +17,7 @@ struct StackValue {
 
 class Expander {
  public:
-  Expander(std::string_view cap, std::initializer_list<int> args, TermOutput& out)
-      : cap_(cap), out_(out) {
+  Expander(std::string_view cap, std::initializer_list<int> args, TermOutput& out) : cap_(cap), out_(out) {
     int i = 0;
     for (int a : args) {
       if (i == kMaxParams) break;
@@ -115,7 +114,7 @@ class Expander {
     switch (conv) {
       // clang-format off
       case 'd': case 'o': case 'x': case 'X':
-      // clang-format on
+        // clang-format on
         format += conv;
         n = std::snprintf(buf, sizeof buf, format.c_str(), popNumber());
         break;
@@ -125,10 +124,10 @@ class Expander {
         n = std::snprintf(buf, sizeof buf, format.c_str(), s.c_str());
         break;
       }
-      default:
-        return;
+      default: return;
     }
-    if (n > 0) out_.bytes.append(buf, static_cast<size_t>(n) < sizeof buf ? static_cast<size_t>(n) : sizeof buf - 1);
+    if (n > 0)
+      out_.bytes.append(buf, static_cast<size_t>(n) < sizeof buf ? static_cast<size_t>(n) : sizeof buf - 1);
   }
 
   // Skips the rest of a %? branch: to the matching %e (when `toElse`) or
@@ -164,7 +163,7 @@ class Expander {
       case 'd': case 'o': case 'x': case 'X':
       case ':': case '0': case '1': case '2': case '3': case '4': case '5': case '6':
       case '7': case '8': case '9': case '.': case '#': case ' ':
-      // clang-format on
+        // clang-format on
         formatted(o);
         break;
       case 'p':
@@ -211,7 +210,7 @@ class Expander {
       // clang-format off
       case '+': case '-': case '*': case '/': case 'm': case '&': case '|': case '^':
       case '=': case '>': case '<': case 'A': case 'O': {
-      // clang-format on
+        // clang-format on
         long long b = popNumber();
         long long a = popNumber();
         long long r = 0;

@@ -138,7 +138,7 @@ base::Result<std::unique_ptr<ResizeSignal>> ResizeSignal::watch() {
   w->read_ = base::UniqueFd(fds[0]);
   w->write_ = base::UniqueFd(fds[1]);
   g_resizePipe = fds[1];
-  struct sigaction sa{};
+  struct sigaction sa {};
   sa.sa_handler = onResizeSignal;
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = SA_RESTART;

@@ -10,9 +10,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/environment.hpp"
 #include "base/error.hpp"
 #include "base/fd.hpp"
-#include "base/environment.hpp"
 #include "terminal/cell_grid.hpp"
 
 namespace terminal {
@@ -89,7 +89,7 @@ class ResizeSignal {
   ResizeSignal() = default;
   base::UniqueFd read_;
   base::UniqueFd write_;
-  struct sigaction old_{};
+  struct sigaction old_ {};
 };
 
 }  // namespace terminal

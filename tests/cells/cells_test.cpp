@@ -29,22 +29,22 @@ TEST(Cells, ClusterBoundaries) {
       {"abc", {"a", "b", "c"}},
       {"a\r\nb", {"a", "\r\n", "b"}},
       {"\r\r\n\n", {"\r", "\r\n", "\n"}},
-      {"e\u0301x", {"e\u0301", "x"}},                      // combining acute joins its base
-      {"\u0301a", {"\u0301", "a"}},                        // a stray mark is a cluster of its own
-      {"a\x1b[31m", {"a", "\x1b", "[", "3", "1", "m"}},    // controls always stand alone
-      {"\x1b\u0301", {"\x1b", "\u0301"}},                  // no mark joins a control
+      {"e\u0301x", {"e\u0301", "x"}},                        // combining acute joins its base
+      {"\u0301a", {"\u0301", "a"}},                          // a stray mark is a cluster of its own
+      {"a\x1b[31m", {"a", "\x1b", "[", "3", "1", "m"}},      // controls always stand alone
+      {"\x1b\u0301", {"\x1b", "\u0301"}},                    // no mark joins a control
       {"\u1100\u1161\u11A8x", {"\u1100\u1161\u11A8", "x"}},  // Hangul L V T
       {"\uAC00\u11A8\u1100", {"\uAC00\u11A8", "\u1100"}},    // LV T, then L
       {"\U0001F1E9\U0001F1EA\U0001F1EB\U0001F1F7\U0001F1FA",
        {"\U0001F1E9\U0001F1EA", "\U0001F1EB\U0001F1F7", "\U0001F1FA"}},  // flags pair up
       {"\U0001F469\u200D\U0001F469\u200D\U0001F467!",
        {"\U0001F469\u200D\U0001F469\u200D\U0001F467", "!"}},  // emoji ZWJ sequence
-      {"a\u200D\U0001F469", {"a\u200D", "\U0001F469"}},     // ZWJ after a letter does not join
-      {"\U0001F44D\U0001F3FD", {"\U0001F44D\U0001F3FD"}},   // skin tone modifier is Extend
-      {"\u0915\u093F", {"\u0915\u093F"}},                   // spacing mark joins
-      {"\u0600a", {"\u0600a"}},                             // prepend joins what follows
-      {"a\xff\xfe\u0301", {"a", "\xff", "\xfe\u0301"}},     // invalid bytes are U+FFFD each
-      {"\xe4\xb8", {"\xe4", "\xb8"}},                       // truncated sequence
+      {"a\u200D\U0001F469", {"a\u200D", "\U0001F469"}},       // ZWJ after a letter does not join
+      {"\U0001F44D\U0001F3FD", {"\U0001F44D\U0001F3FD"}},     // skin tone modifier is Extend
+      {"\u0915\u093F", {"\u0915\u093F"}},                     // spacing mark joins
+      {"\u0600a", {"\u0600a"}},                               // prepend joins what follows
+      {"a\xff\xfe\u0301", {"a", "\xff", "\xfe\u0301"}},       // invalid bytes are U+FFFD each
+      {"\xe4\xb8", {"\xe4", "\xb8"}},                         // truncated sequence
   };
   for (const Case& c : cases) {
     EXPECT_EQ(clusters(c.text), c.want) << c.text;

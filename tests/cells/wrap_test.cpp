@@ -44,30 +44,30 @@ TEST(Wrap, LinesAndRows) {
     Rows want;
   };
   const Case cases[] = {
-      {"", 5, {}},                                     // an empty text has no lines
-      {"abc", 0, {}},                                  // no width, no rows
+      {"", 5, {}},     // an empty text has no lines
+      {"abc", 0, {}},  // no width, no rows
       {"abc", -3, {}},
       {"abc", 5, {"abc"}},
-      {"abc\n", 5, {"abc", ""}},                       // a final line end leaves an empty line
+      {"abc\n", 5, {"abc", ""}},  // a final line end leaves an empty line
       {"\n", 5, {"", ""}},
-      {"a\r\nb", 5, {"a", "b"}},                       // CR LF ends a line
-      {"a\rb", 5, {"a\rb"}},                           // a lone CR stays in the line
+      {"a\r\nb", 5, {"a", "b"}},  // CR LF ends a line
+      {"a\rb", 5, {"a\rb"}},      // a lone CR stays in the line
       {"a\r\r\nb", 5, {"a\r", "b"}},
       {"a\n\nb", 5, {"a", "", "b"}},
-      {"abcde", 5, {"abcde"}},                         // exactly the width: one row
-      {"abcdef", 5, {"abcde", "f"}},                   // one more: a second row of one cluster
+      {"abcde", 5, {"abcde"}},        // exactly the width: one row
+      {"abcdef", 5, {"abcde", "f"}},  // one more: a second row of one cluster
       {"abcdefghijk", 5, {"abcde", "fghij", "k"}},
-      {"ab cd ef", 4, {"ab c", "d ef"}},               // never at word boundaries
-      {"a\tb", 3, {"a  ", "  b"}},                     // a tab is four spaces, broken like them
-      {"abcde\u0301f", 5, {"abcde\u0301", "f"}},       // a mark after a full row joins it
+      {"ab cd ef", 4, {"ab c", "d ef"}},          // never at word boundaries
+      {"a\tb", 3, {"a  ", "  b"}},                // a tab is four spaces, broken like them
+      {"abcde\u0301f", 5, {"abcde\u0301", "f"}},  // a mark after a full row joins it
       {"abcd\u00e9", 5, {"abcd\u00e9"}},
       {"a\u0301bc\u0301d", 2, {"a\u0301b", "c\u0301d"}},  // marks after ASCII inside runs
       {"abc\u0301", 2, {"ab", "c\u0301"}},
       {"\u4e00\u4e01\u4e02", 4, {"\u4e00\u4e01", "\u4e02"}},  // wide characters take two cells
-      {"a\u4e00b", 2, {"a", "\u4e00", "b"}},           // a wide cluster that does not fit moves down
-      {"\u4e00x", 1, {"\u4e00", "x"}},                 // wider than the view: a row of its own
-      {"ab\rcd", 2, {"ab\r", "cd"}},                   // the CR takes no cell
-      {"ab\xff\xfe", 3, {"ab\xff", "\xfe"}},           // invalid bytes are a cell each
+      {"a\u4e00b", 2, {"a", "\u4e00", "b"}},                  // a wide cluster that does not fit moves down
+      {"\u4e00x", 1, {"\u4e00", "x"}},                        // wider than the view: a row of its own
+      {"ab\rcd", 2, {"ab\r", "cd"}},                          // the CR takes no cell
+      {"ab\xff\xfe", 3, {"ab\xff", "\xfe"}},                  // invalid bytes are a cell each
   };
   for (const Case& c : cases) {
     EXPECT_EQ(rowTexts(c.text, c.width), c.want) << "text=" << c.text << " width=" << c.width;
@@ -105,8 +105,8 @@ TEST(Wrap, LongSingleLine) {
 // lines, gives exactly the rows of breaking at once.
 TEST(Wrap, BreakingInStepsGivesTheSameRows) {
   std::mt19937 rng(7);
-  const char* const bits[] = {"a", "bc", " ", "\n", "\n", "\r\n", "\r", "\u4e00", "e\u0301", "\xff",
-                              "\U0001F1E9\U0001F1EA", "\u200d"};
+  const char* const bits[] = {
+      "a", "bc", " ", "\n", "\n", "\r\n", "\r", "\u4e00", "e\u0301", "\xff", "\U0001F1E9\U0001F1EA", "\u200d"};
   for (int round = 0; round < 2000; ++round) {
     std::string text;
     for (int n = static_cast<int>(rng() % 30); n > 0; --n) text += bits[rng() % std::size(bits)];

@@ -15,8 +15,8 @@ constexpr RefContext kAttr = RefContext::Attribute;
 struct Case {
   std::string_view input;  // starts with "&"
   RefContext context;
-  std::string_view text;   // the replacement; "" when nothing is replaced
-  size_t length;           // bytes replaced, counting the "&"
+  std::string_view text;  // the replacement; "" when nothing is replaced
+  size_t length;          // bytes replaced, counting the "&"
 };
 
 TEST(DecodeCharRef, References) {

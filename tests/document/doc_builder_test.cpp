@@ -34,9 +34,9 @@ TEST(DocBuilderTest, LinksAndMerging) {
   b.insertText(root, nullptr, "a");
   b.insertText(root, nullptr, "b");  // merges into "a"
   b.append(root, y);
-  b.insertText(root, y, "c");        // merges into "ab" before y
-  b.insertText(root, x, "d");        // new node before x
-  b.insertText(root, nullptr, "");   // nothing
+  b.insertText(root, y, "c");       // merges into "ab" before y
+  b.insertText(root, x, "d");       // new node before x
+  b.insertText(root, nullptr, "");  // nothing
   EXPECT_EQ(children(root), (Names{"d", "x", "abc", "y"}));
 
   b.detach(x);

@@ -14,7 +14,8 @@ using namespace std::string_view_literals;
 using testsupport::DumpCase;
 
 const DumpCase kCases[] = {
-    {"template in SVG desc ends tree construction", "<svg><desc><template><p>x</p></template></desc></svg><p>after", R"(| <html>
+    {"template in SVG desc ends tree construction",
+     "<svg><desc><template><p>x</p></template></desc></svg><p>after", R"(| <html>
 |   <head>
 |   <body>
 |     <svg svg>
@@ -47,7 +48,8 @@ const DumpCase kCases[] = {
 |         "a&"
 |         <svg g>
 )"},
-    {"fedropshadow keeps lower case; foreignObject and viewBox adjusted", "<svg viewbox=1><feDropShadow/><foreignobject/></svg>", R"(| <html>
+    {"fedropshadow keeps lower case; foreignObject and viewBox adjusted",
+     "<svg viewbox=1><feDropShadow/><foreignobject/></svg>", R"(| <html>
 |   <head>
 |   <body>
 |     <svg svg>
@@ -73,7 +75,9 @@ const DumpCase kCases[] = {
 |       <math mi>
 |         definitionURL="y"
 )"},
-    {"first of repeated encoding attributes decides integration point", "<math><annotation-xml encoding=text/html encoding=x><p>a</p></annotation-xml><annotation-xml encoding=x encoding=text/html><p>b", R"(| <html>
+    {"first of repeated encoding attributes decides integration point",
+     "<math><annotation-xml encoding=text/html encoding=x><p>a</p></annotation-xml><annotation-xml encoding=x encoding=text/html><p>b",
+     R"(| <html>
 |   <head>
 |   <body>
 |     <math math>
@@ -88,13 +92,15 @@ const DumpCase kCases[] = {
 |     <p>
 |       "b"
 )"},
-    {"NUL dropped in body text, replaced in SVG text", "<p>a\0b<svg>c\0d"sv, "| <html>\n"
+    {"NUL dropped in body text, replaced in SVG text", "<p>a\0b<svg>c\0d"sv,
+     "| <html>\n"
      "|   <head>\n"
      "|   <body>\n"
      "|     <p>\n"
      "|       \"ab\"\n"
      "|       <svg svg>\n"
-     "|         \"c\xEF\xBF\xBD" "d\"\n"sv},
+     "|         \"c\xEF\xBF\xBD"
+     "d\"\n"sv},
     {"break-out start tag leaves SVG", "<svg><g><p>a", R"(| <html>
 |   <head>
 |   <body>
@@ -120,7 +126,8 @@ const DumpCase kCases[] = {
 |       <p>
 |       "x"
 )"},
-    {"mglyph in mi stays MathML; svg in annotation-xml is SVG", "<math><mi><mglyph></mglyph></mi><annotation-xml><svg><g>", R"(| <html>
+    {"mglyph in mi stays MathML; svg in annotation-xml is SVG",
+     "<math><mi><mglyph></mglyph></mi><annotation-xml><svg><g>", R"(| <html>
 |   <head>
 |   <body>
 |     <math math>
@@ -138,9 +145,7 @@ const DumpCase kCases[] = {
 )"},
 };
 
-TEST(ForeignTest, Documents) {
-  testsupport::expectDumps(kCases);
-}
+TEST(ForeignTest, Documents) { testsupport::expectDumps(kCases); }
 
 }  // namespace
 }  // namespace document

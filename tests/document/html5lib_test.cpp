@@ -162,8 +162,8 @@ TEST(Html5libTest, TreeConstruction) {
     }
   }
   for (const std::string& id : nowPassing) ADD_FAILURE() << "listed deviation now passes: " << id;
-  std::cout << "html5lib tree construction: " << passed << " passed, " << deviating
-            << " listed deviations, " << skipped << " skipped\n";
+  std::cout << "html5lib tree construction: " << passed << " passed, " << deviating << " listed deviations, "
+            << skipped << " skipped\n";
 }
 
 }  // namespace

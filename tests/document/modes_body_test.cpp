@@ -56,9 +56,7 @@ x"
 )"},
 };
 
-TEST(ModesBodyTest, Documents) {
-  testsupport::expectDumps(kCases);
-}
+TEST(ModesBodyTest, Documents) { testsupport::expectDumps(kCases); }
 
 }  // namespace
 }  // namespace document

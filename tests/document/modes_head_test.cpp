@@ -31,7 +31,8 @@ const DumpCase kCases[] = {
 |       "a"
 |     <table>
 )"},
-    {"capitalised doctype name is quirks: table inside p", "<!DOCTYPE HTML><p>a<table></table>", R"(| <!DOCTYPE html>
+    {"capitalised doctype name is quirks: table inside p", "<!DOCTYPE HTML><p>a<table></table>",
+     R"(| <!DOCTYPE html>
 | <html>
 |   <head>
 |   <body>
@@ -46,28 +47,32 @@ const DumpCase kCases[] = {
 |       "a"
 |       <table>
 )"},
-    {"whitespace after system id is quirks", "<!DOCTYPE html SYSTEM \"about:legacy-compat\" ><p><table>", R"(| <!DOCTYPE html "" "about:legacy-compat">
+    {"whitespace after system id is quirks", "<!DOCTYPE html SYSTEM \"about:legacy-compat\" ><p><table>",
+     R"(| <!DOCTYPE html "" "about:legacy-compat">
 | <html>
 |   <head>
 |   <body>
 |     <p>
 |       <table>
 )"},
-    {"system id without trailing space is no quirks", "<!DOCTYPE html SYSTEM \"about:legacy-compat\"><p><table>", R"(| <!DOCTYPE html "" "about:legacy-compat">
+    {"system id without trailing space is no quirks", "<!DOCTYPE html SYSTEM \"about:legacy-compat\"><p><table>",
+     R"(| <!DOCTYPE html "" "about:legacy-compat">
 | <html>
 |   <head>
 |   <body>
 |     <p>
 |     <table>
 )"},
-    {"public id alone is no quirks", "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Strict//EN\"><p><table>", R"(| <!DOCTYPE html "-//W3C//DTD XHTML 1.0 Strict//EN" "">
+    {"public id alone is no quirks", "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Strict//EN\"><p><table>",
+     R"(| <!DOCTYPE html "-//W3C//DTD XHTML 1.0 Strict//EN" "">
 | <html>
 |   <head>
 |   <body>
 |     <p>
 |     <table>
 )"},
-    {"quirks public id", "<!DOCTYPE html PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\"><p><table>", R"(| <!DOCTYPE html "-//W3C//DTD HTML 4.01 Transitional//EN" "">
+    {"quirks public id", "<!DOCTYPE html PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\"><p><table>",
+     R"(| <!DOCTYPE html "-//W3C//DTD HTML 4.01 Transitional//EN" "">
 | <html>
 |   <head>
 |   <body>
@@ -81,7 +86,8 @@ const DumpCase kCases[] = {
 |     <p>
 |       <table>
 )"},
-    {"noscript is raw text in head and body", "<head><noscript><p>a</noscript></head><noscript><b>c</noscript>", R"(| <html>
+    {"noscript is raw text in head and body", "<head><noscript><p>a</noscript></head><noscript><b>c</noscript>",
+     R"(| <html>
 |   <head>
 |     <noscript>
 |       "<p>a"
@@ -89,7 +95,8 @@ const DumpCase kCases[] = {
 |     <noscript>
 |       "<b>c"
 )"},
-    {"html and body tags add missing attributes once", "<html a=1><body b=2><html a=3 c=4 c=5><body b=6 d=7 d=8>", R"(| <html>
+    {"html and body tags add missing attributes once", "<html a=1><body b=2><html a=3 c=4 c=5><body b=6 d=7 d=8>",
+     R"(| <html>
 |   a="1"
 |   c="4"
 |   <head>
@@ -105,9 +112,7 @@ const DumpCase kCases[] = {
 )"},
 };
 
-TEST(ModesHeadTest, Documents) {
-  testsupport::expectDumps(kCases);
-}
+TEST(ModesHeadTest, Documents) { testsupport::expectDumps(kCases); }
 
 }  // namespace
 }  // namespace document

@@ -56,14 +56,16 @@ const DumpCase kCases[] = {
 |           <td>
 |             "b"
 )"},
-    {"whitespace between head and body, text after body", "<html><head></head> <body></body>x</html><!--c-->", R"(| <html>
+    {"whitespace between head and body, text after body", "<html><head></head> <body></body>x</html><!--c-->",
+     R"(| <html>
 |   <head>
 |   " "
 |   <body>
 |     "x"
 | <!-- c -->
 )"},
-    {"raw text after a tag ignored in frameset stays raw", "<frameset><style><frame></style> x <frame></frameset>", R"(| <html>
+    {"raw text after a tag ignored in frameset stays raw", "<frameset><style><frame></style> x <frame></frameset>",
+     R"(| <html>
 |   <head>
 |   <frameset>
 |     "  "
@@ -91,7 +93,8 @@ const DumpCase kCases[] = {
 |   <noframes>
 |     "x"
 )"},
-    {"after after frameset keeps whitespace, comments go to the document", "<frameset></frameset></html> x<!--c-->", R"(| <html>
+    {"after after frameset keeps whitespace, comments go to the document",
+     "<frameset></frameset></html> x<!--c-->", R"(| <html>
 |   <head>
 |   <frameset>
 |   " "
@@ -99,9 +102,7 @@ const DumpCase kCases[] = {
 )"},
 };
 
-TEST(ModesOtherTest, Documents) {
-  testsupport::expectDumps(kCases);
-}
+TEST(ModesOtherTest, Documents) { testsupport::expectDumps(kCases); }
 
 }  // namespace
 }  // namespace document

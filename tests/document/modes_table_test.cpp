@@ -36,7 +36,8 @@ const DumpCase kCases[] = {
 |           <td>
 |             "c"
 )"},
-    {"first of repeated type attributes decides input in table", "<table><input type=hidden type=text><input type=text type=hidden></table>", R"(| <html>
+    {"first of repeated type attributes decides input in table",
+     "<table><input type=hidden type=text><input type=text type=hidden></table>", R"(| <html>
 |   <head>
 |   <body>
 |     <input>
@@ -60,9 +61,7 @@ const DumpCase kCases[] = {
 )"},
 };
 
-TEST(ModesTableTest, Documents) {
-  testsupport::expectDumps(kCases);
-}
+TEST(ModesTableTest, Documents) { testsupport::expectDumps(kCases); }
 
 }  // namespace
 }  // namespace document

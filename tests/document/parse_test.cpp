@@ -30,7 +30,8 @@ const DumpCase kCases[] = {
 |       <!--  -->
 |       "b"
 )"},
-    {"NUL stays in tag and attribute names and values", "<a\0b c\0d=\"e\0f\">x"sv, "| <html>\n"
+    {"NUL stays in tag and attribute names and values", "<a\0b c\0d=\"e\0f\">x"sv,
+     "| <html>\n"
      "|   <head>\n"
      "|   <body>\n"
      "|     <a\0b>\n"
@@ -90,9 +91,7 @@ const DumpCase kCases[] = {
 )"},
 };
 
-TEST(ParseTest, Documents) {
-  testsupport::expectDumps(kCases);
-}
+TEST(ParseTest, Documents) { testsupport::expectDumps(kCases); }
 
 // Attributes keep their source order, repeated names included.
 TEST(ParseTest, AttributeOrder) {
@@ -167,11 +166,11 @@ TEST(ParseTest, ElementsCarryTheirTagIdAndNamespace) {
     TagId tag;
   };
   const Seen kExpected[] = {
-      {"div", Ns::Html, TagId::Div},           {"p", Ns::Html, TagId::P},
-      {"img", Ns::Html, TagId::Img},           {"my-el", Ns::Html, TagId::Unknown},
-      {"svg", Ns::Svg, TagId::Svg},            {"foreignObject", Ns::Svg, TagId::Unknown},
-      {"input", Ns::Svg, TagId::Input},        {"clipPath", Ns::Svg, TagId::Unknown},
-      {"mi", Ns::Math, TagId::Mi},             {"annotation-xml", Ns::Math, TagId::AnnotationXml},
+      {"div", Ns::Html, TagId::Div},     {"p", Ns::Html, TagId::P},
+      {"img", Ns::Html, TagId::Img},     {"my-el", Ns::Html, TagId::Unknown},
+      {"svg", Ns::Svg, TagId::Svg},      {"foreignObject", Ns::Svg, TagId::Unknown},
+      {"input", Ns::Svg, TagId::Input},  {"clipPath", Ns::Svg, TagId::Unknown},
+      {"mi", Ns::Math, TagId::Mi},       {"annotation-xml", Ns::Math, TagId::AnnotationXml},
       {"tbody", Ns::Html, TagId::Tbody},
   };
   size_t found = 0;

@@ -101,8 +101,7 @@ TEST(SerializeNode, PlaintextEndsTheOutput) {
       {t.elem("div", {t.elem("plaintext"), t.elem("p")}), "<div><plaintext>"},
       // Nothing after the stop is looked at, so a later void element with
       // children does not fail.
-      {t.elem("div", {t.elem("plaintext", {t.text("x")}), t.svg("input", {t.text("y")})}),
-       "<div><plaintext>x"},
+      {t.elem("div", {t.elem("plaintext", {t.text("x")}), t.svg("input", {t.text("y")})}), "<div><plaintext>x"},
       {t.elem("div", {t.elem("plaintext", {t.elem("b", {t.text("<")})})}), "<div><plaintext><b>&lt;</b>"},
   };
   for (const Case& c : kCases) EXPECT_EQ(write(c.node), c.html);
@@ -178,18 +177,22 @@ TEST(SerializeNode, ParsedDocuments) {
   static const Case kCases[] = {
       {"", "<body></body>"},
       {"<p>a&amp;b &lt;&#39;&quot;&gt;", "<body><p>a&amp;b &lt;&#39;&#34;&gt;</p></body>"},
-      {"<p>a&nbsp;b&#13;c\r\nd</p>", "<body><p>a\xC2\xA0" "b&#13;c\nd</p></body>"},
+      {"<p>a&nbsp;b&#13;c\r\nd</p>",
+       "<body><p>a\xC2\xA0"
+       "b&#13;c\nd</p></body>"},
       {"<br><img src=x alt><input>", R"(<body><br/><img src="x" alt=""/><input/></body>)"},
       {"<p title=\"a'b\" TITLE=c>", R"(<body><p title="a&#39;b" title="c"></p></body>)"},
       {"<pre>\n\nx</pre><pre>\nx</pre><pre>x</pre>", "<body><pre>\n\nx</pre><pre>x</pre><pre>x</pre></body>"},
       {"<textarea>\n\nx&lt;</textarea>", "<body><textarea>\n\nx&lt;</textarea></body>"},
       {"<listing>\n\n</listing>", "<body><listing>\n\n</listing></body>"},
       {"<body><script>if (a<b) x='&amp;'</script>", "<body><script>if (a<b) x='&amp;'</script></body>"},
-      {"<svg><style>a>b & <g>c&amp;</g></style></svg>", "<body><svg><style>a>b & <g>c&amp;</g></style></svg></body>"},
+      {"<svg><style>a>b & <g>c&amp;</g></style></svg>",
+       "<body><svg><style>a>b & <g>c&amp;</g></style></svg></body>"},
       {"<body><title>a<b></title>", "<body><title>a&lt;b&gt;</title></body>"},
       {"<p>a</>b", "<body><p>a<!---->b</p></body>"},
       {"<body><!-- a &amp; <b> -->x", "<body><!-- a & <b> -->x</body>"},
-      {"<svg><circle/><use xlink:href='#a'/></svg>", R"(<body><svg><circle></circle><use xlink:href="#a"></use></svg></body>)"},
+      {"<svg><circle/><use xlink:href='#a'/></svg>",
+       R"(<body><svg><circle></circle><use xlink:href="#a"></use></svg></body>)"},
       {"<svg><input>x</input></svg>", "error: html: void element <input> has child nodes"},
       {"<math><link><mi>x</math>", "error: html: void element <link> has child nodes"},
       {"<p>a<plaintext>b</plaintext><i>", "<body><p>a</p><plaintext>b</plaintext><i>"},

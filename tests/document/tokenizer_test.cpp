@@ -25,9 +25,7 @@ void appendName(std::string& out, std::string_view name) {
 std::string dumpToken(const Token& t) {
   std::string out;
   switch (t.kind) {
-    case TokenKind::Text:
-      base::appendQuoted(out, t.data);
-      break;
+    case TokenKind::Text: base::appendQuoted(out, t.data); break;
     case TokenKind::StartTag:
       out += "<";
       appendName(out, t.data);
@@ -54,9 +52,7 @@ std::string dumpToken(const Token& t) {
       base::appendQuoted(out, t.data);
       out += ">";
       break;
-    case TokenKind::EndOfInput:
-      out += "EOF";
-      break;
+    case TokenKind::EndOfInput: out += "EOF"; break;
   }
   return out;
 }

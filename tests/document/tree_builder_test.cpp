@@ -39,7 +39,8 @@ const Case kCases[] = {
 |           <b>
 |             "y"
 )"},
-    {"Noah's Ark compares attributes in any order", "<p><b a=1 c=2><b c=2 a=1><b a=1 c=2><b c=2 a=1>x<p>y", R"(| <html>
+    {"Noah's Ark compares attributes in any order", "<p><b a=1 c=2><b c=2 a=1><b a=1 c=2><b c=2 a=1>x<p>y",
+     R"(| <html>
 |   <head>
 |   <body>
 |     <p>
@@ -134,7 +135,8 @@ const Case kCases[] = {
 |       <tbody>
 |         <tr>
 )"},
-    {"li closes li through div but not through special; fostered out of a table", "<ul><li>a<div><li>b</div><li>c<table><li>d", R"(| <html>
+    {"li closes li through div but not through special; fostered out of a table",
+     "<ul><li>a<div><li>b</div><li>c<table><li>d", R"(| <html>
 |   <head>
 |   <body>
 |     <ul>
@@ -217,7 +219,10 @@ void checkTree(const DocNode* root, const std::string& html) {
       prev = c;
     }
     ASSERT_EQ(n->lastChild(), prev) << html;
-    if (n->firstChild()) { n = n->firstChild(); continue; }
+    if (n->firstChild()) {
+      n = n->firstChild();
+      continue;
+    }
     while (n && n != root && !n->nextSibling()) n = n->parent();
     n = (n && n != root) ? n->nextSibling() : nullptr;
   }

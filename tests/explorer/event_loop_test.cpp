@@ -35,9 +35,8 @@ class Harness {
           return std::nullopt;
         }) {
     screen_.pane().replaceText(document_);
-    screen_.input().setChangeHandler([this](const std::string& text) {
-      screen_.pane().replaceText(text.empty() ? document_ : "got " + text);
-    });
+    screen_.input().setChangeHandler(
+        [this](const std::string& text) { screen_.pane().replaceText(text.empty() ? document_ : "got " + text); });
     std::shared_ptr<TaskQueues> queues = loop_.queues();
     EventLoop* loop = &loop_;
     screen_.pane().setChangeHandler([queues, loop] {

@@ -12,11 +12,11 @@
 namespace explorer {
 namespace {
 
-using testing_support::Lines;
 using testing_support::chr;
 using testing_support::gridLines;
 using testing_support::gridStyles;
 using testing_support::key;
+using testing_support::Lines;
 using namespace terminal;
 
 ExplorerScreen makeScreen(std::string_view text) {
@@ -104,9 +104,9 @@ TEST(ExplorerScreen, JunctionRule) {
     std::string want;
   };
   const Case cases[] = {
-      {" ", U'─', "─"},  {"─", U'─', "─"},  {"└", U'┌', "├"}, {"┘", U'┐', "┤"},
-      {"─", U'│', "┼"},  {"─", U'┌', "┬"},  {"┴", U'┬', "┼"}, {"│", U'└', "├"},
-      {"a", U'─', "─"},  {"\u4e00", U'─', "\u4e00"},  // not a box character: the higher code point
+      {" ", U'─', "─"}, {"─", U'─', "─"},           {"└", U'┌', "├"}, {"┘", U'┐', "┤"},
+      {"─", U'│', "┼"}, {"─", U'┌', "┬"},           {"┴", U'┬', "┼"}, {"│", U'└', "├"},
+      {"a", U'─', "─"}, {"\u4e00", U'─', "\u4e00"},  // not a box character: the higher code point
   };
   for (const Case& c : cases) {
     CellGrid grid(1, 1);

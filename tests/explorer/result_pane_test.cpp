@@ -16,11 +16,11 @@
 namespace explorer {
 namespace {
 
-using testing_support::Lines;
 using testing_support::chr;
 using testing_support::gridLines;
 using testing_support::gridStyles;
 using testing_support::key;
+using testing_support::Lines;
 
 // "L0\nL1\n...": n lines and no final line end, so n display rows.
 std::string numberedLines(int n) {
@@ -46,8 +46,8 @@ TEST(ResultPane, DrawsRowsInsideItsRectangle) {
   pane.draw(grid, terminal::Rect{1, 1, 7, 4});
   EXPECT_EQ(gridLines(grid), (Lines{
                                  "         ",
-                                 " ab    c ",  // the tab is four spaces
-                                 " xy      ",  // the CR takes no cell
+                                 " ab    c ",           // the tab is four spaces
+                                 " xy      ",           // the CR takes no cell
                                  " \u4e00z\ufffd    ",  // a wide cell, an invalid byte as U+FFFD
                                  " longer  ",
                                  "         ",
@@ -101,10 +101,13 @@ TEST(ResultPane, ScrollKeys) {
       {"home after end", 10, 4, {key(kKeyEnd), key(kKeyHome)}, 0, false},
       {"g after down", 10, 4, {key(kKeyDown), key(kKeyDown), chr(U'g')}, 0, false},
       {"page up clears the flag", 10, 4, {key(kKeyEnd), key(kKeyPageUp)}, 2, false},
-      {"sideways and other keys do nothing", 10, 4,
-       {key(kKeyDown), key(kKeyLeft), key(kKeyRight), chr(U'h'), chr(U'l'), chr(U'K'), chr(U'J'),
-        key(kKeyEnter), key(kKeyEscape), key(kKeyShiftTab), chr(U'x')},
-       1, false},
+      {"sideways and other keys do nothing",
+       10,
+       4,
+       {key(kKeyDown), key(kKeyLeft), key(kKeyRight), chr(U'h'), chr(U'l'), chr(U'K'), chr(U'J'), key(kKeyEnter),
+        key(kKeyEscape), key(kKeyShiftTab), chr(U'x')},
+       1,
+       false},
   };
   for (const Case& c : cases) {
     ResultPane pane;
@@ -157,12 +160,10 @@ TEST(ResultPane, ReplacementKeepsTheScrollState) {
        {{20, {key(kKeyPageDown)}, 4, false, "L4"}, {30, {}, 4, false, "L4"}}},
       {"too short from there: the flag is set and the end shown",
        {{20, {key(kKeyPageDown), key(kKeyPageDown)}, 8, false, "L8"}, {10, {}, 6, true, "L6"}}},
-      {"a short text is shown from its top",
-       {{20, {key(kKeyPageDown)}, 4, false, "L4"}, {3, {}, 0, true, "L0"}}},
+      {"a short text is shown from its top", {{20, {key(kKeyPageDown)}, 4, false, "L4"}, {3, {}, 0, true, "L0"}}},
       {"the flag stays: a long text after a one-line message shows its end",
        {{20, {}, 0, false, "L0"}, {1, {}, 0, true, "L0"}, {20, {}, 16, true, "L16"}}},
-      {"home clears the flag again",
-       {{1, {}, 0, true, "L0"}, {20, {key(kKeyHome)}, 0, false, "L0"}}},
+      {"home clears the flag again", {{1, {}, 0, true, "L0"}, {20, {key(kKeyHome)}, 0, false, "L0"}}},
   };
   for (const Case& c : cases) {
     ResultPane pane;
@@ -262,11 +263,20 @@ class ModelPane {
   void onKey(const terminal::KeyEvent& key) {
     using namespace terminal;
     switch (key.code) {
-      case kKeyUp: follow_ = false; first_ -= 1; break;
+      case kKeyUp:
+        follow_ = false;
+        first_ -= 1;
+        break;
       case kKeyDown: first_ += 1; break;
-      case kKeyPageUp: follow_ = false; first_ -= page_; break;
+      case kKeyPageUp:
+        follow_ = false;
+        first_ -= page_;
+        break;
       case kKeyPageDown: first_ += page_; break;
-      case kKeyHome: follow_ = false; first_ = 0; break;
+      case kKeyHome:
+        follow_ = false;
+        first_ = 0;
+        break;
       case kKeyEnd: follow_ = true; break;
       default: break;
     }
@@ -309,7 +319,8 @@ class ModelPane {
 TEST(ResultPane, BreakingOnDemandMatchesBreakingEverything) {
   std::mt19937 rng(20261215);
   auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
-  const char* const bits[] = {"a", "b", "xy", " ", "\t", "\n", "\n", "\n", "\r\n", "\r", "\u4e00", "e\u0301", "\xff"};
+  const char* const bits[] = {"a",  "b",    "xy", " ",      "\t",      "\n",  "\n",
+                              "\n", "\r\n", "\r", "\u4e00", "e\u0301", "\xff"};
   auto randomText = [&] {
     std::string text;
     for (int n = pick(40); n > 0; --n) text += bits[pick(static_cast<int>(std::size(bits)))];

@@ -11,11 +11,11 @@
 namespace explorer {
 namespace {
 
-using testing_support::Lines;
 using testing_support::chr;
 using testing_support::gridLines;
 using testing_support::gridStyles;
 using testing_support::key;
+using testing_support::Lines;
 using namespace terminal;
 
 // The character keys that type `text` (UTF-8), one per code point.
@@ -164,8 +164,8 @@ TEST(SelectorInput, Drawing) {
        "|Sel:bcdef|", "DLLLLIIIIID", 9, 1},
       {"wide characters count two cells", 9, typing(U"\u4e00\u4e01\u4e02"), "|Sel:\u4e01\u4e02 |", "DLLLLIIID", 9,
        3},
-      {"a wide cluster cut at the edge is not drawn", 9,
-       typing(U"a\u4e00\u4e01\u4e02") + std::vector{home}, "|Sel:a\u4e00\u4e01|", "DLLLLIIID", 5, 0},
+      {"a wide cluster cut at the edge is not drawn", 9, typing(U"a\u4e00\u4e01\u4e02") + std::vector{home},
+       "|Sel:a\u4e00\u4e01|", "DLLLLIIID", 5, 0},
       {"a wide cluster that does not fit whole leaves a blank", 9,
        typing(U"ab\u4e00\u4e01\u4e02") + std::vector{home}, "|Sel:ab\u4e00 |", "DLLLLIIIID", 5, 0},
       {"square brackets literally", 12, typing(U"a[href]"), "|Sel:a[href] |", "DLLLLIIIIIIIID", 12, 0},

@@ -94,7 +94,9 @@ TEST(IsUrl, Table) {
       {"example.org/a??", true},
       {"?", false},
       // Non-ASCII host bytes are accepted.
-      {"b\xc3\xbc" "cher.example", true},
+      {"b\xc3\xbc"
+       "cher.example",
+       true},
   };
   for (const UrlCase& c : cases) {
     SCOPED_TRACE(std::string(c.input));
@@ -106,8 +108,8 @@ TEST(IsUrl, Table) {
 // the one tested.
 TEST(IsUrl, CandidatesParseAsHttpUrls) {
   const std::string_view sources[] = {
-      "example.com", "index.html", "./page.html", "~/x", "-", "<p>hi</p>", "host:8080/path",
-      "user:pw@host/", "http://[::1%25lo]:1/", "a\"b/", "x/?", "x/?a?b", "x/#%41", "\xe4\xbe\x8b.jp/",
+      "example.com",   "index.html",           "./page.html", "~/x", "-",      "<p>hi</p>", "host:8080/path",
+      "user:pw@host/", "http://[::1%25lo]:1/", "a\"b/",       "x/?", "x/?a?b", "x/#%41",    "\xe4\xbe\x8b.jp/",
   };
   for (std::string_view s : sources) {
     ASSERT_TRUE(isUrl(s)) << s;

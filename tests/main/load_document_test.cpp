@@ -105,8 +105,7 @@ TEST_F(LoadDocumentTest, MissingAbsolutePathIsLiteralText) {
 }
 
 TEST_F(LoadDocumentTest, DirectoryFailsToRead) {
-  EXPECT_EQ(errorOf(loadArgs({dir_})),
-            "Unable to read file \"" + dir_ + "\": read " + dir_ + ": is a directory");
+  EXPECT_EQ(errorOf(loadArgs({dir_})), "Unable to read file \"" + dir_ + "\": read " + dir_ + ": is a directory");
 }
 
 TEST_F(LoadDocumentTest, SocketFailsToOpen) {

@@ -67,8 +67,8 @@ TEST(ProcessSearch, Table) {
       // Text in a template is reached like any other.
       {"<template><p>in</p></template>", "template p::text", "in\n", 1},
       // A group mixing forms: every entry in document order, each in its form.
-      {"<h1>T</h1><h2>S<a href=u>L</a></h2>", "h1, h2::text, a::attr(href), h2 ::text",
-       "<h1>T</h1>\nS\nu\nL\n", 4},
+      {"<h1>T</h1><h2>S<a href=u>L</a></h2>", "h1, h2::text, a::attr(href), h2 ::text", "<h1>T</h1>\nS\nu\nL\n",
+       4},
       // Elements matched, nothing taken: no entry, like no match.
       {"<p>x</p>", "p::attr(title)", "", 0},
       {"<p> </p>", "p::text", "", 0},

@@ -182,7 +182,7 @@ TEST(Handlers, CaptureTab) {
     bool consumed;
   };
   const Case cases[] = {
-      {kKeyTab, 0, true}, {kKeyTab, kModCtrl, true}, {kKeyShiftTab, kModShift, false},
+      {kKeyTab, 0, true},    {kKeyTab, kModCtrl, true},       {kKeyShiftTab, kModShift, false},
       {kKeyEnter, 0, false}, {ctrlKey('C'), kModCtrl, false}, {kKeyCharacter, 0, false},
   };
   for (const Case& c : cases) {
@@ -248,9 +248,24 @@ TEST(EndToEndExplorer, NoControllingTerminal) {
 // printed line by line: no control character may reach a cell.
 TEST(RunExplorer, EscapeSequenceDocumentNeverReachesACell) {
   const std::string_view kSequences[] = {
-      "\x1b[2J", "\x1b[31;1m", "\x1b]0;title\x07", "\x1b]52;c;eA==\x1b\\", "\x1bP+q544e\x1b\\",
-      "\xc2\x9b" "31m", "\x9b" "1m", "\x1b" "c", "\x1b[?1049h", "\x1b(0", "\x0e\x0f", "\r\n\x08\x7f\x05\t",
-      "\xc2\x85\xc2\x90\xc2\x9d\xc2\x9f", "\x1b[6n", "&#x1b;[5m&#27;]2;x&#7;&#x9b;0m&#128;&#x85;",
+      "\x1b[2J",
+      "\x1b[31;1m",
+      "\x1b]0;title\x07",
+      "\x1b]52;c;eA==\x1b\\",
+      "\x1bP+q544e\x1b\\",
+      "\xc2\x9b"
+      "31m",
+      "\x9b"
+      "1m",
+      "\x1b"
+      "c",
+      "\x1b[?1049h",
+      "\x1b(0",
+      "\x0e\x0f",
+      "\r\n\x08\x7f\x05\t",
+      "\xc2\x85\xc2\x90\xc2\x9d\xc2\x9f",
+      "\x1b[6n",
+      "&#x1b;[5m&#27;]2;x&#7;&#x9b;0m&#128;&#x85;",
   };
   std::string page = "<title>";
   for (std::string_view s : kSequences) page += s;

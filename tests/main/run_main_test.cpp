@@ -19,8 +19,8 @@ using testing_support::RunOptions;
 using testing_support::RunResult;
 using testing_support::runSivo;
 
-const std::string kUsage = std::string("Usage of ") + SIVO_BINARY_PATH +
-                           ":\n  -q string\n    \tinitial query for sivo\n";
+const std::string kUsage =
+    std::string("Usage of ") + SIVO_BINARY_PATH + ":\n  -q string\n    \tinitial query for sivo\n";
 
 struct EndToEndCase {
   const char* name;
@@ -37,24 +37,38 @@ TEST(EndToEnd, StatusesAndStreams) {
       {"help with more words", {"--help", "-bogus", "x"}, {}, "", kUsage, 0},
       {"unknown option", {"-x=1"}, {}, "", "flag provided but not defined: -x\n" + kUsage, 2},
       {"bad syntax", {"---q"}, {}, "", "bad flag syntax: ---q\n" + kUsage, 2},
-      {"missing value", {"-q"}, {.input = "<p>never read</p>"}, "",
-       "flag needs an argument: -q\n" + kUsage, 2},
+      {"missing value", {"-q"}, {.input = "<p>never read</p>"}, "", "flag needs an argument: -q\n" + kUsage, 2},
       {"no option, piped", {}, {.input = "<p class=x>y</p>"}, "\n", "", 0},
       {"empty input", {}, {.input = ""}, "\n", "", 0},
-      {"two matches", {"-q", "p"}, {.input = "<p class=a>x</p><p class=b>y</p>"},
-       "<p class=\"a\">x</p>\n<p class=\"b\">y</p>\n\n", "", 0},
+      {"two matches",
+       {"-q", "p"},
+       {.input = "<p class=a>x</p><p class=b>y</p>"},
+       "<p class=\"a\">x</p>\n<p class=\"b\">y</p>\n\n",
+       "",
+       0},
       {"selector that does not compile", {"--q=p["}, {.input = "<p class=a>x</p>"}, "\n", "", 0},
-      {"text and attribute values", {"-q", "a::attr(href), h1::text"},
-       {.input = "<h1>Fish &amp; chips</h1><a href='/x?a=1&amp;b=2'>l</a>"}, "Fish & chips\n/x?a=1&b=2\n\n", "", 0},
+      {"text and attribute values",
+       {"-q", "a::attr(href), h1::text"},
+       {.input = "<h1>Fish &amp; chips</h1><a href='/x?a=1&amp;b=2'>l</a>"},
+       "Fish & chips\n/x?a=1&b=2\n\n",
+       "",
+       0},
       {"pseudo-element not last", {"-q", "p::text b"}, {.input = "<p class=a>x<b>y</b></p>"}, "\n", "", 0},
-      {"terminal without argument", {}, {.stdinTerminal = true},
-       "Failed to load html: Enter a file or url to search\n", "", 1},
-      {"directory", {"/"}, {.stdinTerminal = true},
-       "Failed to load html: Unable to read file \"/\": read /: is a directory\n", "", 1},
+      {"terminal without argument",
+       {},
+       {.stdinTerminal = true},
+       "Failed to load html: Enter a file or url to search\n",
+       "",
+       1},
+      {"directory",
+       {"/"},
+       {.stdinTerminal = true},
+       "Failed to load html: Unable to read file \"/\": read /: is a directory\n",
+       "",
+       1},
       {"literal missing path", {"/no/such/file/here"}, {.stdinTerminal = true}, "\n", "", 0},
       {"option after positional", {"/no/such", "-q", "p"}, {.stdinTerminal = true}, "\n", "", 0},
-      {"unreachable address", {"-q", "p", "http://127.0.0.1:1/x"}, {.stdinTerminal = true},
-       "", "", 1},
+      {"unreachable address", {"-q", "p", "http://127.0.0.1:1/x"}, {.stdinTerminal = true}, "", "", 1},
   };
   for (const EndToEndCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -85,7 +99,8 @@ TEST(EndToEnd, WriteErrors) {
   EXPECT_EQ(full.status, 1);
   EXPECT_EQ(full.err, "Failed to write results: no space left on device\n");
   // One small write (a source this long is always literal text).
-  RunResult small = runSivo({"-q", "p"}, {.input = "<p>x</p>" + std::string(10000, ' '), .outputPath = "/dev/full"});
+  RunResult small =
+      runSivo({"-q", "p"}, {.input = "<p>x</p>" + std::string(10000, ' '), .outputPath = "/dev/full"});
   EXPECT_EQ(small.status, 1);
   EXPECT_EQ(small.err, "Failed to write results: no space left on device\n");
 

@@ -90,8 +90,8 @@ class TmuxSession {
     const std::string script = "echo before-marker; stty -g > " + shellQuote(dir_ + "/before") + "; " + sivo +
                                "; echo \"exit status $?\"; stty -g > " + shellQuote(dir_ + "/after") +
                                "; exec sleep 600";
-    tmux("new-session -d -x " + std::to_string(o.width) + " -y " + std::to_string(o.height) +
-         " -s main " + shellQuote("sh -c " + shellQuote(script)));
+    tmux("new-session -d -x " + std::to_string(o.width) + " -y " + std::to_string(o.height) + " -s main " +
+         shellQuote("sh -c " + shellQuote(script)));
   }
 
   ~TmuxSession() {
@@ -300,12 +300,8 @@ TEST_F(Tmux, Resize) {
   ASSERT_TRUE(s.waitForLine(3, boxed("<p class=a>one</p>", 38))) << s.lastScreen();
   s.tmux("resize-window -t main -x 30 -y 6");
   Lines want = {
-      "┌" + repeat("─", 28) + "┐",
-      boxed("Enter a CSS Selector", 28),
-      "├" + repeat("─", 28) + "┤",
-      boxed("<p class=a>one</p>", 28),
-      boxed("<div>two</div>", 28),
-      "└" + repeat("─", 28) + "┘",
+      "┌" + repeat("─", 28) + "┐",     boxed("Enter a CSS Selector", 28), "├" + repeat("─", 28) + "┤",
+      boxed("<p class=a>one</p>", 28), boxed("<div>two</div>", 28),       "└" + repeat("─", 28) + "┘",
   };
   EXPECT_TRUE(s.waitForScreen(want)) << s.lastScreen();
   s.tmux("resize-window -t main -x 50 -y 9");
@@ -331,12 +327,9 @@ TEST_F(Tmux, AsciiLocaleDrawsBordersThroughTheLineDrawingSet) {
   // tmux shows line-drawing cells by their VT100 letters; characters the
   // US-ASCII set cannot hold become "?" (a wide one "?" and a blank).
   Lines want = {
-      "l" + repeat("q", 28) + "k",
-      "x" + std::string("Enter a CSS Selector") + std::string(8, ' ') + "x",
-      "t" + repeat("q", 28) + "u",
-      "x" + std::string("caf? ? ") + std::string(21, ' ') + "x",
-      "x" + std::string(28, ' ') + "x",
-      "m" + repeat("q", 28) + "j",
+      "l" + repeat("q", 28) + "k",      "x" + std::string("Enter a CSS Selector") + std::string(8, ' ') + "x",
+      "t" + repeat("q", 28) + "u",      "x" + std::string("caf? ? ") + std::string(21, ' ') + "x",
+      "x" + std::string(28, ' ') + "x", "m" + repeat("q", 28) + "j",
   };
   EXPECT_TRUE(s.waitForScreen(want)) << s.lastScreen();
 }

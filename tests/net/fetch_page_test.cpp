@@ -134,7 +134,8 @@ struct Servers {
 
   ~Servers() {
     if (stallFd >= 0) close(stallFd);
-    for (ChildProcess* p : {&plain, &tls, &untrusted, &wrongHost, &h2, &h2Burst, &h2Spaced, &proxy, &socks, &tlsProxy}) {
+    for (ChildProcess* p :
+         {&plain, &tls, &untrusted, &wrongHost, &h2, &h2Burst, &h2Spaced, &proxy, &socks, &tlsProxy}) {
       p->stop();
     }
     if (!dir.empty()) testing_support::removeTree(dir);
@@ -153,21 +154,37 @@ struct Servers {
   bool run(const std::vector<std::string>& argv) { return testing_support::runProgram(argv) == 0; }
 
   bool makeCa(const std::string& name) {
-    return run({openssl, "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
-                "-nodes", "-keyout", dir + "/" + name + ".key", "-out", dir + "/" + name + ".pem",
-                "-days", "2", "-subj", "/CN=" + name, "-addext", "basicConstraints=critical,CA:TRUE",
-                "-addext", "keyUsage=critical,keyCertSign,cRLSign"});
+    return run({openssl,
+                "req",
+                "-x509",
+                "-newkey",
+                "ec",
+                "-pkeyopt",
+                "ec_paramgen_curve:prime256v1",
+                "-nodes",
+                "-keyout",
+                dir + "/" + name + ".key",
+                "-out",
+                dir + "/" + name + ".pem",
+                "-days",
+                "2",
+                "-subj",
+                "/CN=" + name,
+                "-addext",
+                "basicConstraints=critical,CA:TRUE",
+                "-addext",
+                "keyUsage=critical,keyCertSign,cRLSign"});
   }
 
   bool makeCert(const std::string& name, const std::string& ca, const std::string& san) {
     std::string base = dir + "/" + name;
     std::ofstream(base + ".ext") << "subjectAltName=" << san
                                  << "\nextendedKeyUsage=serverAuth\nbasicConstraints=CA:FALSE\n";
-    return run({openssl, "req", "-new", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
-                "-nodes", "-keyout", base + ".key", "-out", base + ".csr", "-subj", "/CN=" + name}) &&
+    return run({openssl, "req", "-new", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+                "-keyout", base + ".key", "-out", base + ".csr", "-subj", "/CN=" + name}) &&
            run({openssl, "x509", "-req", "-in", base + ".csr", "-CA", dir + "/" + ca + ".pem", "-CAkey",
-                dir + "/" + ca + ".key", "-CAcreateserial", "-out", base + ".pem", "-days", "2",
-                "-extfile", base + ".ext"});
+                dir + "/" + ca + ".key", "-CAcreateserial", "-out", base + ".pem", "-days", "2", "-extfile",
+                base + ".ext"});
   }
 
   // Starts the plain server; the others start when a test first needs them.
@@ -449,8 +466,7 @@ TEST_F(FetchPageTest, RedirectStatusesAndLocations) {
   const Case cases[] = {
       {"/to?code=301&loc=/echo", "GET /echo HTTP/1.1", "http://" + hp + "/to?code=301&loc=/echo"},
       {"/to?code=302&loc=echo%3Fx", "GET /echo?x HTTP/1.1", "http://" + hp + "/to?code=302&loc=echo%3Fx"},
-      {"/a/b/to?code=303&loc=../echo", "GET /a/echo HTTP/1.1",
-       "http://" + hp + "/a/b/to?code=303&loc=../echo"},
+      {"/a/b/to?code=303&loc=../echo", "GET /a/echo HTTP/1.1", "http://" + hp + "/a/b/to?code=303&loc=../echo"},
       {"/to?code=307&loc=http://" + hp + "/echo%23f", "GET /echo HTTP/1.1",
        "http://" + hp + "/to?code=307&loc=http://" + hp + "/echo%23f"},
       {"/to?code=308&loc=//" + hp + "/echo", "GET /echo HTTP/1.1",
@@ -476,15 +492,16 @@ TEST_F(FetchPageTest, BadLocations) {
   };
   std::string base = plain("");
   const Case cases[] = {
-      {"/raw-location?loc=http://[::1",
-       "Get \"" + base + "/raw-location?loc=http://[::1\": failed to parse Location header "
-                         "\"http://[::1\": parse \"http://[::1\": missing ']' in host"},
-      {"/raw-location?loc=a%01b",
-       "Get \"" + base + "/raw-location?loc=a%01b\": failed to parse Location header \"a\\x01b\": "
-                         "parse \"a\\x01b\": invalid control character in URL"},
+      {"/raw-location?loc=http://[::1", "Get \"" + base +
+                                            "/raw-location?loc=http://[::1\": failed to parse Location header "
+                                            "\"http://[::1\": parse \"http://[::1\": missing ']' in host"},
+      {"/raw-location?loc=a%01b", "Get \"" + base +
+                                      "/raw-location?loc=a%01b\": failed to parse Location header \"a\\x01b\": "
+                                      "parse \"a\\x01b\": invalid control character in URL"},
       {"/raw-location?loc=http://u:pw@x:y/",
-       "Get \"" + base + "/raw-location?loc=http://u:pw@x:y/\": failed to parse Location header "
-                         "\"http://u:***@x:y/\": parse \"http://u:***@x:y/\": invalid port \":y\" after host"},
+       "Get \"" + base +
+           "/raw-location?loc=http://u:pw@x:y/\": failed to parse Location header "
+           "\"http://u:***@x:y/\": parse \"http://u:***@x:y/\": invalid port \":y\" after host"},
       {"/to?loc=ftp://example.test/x", "Get \"ftp://example.test/x\": unsupported protocol scheme \"ftp\""},
       {"/to?loc=http:///x", "Get \"http:///x\": no Host in request URL"},
   };
@@ -637,13 +654,14 @@ TEST_F(FetchPageTest, HttpProxy) {
     std::optional<std::string> proxyAuthorization;
   };
   const Case cases[] = {
-      {"http://" + proxy, "http://example.test/echo?q", "GET http://example.test/echo?q HTTP/1.1",
-       "example.test", std::nullopt},
-      {proxy, "http://example.test:/echo", "GET http://example.test/echo HTTP/1.1", "example.test",
+      {"http://" + proxy, "http://example.test/echo?q", "GET http://example.test/echo?q HTTP/1.1", "example.test",
        std::nullopt},
-      {"http://pu:pp@" + proxy, "http://example.test:8080/echo",
-       "GET http://example.test:8080/echo HTTP/1.1", "example.test:8080", "Basic cHU6cHA="},
-      {"http://" + proxy, "http://b\xc3\xbc" "cher.example/echo",
+      {proxy, "http://example.test:/echo", "GET http://example.test/echo HTTP/1.1", "example.test", std::nullopt},
+      {"http://pu:pp@" + proxy, "http://example.test:8080/echo", "GET http://example.test:8080/echo HTTP/1.1",
+       "example.test:8080", "Basic cHU6cHA="},
+      {"http://" + proxy,
+       "http://b\xc3\xbc"
+       "cher.example/echo",
        "GET http://xn--bcher-kva.example/echo HTTP/1.1", "xn--bcher-kva.example", std::nullopt},
       {"https://127.0.0.1:" + std::to_string(servers->tlsProxyPort), "http://example.test/echo",
        "GET http://example.test/echo HTTP/1.1", "example.test", std::nullopt},
@@ -779,17 +797,17 @@ TEST_F(FetchPageTest, HeaderCuts) {
     const size_t statusEnd = response.find("\r\n") + 2;
     const size_t blank = response.find("\r\n\r\n") + 2;
     // In the status line, after it, inside and after a field, in the blank line.
-    const size_t cuts[] = {5, statusEnd, statusEnd + 5, response.find("\r\n", statusEnd) + 2, blank - 2,
-                           blank + 1};
+    const size_t cuts[] = {5,         statusEnd, statusEnd + 5, response.find("\r\n", statusEnd) + 2,
+                           blank - 2, blank + 1};
     for (size_t cut : cuts) {
       for (const char* end : {"close", "reset"}) {
         for (bool tls : {false, true}) {
-          std::string address =
-              (tls ? secure("/raw") : plain("/raw")) + "?end=" + end + "&bytes=" + escapeAll(response.substr(0, cut));
+          std::string address = (tls ? secure("/raw") : plain("/raw")) + "?end=" + end +
+                                "&bytes=" + escapeAll(response.substr(0, cut));
           SCOPED_TRACE(base::quoted(response.substr(0, cut)) + " " + end + (tls ? " TLS" : ""));
           std::string cause = std::string(end) == "reset" ? "Recv failure: Connection reset by peer"
-                              : cut < statusEnd             ? "Empty reply from server"
-                                                            : "connection closed before the end of the response header";
+                              : cut < statusEnd           ? "Empty reply from server"
+                                                : "connection closed before the end of the response header";
           EXPECT_EQ(error(fetch(address)), "Get \"" + address + "\": " + cause);
         }
       }

@@ -64,7 +64,9 @@ TEST(HttpProxyTest, UseProxy) {
       {"[fd00::2]:443", "fd00::2", "80", true},
       {"::ffff:10.0.0.1", "10.0.0.1", "80", false},
       // Names are compared in their ASCII form.
-      {"b\xc3\xbc" "cher.example", "xn--bcher-kva.example", "80", false},
+      {"b\xc3\xbc"
+       "cher.example",
+       "xn--bcher-kva.example", "80", false},
   };
   for (const Case& c : cases) {
     ProxySelector s(ProxyEnv{"", "", std::string(c.noProxy), false});
@@ -96,15 +98,18 @@ TEST(HttpProxyTest, ProxyFor) {
       {{"https://p", "", "", false}, "https://example.com/", "https://p:443"},
       {{"http://u:pw@p", "", "", false}, "https://example.com/", "http://u:***@p:80"},
       {{"p.example", "", "", false}, "https://example.com:8443/", "http://p.example:80"},
-      {{"", "http://p:3", "", true}, "http://example.com/",
+      {{"", "http://p:3", "", true},
+       "http://example.com/",
        "ERROR refusing to use HTTP_PROXY value in CGI environment"},
       {{"http://p:3", "", "", true}, "https://example.com/", "http://p:3"},
       {{"", "http://p:3", "", false}, "http://127.0.0.1:8080/", "direct"},
       {{"", "http://p:3", "", false}, "http://[::1]/", "direct"},
       {{"", "http://p:3", "example.com", false}, "http://www.example.com/", "direct"},
-      {{"", "http://%zz", "", false}, "http://example.com/",
+      {{"", "http://%zz", "", false},
+       "http://example.com/",
        "ERROR invalid proxy address \"http://%zz\": parse \"http://%zz\": invalid URL escape \"%zz\""},
-      {{"", "cache:x", "", false}, "http://example.com/",
+      {{"", "cache:x", "", false},
+       "http://example.com/",
        "ERROR invalid proxy address \"cache:x\": unsupported proxy scheme \"cache\""},
   };
   for (const Case& c : cases) {
@@ -127,8 +132,8 @@ TEST(HttpProxyTest, Environment) {
   EXPECT_EQ(env.httpProxy, "upper:2");
   EXPECT_EQ(env.noProxy, "a");
   EXPECT_TRUE(env.cgi);
-  for (const char* name : {"HTTPS_PROXY", "https_proxy", "HTTP_PROXY", "http_proxy", "NO_PROXY", "no_proxy",
-                           "REQUEST_METHOD"}) {
+  for (const char* name :
+       {"HTTPS_PROXY", "https_proxy", "HTTP_PROXY", "http_proxy", "NO_PROXY", "no_proxy", "REQUEST_METHOD"}) {
     unsetenv(name);
   }
   env = proxyEnvFromEnvironment();

@@ -39,7 +39,9 @@ TEST(HttpUrlTest, ParseAndFormat) {
       {"https://host/?", "https://host/?"},
       {"https://host/a b/%41%zz", "ERROR parse \"https://host/a b/%41%zz\": invalid URL escape \"%zz\""},
       {"https://host/a b/%41", "https://host/a%20b/%41"},
-      {"https://b\xc3\xbc" "cher.example/\xc3\xa9", "https://b%C3%BCcher.example/%C3%A9"},
+      {"https://b\xc3\xbc"
+       "cher.example/\xc3\xa9",
+       "https://b%C3%BCcher.example/%C3%A9"},
       {"https://b%C3%BCcher.example/", "https://b%C3%BCcher.example/"},
       {"https://[::1]:80/", "https://[::1]:80/"},
       {"https://[fe80::1%25eth0]/", "https://[fe80::1%25eth0]/"},
@@ -121,8 +123,12 @@ TEST(HttpUrlTest, AsciiHostName) {
   const Case cases[] = {
       {"example.com", "example.com"},
       {"Example.COM", "Example.COM"},
-      {"b\xc3\xbc" "cher.example", "xn--bcher-kva.example"},
-      {"B\xc3\x9c" "CHER.example", "xn--bcher-kva.example"},
+      {"b\xc3\xbc"
+       "cher.example",
+       "xn--bcher-kva.example"},
+      {"B\xc3\x9c"
+       "CHER.example",
+       "xn--bcher-kva.example"},
       {"\xe4\xbe\x8b.jp", "xn--fsq.jp"},
   };
   for (const Case& c : cases) {

@@ -88,8 +88,7 @@ TEST(ManPage, RendersWithoutWarnings) {
     if (testing_support::missingProgramFails()) FAIL() << "groff is not installed";
     GTEST_SKIP() << "groff is not installed";
   }
-  testing_support::CommandResult r =
-      testing_support::runCommand({groff, "-man", "-ww", "-z", SIVO_MAN_PAGE});
+  testing_support::CommandResult r = testing_support::runCommand({groff, "-man", "-ww", "-z", SIVO_MAN_PAGE});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.output, "");
 }
@@ -150,7 +149,9 @@ TEST(ManPage, ExitStatusesAreThoseTheProgramEndsWith) {
       {"nothing matched", {"-q", "nosuchtag"}, {.input = "<p class=a>x</p>"}, "nothing matched"},
       {"document not loaded", {}, {.stdinTerminal = true}, "could not be loaded"},
       {"bad command line", {"-x"}, {}, "command line is wrong"},
-      {"output not written", {"-q", "p"}, {.input = "<p class=a>x</p>", .outputPath = "/dev/full"},
+      {"output not written",
+       {"-q", "p"},
+       {.input = "<p class=a>x</p>", .outputPath = "/dev/full"},
        "could not write"},
       {"reader gone", {"-q", "p"}, {.input = manyParagraphs, .outputLimit = 10}, "stopped reading early"},
       {"explorer without a terminal",

@@ -80,8 +80,7 @@ void checkRecipe(const Recipe& recipe) {
   const std::string binDir = fs::path(SIVO_BINARY_PATH).parent_path().string();
   const char* path = std::getenv("PATH");
   testing_support::CommandResult run = testing_support::runCommand(
-      {"/bin/sh", "-c", recipe.text}, dir,
-      {"PATH=" + binDir + ":" + (path != nullptr ? path : "/usr/bin:/bin")});
+      {"/bin/sh", "-c", recipe.text}, dir, {"PATH=" + binDir + ":" + (path != nullptr ? path : "/usr/bin:/bin")});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.output, "");
 
@@ -95,8 +94,7 @@ void checkRecipe(const Recipe& recipe) {
     testing_support::RunResult alone =
         testing_support::runSivo({"-q", "a[href]"}, {.input = testing_support::readWholeFile(page)});
     ASSERT_EQ(alone.status, 0);
-    EXPECT_EQ(testing_support::readWholeFile(dir + "/pages/" + page.stem().string() + ".links"),
-              alone.out);
+    EXPECT_EQ(testing_support::readWholeFile(dir + "/pages/" + page.stem().string() + ".links"), alone.out);
   }
 }
 

@@ -38,11 +38,11 @@ class NaiveMatcher {
           if (chain(c, k - 1, *a)) return true;
         }
         return false;
-      case CombinatorKind::Child:
-        return n.parent() != nullptr && chain(c, k - 1, *n.parent());
+      case CombinatorKind::Child: return n.parent() != nullptr && chain(c, k - 1, *n.parent());
       case CombinatorKind::NextSibling: {
         const DocNode* s = n.prevSibling();
-        while (s != nullptr && (s->kind() == NodeKind::Text || s->kind() == NodeKind::Comment)) s = s->prevSibling();
+        while (s != nullptr && (s->kind() == NodeKind::Text || s->kind() == NodeKind::Comment))
+          s = s->prevSibling();
         return s != nullptr && chain(c, k - 1, *s);
       }
       case CombinatorKind::SubsequentSibling:
@@ -64,18 +64,15 @@ class NaiveMatcher {
 
   bool simple(const SimpleTest& t, const DocNode& n) {
     switch (t.kind) {
-      case TestKind::Not:
-        return n.kind() == NodeKind::Element && !group(*t.group, n);
-      case TestKind::Has:
-        return n.kind() == NodeKind::Element && hasDescendant(*t.group, n);
+      case TestKind::Not: return n.kind() == NodeKind::Element && !group(*t.group, n);
+      case TestKind::Has: return n.kind() == NodeKind::Element && hasDescendant(*t.group, n);
       case TestKind::HasChild:
         if (n.kind() != NodeKind::Element) return false;
         for (const DocNode* c = n.firstChild(); c != nullptr; c = c->nextSibling()) {
           if (group(*t.group, *c)) return true;
         }
         return false;
-      default:
-        return accepts(t, n, context_);
+      default: return accepts(t, n, context_);
     }
   }
 
@@ -139,7 +136,8 @@ TEST(AcceptsTest, AgreesWithTheNaiveRulesOnRandomTrees) {
   int compared = 0;
   int matched = 0;
   for (int tree = 0; tree < 300; ++tree) {
-    std::string markup = "<html><body>" + randomMarkup(rng, 6) + randomMarkup(rng, 5) + randomMarkup(rng, 4) + "</body></html>";
+    std::string markup =
+        "<html><body>" + randomMarkup(rng, 6) + randomMarkup(rng, 5) + randomMarkup(rng, 4) + "</body></html>";
     auto doc = buildTree(markup);
     for (int q = 0; q < 20; ++q) {
       std::string text = randomSelector(rng, 2);
@@ -179,7 +177,7 @@ struct TestCase {
 
 const TestCase kTestCases[] = {
     {"<p a='Straße'></p>", "p[a='STRASSE' i]", false},  // simple folding keeps ß
-    {"<p a='ſ'></p>", "p[a='S' i]", true},             // long s folds to s
+    {"<p a='ſ'></p>", "p[a='S' i]", true},              // long s folds to s
     {"<p a='ΣΑΣ'></p>", "p[a$='σ' i]", true},
     {"<p a='x y'></p>", "p[a~='Y' i]", true},
     {"<p a='EN-us'></p>", "p[a|='en' i]", true},

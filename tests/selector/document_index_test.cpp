@@ -69,8 +69,10 @@ void expectSameLists(const DocumentIndex& index, const PlainLists& plain, const 
     EXPECT_EQ(vec(index.byTag(document::tagIdOf(name), name)), list) << name << " in " << markup;
   }
   for (const auto& [name, list] : plain.ids) EXPECT_EQ(vec(index.byId(name)), list) << name << " in " << markup;
-  for (const auto& [name, list] : plain.classes) EXPECT_EQ(vec(index.byClass(name)), list) << name << " in " << markup;
-  for (const auto& [name, list] : plain.keys) EXPECT_EQ(vec(index.withAttr(name)), list) << name << " in " << markup;
+  for (const auto& [name, list] : plain.classes)
+    EXPECT_EQ(vec(index.byClass(name)), list) << name << " in " << markup;
+  for (const auto& [name, list] : plain.keys)
+    EXPECT_EQ(vec(index.withAttr(name)), list) << name << " in " << markup;
 }
 
 TEST(DocumentIndexTest, ListsMatchAPlainWalk) {
@@ -106,7 +108,8 @@ TEST(DocumentIndexTest, ListsMatchAPlainWalkOnRandomTrees) {
       if (r < 4 || open.empty()) {
         std::string tag = "t" + std::to_string(rng() % 40);
         markup += "<" + tag;
-        if (rng() % 2 == 0) markup += " class='c" + std::to_string(rng() % 90) + " c" + std::to_string(rng() % 90) + "'";
+        if (rng() % 2 == 0)
+          markup += " class='c" + std::to_string(rng() % 90) + " c" + std::to_string(rng() % 90) + "'";
         if (rng() % 3 == 0) markup += " id=i" + std::to_string(rng() % 200);
         if (rng() % 3 == 0) markup += " k" + std::to_string(rng() % 70) + "=v";
         markup += ">";

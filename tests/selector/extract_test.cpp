@@ -74,7 +74,8 @@ const Case kCases[] = {
     {kPage, "b::text, p::text", {"\"two \"", "\"three\"", "\"four\"", "\"five\""}},
     {kPage, "p::text, p", {"p#p1", "\"two \"", "p#p2", "\"four\"", "p#p3", "\"five\""}},
     {kPage, "p::attr(id), #p2, b::text", {"@id=p1", "\"three\"", "p#p2", "@id=p2", "@id=p3"}},
-    {kPage, ":contains(three), :contains(three)::text",
+    {kPage,
+     ":contains(three), :contains(three)::text",
      {"html", "body", "div#a", "\"one\"", "p#p1", "\"two \"", "b", "'three'", "\"three\""}},
     // Attribute values in the element's attribute order, whatever the chain order.
     {kPage, "#p2::attr(class), #p2::attr(id)", {"@id=p2", "@class=x"}},

@@ -129,8 +129,7 @@ const Case kCases[] = {
     {"<html><body><p id=1>abcabcabcabcabd</p><p id=2>abcabcabcab<b>d</b></p></body></html>",
      "p:containsown(abcabcabcabd), [id*='2']:containsown(abcabcabcabd)", "p#1"},
     // Language.
-    {"<html lang='en-GB'><body><p lang=fr>x<!--c--></p></body></html>", ":lang(en)",
-     "html body p 'x' <!--c-->"},
+    {"<html lang='en-GB'><body><p lang=fr>x<!--c--></p></body></html>", ":lang(en)", "html body p 'x' <!--c-->"},
     {"<html lang='EN'><body></body></html>", ":lang(en)", ""},
     {"<html lang='english'><body></body></html>", ":lang(en)", ""},
     {"<html><body lang=de><p lang=fr>x</p></body></html>", "p:lang(de)", "p"},
@@ -139,10 +138,11 @@ const Case kCases[] = {
      "p:empty", "p#a p#b p#c"},
     // Attributes.
     {"<html><body><p class='a b'></p></body></html>", "[class~=b]", "p"},
-    {"<html><body><p id=1 class='a  b'></p><p id=2 class=' a'></p><p id=3 class=a></p></body></html>", "[class~='']",
-     "p#1 p#2"},
+    {"<html><body><p id=1 class='a  b'></p><p id=2 class=' a'></p><p id=3 class=a></p></body></html>",
+     "[class~='']", "p#1 p#2"},
     {"<html><body><p class=B></p><p class='a b'></p></body></html>", ".b", "p"},
-    {"<html><body><a id=1 href=' '></a><a id=2 href=x></a><a id=3 href=''></a></body></html>", "[href^='']", "a#2"},
+    {"<html><body><a id=1 href=' '></a><a id=2 href=x></a><a id=3 href=''></a></body></html>", "[href^='']",
+     "a#2"},
     {"<html><body><p a=x></p><p a=y></p><p></p></body></html>", "p[a!=x]", "p p"},
     {"<html><body><p id=1 lang=en></p><p id=2 lang=en-US></p><p id=3 lang=english></p></body></html>",
      "[lang|=en]", "p#1 p#2"},
@@ -151,13 +151,14 @@ const Case kCases[] = {
     {"<html><body><p id=1 a=xy></p><p id=2 a=yx></p></body></html>", "[a#=^x]", "p#1"},
     {"<html><body><p id=1 a=xy></p><p id=2 a=yx></p></body></html>", "[a#=y]", "p#1 p#2"},
     {"<html><body><p a=1 a=2></p></body></html>", "[a='2']", "p"},
-    {"<html><body><svg viewBox=x><foreignObject></foreignObject></svg></body></html>", "[viewbox], foreignobject", ""},
+    {"<html><body><svg viewBox=x><foreignObject></foreignObject></svg></body></html>", "[viewbox], foreignobject",
+     ""},
     // Names outside the tag table compare by name; a known name only as stored.
     {"<html><body><DIV></DIV><my-el></my-el><my-em></my-em><menuitem></menuitem></body></html>",
      "div, my-el, menuitem, DIV", "my-el menuitem"},
     // Links, checked, enabled.
-    {"<html><body><a id=1 href=''></a><a id=2 name=x></a><area href=x><span href=x></span></body></html>", "*:link",
-     "a#1 area"},
+    {"<html><body><a id=1 href=''></a><a id=2 name=x></a><area href=x><span href=x></span></body></html>",
+     "*:link", "a#1 area"},
     {"<html><body><input id=1 type='CHECKBOX' checked><input id=2 checked><input id=3 type=radio checked>"
      "<option id=4 selected></option></body></html>",
      ":checked", "input#1 input#3 option#4"},
@@ -179,10 +180,10 @@ const Case kCases[] = {
     {"<html><body><ul><li id=1></li><li id=2></li><li id=3></li></ul></body></html>", "li:nth-child(-n+0)", ""},
     {"<html><body><div><p id=1></p>t<span></span><p id=2></p><p id=3></p></div></body></html>", "p:nth-of-type(2)",
      "p#2"},
-    {"<html><body><div><p id=1></p>t<span></span><p id=2></p><p id=3></p></div></body></html>", "div :last-of-type",
-     "span p#3"},
-    {"<html><body><div><p id=1></p>t<span></span><p id=2></p><p id=3></p></div></body></html>", "div :only-of-type",
-     "span"},
+    {"<html><body><div><p id=1></p>t<span></span><p id=2></p><p id=3></p></div></body></html>",
+     "div :last-of-type", "span p#3"},
+    {"<html><body><div><p id=1></p>t<span></span><p id=2></p><p id=3></p></div></body></html>",
+     "div :only-of-type", "span"},
     {"<html><body><div><p>x</p></div></body></html>", "div :only-child", "p"},
     // :not, :has, :haschild.
     {kPage, "p:not(#p1, div > p)", "p#p3"},
@@ -326,12 +327,8 @@ std::string randomMarkup(std::mt19937& rng, int depth) {
   for (int i = 0; i < children; ++i) {
     switch (rng() % 7) {
       case 0:
-      case 1:
-        out += kTexts[rng() % 5];
-        break;
-      case 2:
-        out += "<!--pq-->";
-        break;
+      case 1: out += kTexts[rng() % 5]; break;
+      case 2: out += "<!--pq-->"; break;
       default: {
         std::string tag = kTags[rng() % 3];
         out += "<" + tag + kAttrs[rng() % 6] + ">";
@@ -344,9 +341,11 @@ std::string randomMarkup(std::mt19937& rng, int depth) {
 }
 
 std::string randomSelector(std::mt19937& rng) {
-  static const char* kHeads[] = {"a", "b", "c", "*", ".x", "#i", "c.y", "", "[class]", "b[lang|=en]", "[id!=i]", ".y.x"};
-  static const char* kTails[] = {":contains(pq)", ":contains(q)", ":containsown(p)", ":first-child", ":lang(en)",
-                                 ":nth-child(odd)", ":empty", ":not(b)", ":has(c)", ":matchesown(^p)", ":root"};
+  static const char* kHeads[] = {"a",   "b", "c",       "*",           ".x",      "#i",
+                                 "c.y", "",  "[class]", "b[lang|=en]", "[id!=i]", ".y.x"};
+  static const char* kTails[] = {
+      ":contains(pq)", ":contains(q)", ":containsown(p)", ":first-child",    ":lang(en)", ":nth-child(odd)",
+      ":empty",        ":not(b)",      ":has(c)",         ":matchesown(^p)", ":root"};
   static const char* kCombinators[] = {" ", " > ", " ", " > ", " + ", " ~ "};
   std::string out;
   int chains = 1 + static_cast<int>(rng() % 2);
@@ -370,7 +369,8 @@ TEST(QueryDocumentTest, AgreesWithAcceptsOnRandomTrees) {
   std::mt19937 rng(2024);
   int matched = 0;
   for (int tree = 0; tree < 250; ++tree) {
-    std::string markup = "<!--pq--><html lang=fr><body>" + randomMarkup(rng, 6) + randomMarkup(rng, 5) + "</body></html>";
+    std::string markup =
+        "<!--pq--><html lang=fr><body>" + randomMarkup(rng, 6) + randomMarkup(rng, 5) + "</body></html>";
     auto doc = buildTree(markup);
     const auto index = DocumentIndex::build(*doc->root);
     const document::DocNode* body = doc->root->firstChild()->nextSibling()->firstChild();
@@ -389,8 +389,10 @@ TEST(QueryDocumentTest, AgreesWithAcceptsOnRandomTrees) {
           });
         }
         matched += static_cast<int>(expected.size());
-        ASSERT_EQ(queryDocument(root, compiled.value()), expected) << text << " on " << markup << " from " << nodeLabel(*root);
-        ASSERT_EQ(queryNodes(root, compiled.value(), index.get()).toVector(), expected) << text << " on " << markup << " from " << nodeLabel(*root);
+        ASSERT_EQ(queryDocument(root, compiled.value()), expected)
+            << text << " on " << markup << " from " << nodeLabel(*root);
+        ASSERT_EQ(queryNodes(root, compiled.value(), index.get()).toVector(), expected)
+            << text << " on " << markup << " from " << nodeLabel(*root);
       }
     }
   }
@@ -424,9 +426,17 @@ TEST(QueryDocumentTest, ContainsAgreesWithDeepTextOnRandomTrees) {
   for (int i = 0; i < 300; ++i) pes += i % 7 == 0 ? "\xC3\x89" : i % 2 == 0 ? "p" : "P";
   // Long texts, with and without the letters of the texts looked for, and
   // letters outside ASCII where their ends are cut.
-  const std::string kTexts[] = {"p", "q", "P", " ", "PQPQPQPQPQPQPQPQPQPQ", "pqpqpqpqpqpqpqpqpqp", pes, "\xC3\x89" + pes + "Q",
+  const std::string kTexts[] = {"p",
+                                "q",
+                                "P",
+                                " ",
+                                "PQPQPQPQPQPQPQPQPQPQ",
+                                "pqpqpqpqpqpqpqpqpqp",
+                                pes,
+                                "\xC3\x89" + pes + "Q",
                                 "\xE2\x84\xAA\xC4\xB0" + pes + "\xC4\xB0\xE2\x84\xAA"};
-  const std::string needles[] = {"pq", "qp", "p q", "qq", pqs, pqs.substr(1), longText, "\xC3\xA9p", "ip", "ki", "pk"};
+  const std::string needles[] = {"pq",     "qp",        "p q", "qq", pqs, pqs.substr(1),
+                                 longText, "\xC3\xA9p", "ip",  "ki", "pk"};
   std::mt19937 rng(77);
   int matched = 0;
   for (int tree = 0; tree < 150; ++tree) {

@@ -20,8 +20,11 @@ const LowerCase kLowerCases[] = {
     {"ß", "ß"},
     {"ſ", "ſ"},  // long s has no lower-case mapping
     {"ΣΑΣ", "σασ"},
-    {"\xE2\x84\xAA", "k"},                  // Kelvin sign
-    {"A\xFF" "B\xC3", "a\xFF" "b\xC3"},  // invalid bytes kept
+    {"\xE2\x84\xAA", "k"},  // Kelvin sign
+    {"A\xFF"
+     "B\xC3",
+     "a\xFF"
+     "b\xC3"},  // invalid bytes kept
 };
 
 TEST(TextFoldTest, LowerAndFold) {
@@ -42,8 +45,14 @@ struct BlankCase {
 };
 
 const BlankCase kBlankCases[] = {
-    {"", true},           {" \t\r\n\f\v", true}, {"\xC2\xA0", true}, {"\xE3\x80\x80", true},
-    {"\xE2\x80\xA8", true}, {"\xC2\x85", true},    {" x ", false},     {"\xE2\x80\x8B", false},
+    {"", true},
+    {" \t\r\n\f\v", true},
+    {"\xC2\xA0", true},
+    {"\xE3\x80\x80", true},
+    {"\xE2\x80\xA8", true},
+    {"\xC2\x85", true},
+    {" x ", false},
+    {"\xE2\x80\x8B", false},
     {"\xA0", false},
 };
 

@@ -9,9 +9,8 @@ namespace {
 
 // The escapes the manual page uses, and what they print.
 constexpr std::pair<std::string_view, std::string_view> kEscapes[] = {
-    {"\\fB", ""}, {"\\fI", ""}, {"\\fR", ""}, {"\\fP", ""}, {"\\-", "-"},   {"\\(dq", "\""},
-    {"\\(aq", "'"}, {"\\(lq", "\""}, {"\\(rq", "\""}, {"\\(em", "-"}, {"\\&", ""}, {"\\ ", " "},
-    {"\\e", "\\"},
+    {"\\fB", ""},    {"\\fI", ""},    {"\\fR", ""},   {"\\fP", ""}, {"\\-", "-"}, {"\\(dq", "\""}, {"\\(aq", "'"},
+    {"\\(lq", "\""}, {"\\(rq", "\""}, {"\\(em", "-"}, {"\\&", ""},  {"\\ ", " "}, {"\\e", "\\"},
 };
 
 std::string unescape(std::string_view text) {
@@ -78,8 +77,7 @@ std::string roffText(std::string_view line) {
   if (!line.starts_with('.')) return unescape(line);
   size_t space = line.find(' ');
   std::string_view name = line.substr(1, space == std::string_view::npos ? line.npos : space - 1);
-  std::vector<std::string> args =
-      requestArguments(space == std::string_view::npos ? "" : line.substr(space + 1));
+  std::vector<std::string> args = requestArguments(space == std::string_view::npos ? "" : line.substr(space + 1));
   std::string joined;
   if (name == "B" || name == "I" || name == "SM") {
     for (const std::string& a : args) joined += (joined.empty() ? "" : " ") + a;

@@ -157,14 +157,10 @@ std::string nodeLabel(const DocNode& node) {
       }
       return label;
     }
-    case NodeKind::Text:
-      return "'" + std::string(node.data()) + "'";
-    case NodeKind::Comment:
-      return "<!--" + std::string(node.data()) + "-->";
-    case NodeKind::Doctype:
-      return "<!DOCTYPE " + std::string(node.data()) + ">";
-    case NodeKind::Document:
-      return "#document";
+    case NodeKind::Text: return "'" + std::string(node.data()) + "'";
+    case NodeKind::Comment: return "<!--" + std::string(node.data()) + "-->";
+    case NodeKind::Doctype: return "<!DOCTYPE " + std::string(node.data()) + ">";
+    case NodeKind::Document: return "#document";
   }
   return "?";
 }

@@ -62,9 +62,7 @@ void dumpNode(std::string& out, const DocNode& n, int depth) {
       out += ">\n";
       return;
     }
-    case NodeKind::Document:
-      out += "#document\n";
-      return;
+    case NodeKind::Document: out += "#document\n"; return;
     case NodeKind::Element: {
       out += '<';
       if (n.ns() != document::Ns::Html) {
@@ -75,8 +73,7 @@ void dumpNode(std::string& out, const DocNode& n, int depth) {
       out += ">\n";
       std::vector<std::pair<std::string, std::string_view>> attrs;
       for (const NodeAttr& a : n.attributes()) attrs.emplace_back(attrName(a), a.value());
-      std::stable_sort(attrs.begin(), attrs.end(),
-                       [](const auto& x, const auto& y) { return x.first < y.first; });
+      std::stable_sort(attrs.begin(), attrs.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
       for (const auto& [name, value] : attrs) {
         indent(out, depth + 1);
         out += name;

@@ -75,8 +75,7 @@ TEST(CellGrid, OnlyChangedCellsAreSent) {
          g.setCell(1, 0, "2", kPlain, 1);
        },
        "\x1b[?25l\x1b[1;1H\x1b(B\x1b[m12"},
-      {"clear repaints everything", [](CellGrid& g) { g.clear(); },
-       "\x1b[?25l\x1b[1;1H\x1b(B\x1b[m   "},
+      {"clear repaints everything", [](CellGrid& g) { g.clear(); }, "\x1b[?25l\x1b[1;1H\x1b(B\x1b[m   "},
   };
   for (const Step& s : steps) {
     s.change(grid);
@@ -103,26 +102,29 @@ TEST(CellGrid, Frames) {
       {"8 colours: nearest palette entries", builtin("xterm"), true, 1, "a", blue,
        "\x1b[?25l\x1b[1;1H\x1b(B\x1b[m\x1b[37m\x1b[44ma"},
       {"88 colours", builtin("rxvt-88color"), true, 1, "a",
-       Style{Color::palette(196), Color::rgb(250, 250, 250), 0},
-       "\x1b[?25l\x1b[1;1H\x1b[m\x0f\x1b[91m\x1b[107ma"},
-      {"direct colour", builtin("xterm-direct"), true, 1, "a",
-       Style{Color::palette(12), Color::palette(1), 0},
+       Style{Color::palette(196), Color::rgb(250, 250, 250), 0}, "\x1b[?25l\x1b[1;1H\x1b[m\x0f\x1b[91m\x1b[107ma"},
+      {"direct colour", builtin("xterm-direct"), true, 1, "a", Style{Color::palette(12), Color::palette(1), 0},
        "\x1b[?25l\x1b[1;1H\x1b(B\x1b[m\x1b[38:2::92:92:255m\x1b[41ma"},
       {"attributes", builtin("xterm-256color"), true, 1, "a",
        Style{Color(), Color(), kAttrBold | kAttrUnderline | kAttrReverse},
        "\x1b[?25l\x1b[1;1H\x1b(B\x1b[m\x1b[1m\x1b[4m\x1b[7ma"},
-      {"wide character", builtin("xterm-256color"), true, 3, "\xe4\xb8\xad" "a", kPlain,
-       "\x1b[?25l\x1b[1;1H\x1b(B\x1b[m\xe4\xb8\xad" "a"},
-      {"combining characters share a cell", builtin("xterm-256color"), true, 2, "e\xcc\x81" "x",
+      {"wide character", builtin("xterm-256color"), true, 3,
+       "\xe4\xb8\xad"
+       "a",
+       kPlain,
+       "\x1b[?25l\x1b[1;1H\x1b(B\x1b[m\xe4\xb8\xad"
+       "a"},
+      {"combining characters share a cell", builtin("xterm-256color"), true, 2,
+       "e\xcc\x81"
+       "x",
        kPlain, "\x1b[?25l\x1b[1;1H\x1b(B\x1b[me\xcc\x81x"},
       {"ASCII terminal: line drawing set", builtin("xterm-256color"), false, 5,
        "\xe2\x94\x8c\xe2\x94\x80\xe2\x94\x90|\xcf\x80", kPlain,
        "\x1b[?25l\x1b[1;1H\x1b(B\x1b[m\x1b(0lqk\x1b(B|\x1b(0{\x1b(B"},
       {"ASCII terminal: other characters", builtin("xterm-256color"), false, 6,
-       "\xc3\xa9\xe4\xb8\xad\xc2\xa7\xc2\xa3", kPlain,
-       "\x1b[?25l\x1b[1;1H\x1b(B\x1b[m?? #\x1b(0}\x1b(B "},
-      {"vt100 line drawing through SO and SI", builtin("vt100"), false, 2,
-       "\xe2\x94\x80\xe2\x94\x82", kPlain, "\x1b[1;1H\x1b[m\x0f\x0eqx\x0f\x1b[1;3H"},
+       "\xc3\xa9\xe4\xb8\xad\xc2\xa7\xc2\xa3", kPlain, "\x1b[?25l\x1b[1;1H\x1b(B\x1b[m?? #\x1b(0}\x1b(B "},
+      {"vt100 line drawing through SO and SI", builtin("vt100"), false, 2, "\xe2\x94\x80\xe2\x94\x82", kPlain,
+       "\x1b[1;1H\x1b[m\x0f\x0eqx\x0f\x1b[1;3H"},
       {"ASCII replacements without a line drawing set", visibleCaps(false), false, 34,
        "\xe2\x94\x80\xe2\x94\x82\xe2\x94\x8c\xe2\x94\x90\xe2\x94\x94\xe2\x94\x98\xe2\x94\x9c"
        "\xe2\x94\xa4\xe2\x94\xac\xe2\x94\xb4\xe2\x94\xbc\xe2\x97\x86\xe2\x96\x88\xe2\x96\x91"
@@ -150,8 +152,13 @@ TEST(CellGrid, WideCharacters) {
   print(grid, 2, 0, "\xe4\xb8\xad", kPlain);
   // At the right edge a wide character is sent as a blank.
   EXPECT_EQ(render(), "<h><0.0><0>   ");
-  print(grid, 0, 0, "\xe4\xb8\xad" "a", kPlain);
-  EXPECT_EQ(render(), "<h><0.0><0>\xe4\xb8\xad" "a");
+  print(grid, 0, 0,
+        "\xe4\xb8\xad"
+        "a",
+        kPlain);
+  EXPECT_EQ(render(),
+            "<h><0.0><0>\xe4\xb8\xad"
+            "a");
   // A narrow character where a wide one was: the cell it covered is sent again.
   print(grid, 0, 0, "x", kPlain);
   EXPECT_EQ(render(), "<h><0.0><0>x ");
@@ -174,20 +181,27 @@ TEST(CellGrid, ResizeKeepsContentAndRepaints) {
 // Nothing from a document ever reaches the terminal as a control sequence.
 TEST(CellGrid, EscapeSequencesInTextAreNeverSent) {
   const std::string hostile =
-      "a\x1b[2J\x1b]0;title\x07\x1bP+q\x1b\\\xc2\x9b" "31m\x9b" "31m\x1b" "c\r\n\x08\x7f\x05"
-      "\xe2\x80\xae\x1b[?1049l\x0e\x0f" "z";
+      "a\x1b[2J\x1b]0;title\x07\x1bP+q\x1b\\\xc2\x9b"
+      "31m\x9b"
+      "31m\x1b"
+      "c\r\n\x08\x7f\x05"
+      "\xe2\x80\xae\x1b[?1049l\x0e\x0f"
+      "z";
   for (bool utf8 : {true, false}) {
     TermDesc desc = visibleCaps(true);
     CellGrid grid(40, 2);
     print(grid, 0, 0, hostile, kWhiteOnBlack);
     // Even a cluster written straight into a cell is cleaned on output.
     grid.setCell(0, 1, "\x1b[31m", kPlain, 1);
-    grid.setCell(1, 1, "\xc2\x9b" "1m", kPlain, 1);
+    grid.setCell(1, 1,
+                 "\xc2\x9b"
+                 "1m",
+                 kPlain, 1);
     std::string bytes = frame(grid, desc, utf8);
     for (size_t i = 0; i < bytes.size(); ++i) {
       unsigned char b = static_cast<unsigned char>(bytes[i]);
-      EXPECT_FALSE(b < 0x20 || b == 0x7F) << "control byte " << int(b) << " at " << i << " in "
-                                          << base::quoted(bytes);
+      EXPECT_FALSE(b < 0x20 || b == 0x7F)
+          << "control byte " << int(b) << " at " << i << " in " << base::quoted(bytes);
       if (b == 0xC2 && i + 1 < bytes.size()) {
         unsigned char n = static_cast<unsigned char>(bytes[i + 1]);
         EXPECT_FALSE(n >= 0x80 && n <= 0x9F) << "C1 control in " << base::quoted(bytes);
@@ -225,10 +239,10 @@ TEST(PrintText, ClustersFromTheLeft) {
       {8, 2, 3, "abcdef", "  abc   ", 3},
       {8, 0, 8, "e\u0301x", "e\u0301x      ", 2},
       {8, 0, 3, "a\u4E2D", "a\u4E2D     ", 3},
-      {8, 0, 2, "a\u4E2Db", "a       ", 1},       // a wide character with one cell left ends printing
-      {8, 0, 8, "a\rb\tc\x1b[2Jd", "abc[2Jd ", 7},   // controls take no cell
-      {8, 6, 8, "abcd", "      ab", 2},          // cut at the grid's edge
-      {8, 7, 4, "\u4E2D", "       \u4E2D", 2},   // first cell inside: drawn, the edge is the renderer's
+      {8, 0, 2, "a\u4E2Db", "a       ", 1},         // a wide character with one cell left ends printing
+      {8, 0, 8, "a\rb\tc\x1b[2Jd", "abc[2Jd ", 7},  // controls take no cell
+      {8, 6, 8, "abcd", "      ab", 2},             // cut at the grid's edge
+      {8, 7, 4, "\u4E2D", "       \u4E2D", 2},      // first cell inside: drawn, the edge is the renderer's
       {8, 0, 8, "\xff\xfe", "\uFFFD\uFFFD      ", 2},
       {8, 0, 0, "abc", "        ", 0},
   };

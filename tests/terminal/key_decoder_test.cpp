@@ -93,67 +93,72 @@ void runCases(const char* term, bool utf8, const std::vector<Case>& cases) {
 }
 
 TEST(KeyDecoder, Xterm256) {
-  runCases("xterm-256color", true, {
-      {{"ab"}, false, "a b"},
-      {{"\x1bOA\x1b[A\x1bOB\x1b[C"}, false, "Up Up Down Right"},
-      {{"\x1b[1;5C\x1b[1;2A\x1b[3;5~\x1b[15;2~\x1b[1;3H"}, false, "C-Right S-Up C-Del F17 A-Home"},  // xterm calls Shift-F5 F17
-      {{"\x1b[15;7~"}, false, "A-C-F5"},  // not in the description: the xterm form
-      {{"\x1b[1;16D"}, false, "S-A-C-M-Left"},
-      {{"\x1bOP\x1b[1;2P"}, false, "F1 F13"},  // the description's F13 comes first
-      {{"\x1b[2~\x1b[3~\x1b[5~\x1b[6~\x1bOH\x1bOF"}, false, "Ins Del PgUp PgDn Home End"},
-      {{"\x1b[Z"}, false, "BackTab"},
-      {{"\r\t\x08\x7f"}, false, "Enter Tab BS BS127"},
-      {{"\x03\x1a\x1c"}, false, "C-^C C-^Z C-^\\"},
-      {{std::string("\x00", 1)}, false, "C-^@"},
-      // Escape and Alt.
-      {{"\x1b"}, false, ""},
-      {{"\x1b"}, true, "Esc"},
-      {{"\x1bx"}, false, "A-x"},
-      {{"\x1b", "x"}, false, "A-x"},  // ESC then a key within the wait
-      {{"\x1b\x1b"}, true, "Esc"},
-      {{"\x1b\x1b[A"}, false, "A-Up"},
-      {{"\x1b\x03"}, false, "A-C-^C"},
-      {{"\x1b["}, true, "A-["},
-      {{"\x1b[1;5"}, true, "A-[ 1 ; 5"},
-      {{"\x1b[1;", "5C"}, false, "C-Right"},  // a string split over two reads
-      // UTF-8 characters.
-      {{"\xc3\xa9\xe4\xb8\xad"}, false, "\xc3\xa9 \xe4\xb8\xad"},
-      {{"\xe4", "\xb8", "\xad"}, false, "\xe4\xb8\xad"},
-      // An incomplete character waits for the rest however long it takes;
-      // the Escape wait is not its limit.
-      {{"\xe4\xb8"}, true, ""},
-      {{"\xe4", kWait, "\xb8\xad"}, false, "\xe4\xb8\xad"},
-      {{"\xf0\x9f", kWait, kWait, "\x98", kWait, "\x80"}, false, "\xf0\x9f\x98\x80"},
-      {{"\x1b", "\xc3", kWait, "\xa9"}, false, "A-\xc3\xa9"},  // ESC then a split character: Alt
-      {{"\x1b", kWait, "\xc3", kWait, "\xa9"}, false, "Esc \xc3\xa9"},
-      {{"\xe4", kWait, "x"}, false, "x"},         // what follows breaks it: dropped
-      {{"\xe4\xb8", kWait, "\x1b[A"}, false, "Up"},
-      {{"\xe0\x80x"}, false, "x"},               // no character can start so: dropped at once
-      {{"\xffx\xc3("}, false, "x ("},      // invalid sequences give no event
-      {{"\xc0\xaf"}, false, ""},
-      {{"\x1b\xc3\xa9"}, false, "A-\xc3\xa9"},
-      // Bracketed paste markers and mouse reports.
-      {{"\x1b[200~hi\x1b[201~"}, false, "PasteStart h i PasteEnd"},
-      {{"\x1b[M !!x"}, false, "x"},
-      {{"\x1b[<0;12;3Mx"}, false, "x"},
-      {{"\x1b[<0;12"}, false, ""},
-  });
+  runCases("xterm-256color", true,
+           {
+               {{"ab"}, false, "a b"},
+               {{"\x1bOA\x1b[A\x1bOB\x1b[C"}, false, "Up Up Down Right"},
+               {{"\x1b[1;5C\x1b[1;2A\x1b[3;5~\x1b[15;2~\x1b[1;3H"},
+                false,
+                "C-Right S-Up C-Del F17 A-Home"},  // xterm calls Shift-F5 F17
+               {{"\x1b[15;7~"}, false, "A-C-F5"},  // not in the description: the xterm form
+               {{"\x1b[1;16D"}, false, "S-A-C-M-Left"},
+               {{"\x1bOP\x1b[1;2P"}, false, "F1 F13"},  // the description's F13 comes first
+               {{"\x1b[2~\x1b[3~\x1b[5~\x1b[6~\x1bOH\x1bOF"}, false, "Ins Del PgUp PgDn Home End"},
+               {{"\x1b[Z"}, false, "BackTab"},
+               {{"\r\t\x08\x7f"}, false, "Enter Tab BS BS127"},
+               {{"\x03\x1a\x1c"}, false, "C-^C C-^Z C-^\\"},
+               {{std::string("\x00", 1)}, false, "C-^@"},
+               // Escape and Alt.
+               {{"\x1b"}, false, ""},
+               {{"\x1b"}, true, "Esc"},
+               {{"\x1bx"}, false, "A-x"},
+               {{"\x1b", "x"}, false, "A-x"},  // ESC then a key within the wait
+               {{"\x1b\x1b"}, true, "Esc"},
+               {{"\x1b\x1b[A"}, false, "A-Up"},
+               {{"\x1b\x03"}, false, "A-C-^C"},
+               {{"\x1b["}, true, "A-["},
+               {{"\x1b[1;5"}, true, "A-[ 1 ; 5"},
+               {{"\x1b[1;", "5C"}, false, "C-Right"},  // a string split over two reads
+               // UTF-8 characters.
+               {{"\xc3\xa9\xe4\xb8\xad"}, false, "\xc3\xa9 \xe4\xb8\xad"},
+               {{"\xe4", "\xb8", "\xad"}, false, "\xe4\xb8\xad"},
+               // An incomplete character waits for the rest however long it takes;
+               // the Escape wait is not its limit.
+               {{"\xe4\xb8"}, true, ""},
+               {{"\xe4", kWait, "\xb8\xad"}, false, "\xe4\xb8\xad"},
+               {{"\xf0\x9f", kWait, kWait, "\x98", kWait, "\x80"}, false, "\xf0\x9f\x98\x80"},
+               {{"\x1b", "\xc3", kWait, "\xa9"}, false, "A-\xc3\xa9"},  // ESC then a split character: Alt
+               {{"\x1b", kWait, "\xc3", kWait, "\xa9"}, false, "Esc \xc3\xa9"},
+               {{"\xe4", kWait, "x"}, false, "x"},  // what follows breaks it: dropped
+               {{"\xe4\xb8", kWait, "\x1b[A"}, false, "Up"},
+               {{"\xe0\x80x"}, false, "x"},     // no character can start so: dropped at once
+               {{"\xffx\xc3("}, false, "x ("},  // invalid sequences give no event
+               {{"\xc0\xaf"}, false, ""},
+               {{"\x1b\xc3\xa9"}, false, "A-\xc3\xa9"},
+               // Bracketed paste markers and mouse reports.
+               {{"\x1b[200~hi\x1b[201~"}, false, "PasteStart h i PasteEnd"},
+               {{"\x1b[M !!x"}, false, "x"},
+               {{"\x1b[<0;12;3Mx"}, false, "x"},
+               {{"\x1b[<0;12"}, false, ""},
+           });
 }
 
 TEST(KeyDecoder, AsciiTerminal) {
-  runCases("xterm", false, {
-      {{"\xc3\xa9z"}, false, "z"},
-      {{"\x1b[A"}, false, "Up"},
-  });
+  runCases("xterm", false,
+           {
+               {{"\xc3\xa9z"}, false, "z"},
+               {{"\x1b[A"}, false, "Up"},
+           });
 }
 
 TEST(KeyDecoder, Vt100) {
-  runCases("vt100", true, {
-      {{"\x08\x7f"}, false, "BS BS127"},  // kbs is ^H
-      {{"\x1bOA\x1b[A\x1b[1~\x1b[4~"}, false, "Up Up Home End"},  // common forms (smkx)
-      {{"\x1b[1;5C"}, false, "Unknown"},  // no xterm modifiers: a key that does nothing
-      {{"\x1bOP"}, false, "F1"},
-  });
+  runCases("vt100", true,
+           {
+               {{"\x08\x7f"}, false, "BS BS127"},                          // kbs is ^H
+               {{"\x1bOA\x1b[A\x1b[1~\x1b[4~"}, false, "Up Up Home End"},  // common forms (smkx)
+               {{"\x1b[1;5C"}, false, "Unknown"},  // no xterm modifiers: a key that does nothing
+               {{"\x1bOP"}, false, "F1"},
+           });
 }
 
 // Complete control sequences that the key table lacks are one key that does
@@ -165,30 +170,31 @@ TEST(KeyDecoder, UnknownSequences) {
       {{"\x1b[?1;2c"}, false, "Unknown"},  // a terminal's answer, with a private marker
       {{"\x1b[1 q"}, false, "Unknown"},    // an intermediate byte
       {{"\x1b[9;9", "9z"}, false, "Unknown"},
-      {{"\x1bO2z"}, false, "Unknown"},     // SS3 with a parameter
+      {{"\x1bO2z"}, false, "Unknown"},  // SS3 with a parameter
       {{"\x1b\x1b[9z"}, false, "A-Unknown"},
       {{"\x1b[9zx"}, false, "Unknown x"},
       {{"\x1b[[Z"}, false, "Unknown"},
       {{"\x1b[9;9", kWait}, false, "A-[ 9 ; 9"},  // cut short by the wait: as it stands
-      {{"\x1b[1\x01"}, false, "A-[ 1 C-^A"},    // not a control sequence
+      {{"\x1b[1\x01"}, false, "A-[ 1 C-^A"},      // not a control sequence
       {{"\x1b[", kWait}, false, "A-["},
       {{"\x1b["}, false, ""},
       {{"\x1bO"}, true, "A-O"},
       {{"\x1bo"}, false, "A-o"},
       {{"\x1b"}, true, "Esc"},
-      {{"\x1b[" + std::string(3, '1') + std::string(37, ';') + "C"}, false,
-       "A-[ 1 1 1" + [] {
-         std::string rest;
-         for (int i = 0; i < 37; ++i) rest += " ;";
-         return rest;
-       }() + " C"},  // longer than any key: no sequence
+      {{"\x1b[" + std::string(3, '1') + std::string(37, ';') + "C"},
+       false,
+       "A-[ 1 1 1" +
+           [] {
+             std::string rest;
+             for (int i = 0; i < 37; ++i) rest += " ;";
+             return rest;
+           }() +
+           " C"},  // longer than any key: no sequence
   };
   // Modified arrows, as terminals send them to descriptions without those forms.
   const std::vector<Case> arrows = {
-      {{"\x1b[1;5C"}, false, "Unknown"},
-      {{"\x1b[1;", "5C"}, false, "Unknown"},
-      {{"\x1b[1;2Dx"}, false, "Unknown x"},
-      {{"\x1b\x1b[1;3A"}, false, "A-Unknown"},
+      {{"\x1b[1;5C"}, false, "Unknown"},    {{"\x1b[1;", "5C"}, false, "Unknown"},
+      {{"\x1b[1;2Dx"}, false, "Unknown x"}, {{"\x1b\x1b[1;3A"}, false, "A-Unknown"},
       {{"\x1bO5C"}, false, "Unknown"},
   };
   for (const char* term : {"vt100", "screen", "linux", "st-256color", "xterm-256color"}) {
@@ -216,8 +222,13 @@ TEST(KeyTable, ControlBytes) {
     Modifiers mods;
   };
   const Case cases[] = {
-      {std::string("\x00", 1), 0, kModCtrl}, {"\x01", 1, kModCtrl}, {"\x08", 8, 0},
-      {"\x09", 9, 0}, {"\x0d", 13, 0}, {"\x1f", 31, kModCtrl}, {"\x1b[1;5A", kKeyUp, kModCtrl},
+      {std::string("\x00", 1), 0, kModCtrl},
+      {"\x01", 1, kModCtrl},
+      {"\x08", 8, 0},
+      {"\x09", 9, 0},
+      {"\x0d", 13, 0},
+      {"\x1f", 31, kModCtrl},
+      {"\x1b[1;5A", kKeyUp, kModCtrl},
       {"\x1b[6;3~", kKeyPageDown, kModAlt},
   };
   for (const Case& c : cases) {

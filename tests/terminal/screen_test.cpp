@@ -8,8 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -155,7 +155,8 @@ TEST(Screen, StartDrawEndRestoresTheTerminal) {
         std::string report;
         if (raw.c_lflag & (ICANON | ECHO | ISIG)) report += "not raw; ";
         Point size = screen.value()->size();
-        if (size != Point{40, 10}) report += "size " + std::to_string(size.x) + "x" + std::to_string(size.y) + "; ";
+        if (size != Point{40, 10})
+          report += "size " + std::to_string(size.x) + "x" + std::to_string(size.y) + "; ";
         auto drawn = screen.value()->draw([](CellGrid& g) {
           printText(g, 0, 0, g.width(), "hello", Style{}, false);
           g.setCursor(2, 0);
@@ -174,8 +175,11 @@ TEST(Screen, StartDrawEndRestoresTheTerminal) {
       nullptr);
   EXPECT_EQ(run.report, "");
   // The start sequence, the frame, then the end sequence.
-  const std::string start = "\x1b[?1000l\x1b[?1002l\x1b[?1003l\x1b[?1006l\x1b[?2004l\x1b[?1049h\x1b[22;0;0t\x1b[?1h\x1b=\x1b[?25l\x1b[H\x1b[2J";
-  const std::string end = "\x1b[?12l\x1b[?25h\x1b[39;49m\x1b(B\x1b[m\x1b[H\x1b[2J\x1b[?1049l\x1b[23;0;0t\x1b[?1l\x1b>" "\x1b[?1000l\x1b[?1002l\x1b[?1003l\x1b[?1006l\x1b[?2004l";
+  const std::string start =
+      "\x1b[?1000l\x1b[?1002l\x1b[?1003l\x1b[?1006l\x1b[?2004l\x1b[?1049h\x1b[22;0;0t\x1b[?1h\x1b=\x1b[?25l\x1b[H\x1b[2J";
+  const std::string end =
+      "\x1b[?12l\x1b[?25h\x1b[39;49m\x1b(B\x1b[m\x1b[H\x1b[2J\x1b[?1049l\x1b[23;0;0t\x1b[?1l\x1b>"
+      "\x1b[?1000l\x1b[?1002l\x1b[?1003l\x1b[?1006l\x1b[?2004l";
   EXPECT_EQ(run.output.find(start), 0u) << base::quoted(run.output);
   size_t frame = run.output.find("\x1b[?25l\x1b[1;1H\x1b(B\x1b[mhello");
   EXPECT_NE(frame, std::string::npos) << base::quoted(run.output);
@@ -288,11 +292,20 @@ TEST(Screen, StartFailuresLeaveTheTerminalUntouched) {
     std::string want;
   };
   const Case cases[] = {
-      {"no controlling terminal", false, {{"TERM", "xterm"}}, "/dev/tty",
+      {"no controlling terminal",
+       false,
+       {{"TERM", "xterm"}},
+       "/dev/tty",
        "open /dev/tty: no such device or address"},
-      {"unknown terminal type", true, {{"TERM", "no-such-terminal-type"}}, "/dev/tty",
+      {"unknown terminal type",
+       true,
+       {{"TERM", "no-such-terminal-type"}},
+       "/dev/tty",
        "infocmp -1 \"no-such-terminal-type\": exit status 1"},
-      {"unsupported character set", true, {{"TERM", "xterm"}, {"LANG", "de_DE.ISO-8859-1"}}, "/dev/tty",
+      {"unsupported character set",
+       true,
+       {{"TERM", "xterm"}, {"LANG", "de_DE.ISO-8859-1"}},
+       "/dev/tty",
        "character set not supported"},
       {"not a terminal", true, {{"TERM", "xterm"}}, "/dev/null", "not a terminal"},
   };

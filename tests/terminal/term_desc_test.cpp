@@ -110,7 +110,9 @@ TEST(TermDesc, BuiltinData) {
       {"xterm", 8, true, true, "\x1b[?1049h\x1b[22;0;0t"},
       {"vt100", 0, false, false, ""},
       {"linux", 8, true, false, ""},
-      {"rxvt-88color", 88, true, false, "\x1b" "7\x1b[?47h"},
+      {"rxvt-88color", 88, true, false,
+       "\x1b"
+       "7\x1b[?47h"},
       {"xterm-direct", 16777216, true, true, "\x1b[?1049h\x1b[22;0;0t"},
   };
   for (const Case& c : cases) {
@@ -131,11 +133,9 @@ TEST(TermDesc, ColourNameFallbacks) {
   };
   const Case cases[] = {
       {"xterm-truecolor", "xterm-direct", 16777216},  // an alias of its own
-      {"konsole-truecolor", "konsole-256color", 256},
-      {"kterm-truecolor", "kterm", 8},
+      {"konsole-truecolor", "konsole-256color", 256}, {"kterm-truecolor", "kterm", 8},
       {"eterm-256color", "eterm-256color", 256},  // eterm-color with 256 colours
-      {"sun-256color", "sun-256color", 256},
-      {"rxvt-unicode-256color", "rxvt-unicode-256color", 256},
+      {"sun-256color", "sun-256color", 256},          {"rxvt-unicode-256color", "rxvt-unicode-256color", 256},
       {"xfce-256color", "xfce-256color", 256},  // no -88color or -color: not found in the set
   };
   // An empty search path: any lookup that reaches infocmp fails.
@@ -155,8 +155,7 @@ TEST(TermDesc, ColourNameFallbacks) {
   auto upgraded = set.find("eterm-256color", env);
   ASSERT_TRUE(upgraded.has_value());
   EXPECT_EQ(upgraded.value().get("op"), "\x1b[39;49m");
-  EXPECT_EQ(upgraded.value().get("setaf"),
-            "\x1b[%?%p1%{8}%<%t3%p1%d%e%p1%{16}%<%t9%p1%{8}%-%d%e38;5;%p1%d%;m");
+  EXPECT_EQ(upgraded.value().get("setaf"), "\x1b[%?%p1%{8}%<%t3%p1%d%e%p1%{16}%<%t9%p1%{8}%-%d%e38;5;%p1%d%;m");
 }
 
 // These run the system's infocmp, when it is installed.
