@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdint>
 
 #include "base/big_memory.hpp"
@@ -10,9 +11,32 @@ namespace document {
 
 namespace {
 
-// The smallest range worth trying when the full one cannot be reserved
-// (for instance under a limit on the address space).
-constexpr size_t kMinRange = size_t{64} << 20;
+// Under a limit on the address space the range is searched for in steps of
+// this size.
+constexpr size_t kRangeStep = size_t{16} << 20;
+
+// Maps `range` bytes of address space (and a huge page more, to align the
+// start), or returns null.
+char* reserve(size_t range) {
+  void* p = mmap(nullptr, range + base::kBigBlock, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  return p == MAP_FAILED ? nullptr : static_cast<char*>(p);
+}
+
+// The largest range that can be reserved now, in steps of kRangeStep, below
+// `tooLarge`; zero when not even one step can.
+size_t largestReservable(size_t tooLarge) {
+  size_t fits = 0;
+  while (tooLarge - fits > kRangeStep) {
+    size_t mid = fits + (tooLarge - fits) / 2 / kRangeStep * kRangeStep;
+    if (char* p = reserve(mid)) {
+      munmap(p, mid + base::kBigBlock);
+      fits = mid;
+    } else {
+      tooLarge = mid;
+    }
+  }
+  return fits;
+}
 
 }  // namespace
 
@@ -24,27 +48,23 @@ void* Arena::allocateSlow(Run& run, size_t size) {
   if (base_ == nullptr) {
     // Address space only: nothing is committed or counted until a block is
     // opened for writing. The range starts on a huge-page boundary.
-    // Under a limit on the address space the range takes half of the
-    // largest piece that fits, so that the rest of the program (threads'
-    // stacks, the output) still finds room.
-    bool limited = false;
-    for (size_t range = kArenaRange; range >= kMinRange; range /= 2) {
-      void* p =
-          mmap(nullptr, range + base::kBigBlock, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-      if (p == MAP_FAILED) {
-        limited = true;
-        continue;
-      }
-      if (limited && range / 2 >= kMinRange) {
-        munmap(p, range + base::kBigBlock);
-        limited = false;
-        continue;
-      }
-      mapped_ = static_cast<char*>(p);
+    size_t range = kArenaRange;
+    char* p = reserve(range);
+    if (p == nullptr) {
+      // Under a limit on the address space the range is the largest that
+      // fits less a quarter of it (at least 64 MiB, at most half), so that
+      // the rest of the program (threads' stacks, the output, the explorer's
+      // index) still finds room.
+      size_t fits = largestReservable(kArenaRange);
+      size_t room = std::max(fits / 4, std::min(kRangeStep * 4, fits / 2));
+      range = (fits - room) & ~(base::kBigBlock - 1);
+      p = range > 0 ? reserve(range) : nullptr;
+    }
+    if (p != nullptr) {
+      mapped_ = p;
       auto at = reinterpret_cast<uintptr_t>(p);
       base_ = mapped_ + (base::bigRoundUp(at) - at);
       range_ = range;
-      break;
     }
     if (base_ == nullptr) throw std::bad_alloc();
   }

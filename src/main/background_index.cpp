@@ -1,5 +1,6 @@
 #include "main/background_index.hpp"
 
+#include <new>
 #include <system_error>
 
 namespace cli {
@@ -8,8 +9,12 @@ BackgroundIndex::BackgroundIndex(const document::DocNode* root) {
   if (root == nullptr) return;
   try {
     thread_ = std::thread([this, root] {
-      index_ = selector::DocumentIndex::build(*root, &stop_);
-      ready_.store(index_.get(), std::memory_order_release);
+      try {
+        index_ = selector::DocumentIndex::build(*root, &stop_);
+        ready_.store(index_.get(), std::memory_order_release);
+      } catch (const std::bad_alloc&) {
+        // No room for the index: the queries go on walking the tree.
+      }
     });
   } catch (const std::system_error&) {
     // Without a thread the queries walk the tree, as they do before the

@@ -142,6 +142,20 @@ TEST(EndToEnd, OutOfMemory) {
   EXPECT_EQ(parse.out, "Unable to parse document out of memory\n");
   EXPECT_EQ(parse.err, "");
 
+  // A tree that takes most of the address space left still loads: 15 MiB
+  // of <br>, near 4 million elements.
+  const std::string fewerBrs = dir + "/fewer-brs.html";
+  {
+    std::ofstream out(fewerBrs, std::ios::binary);
+    std::string chunk;
+    for (int i = 0; i < 1 << 16; ++i) chunk += "<br>";
+    for (int i = 0; i < 60; ++i) out << chunk;
+  }
+  RunResult fits = runSivo({"-q", "br"}, {.input = fewerBrs, .addressSpaceLimit = kLimit});
+  EXPECT_EQ(fits.status, 0);
+  EXPECT_EQ(fits.out.size(), size_t{60} * (1 << 16) * std::string("<br/>\n").size() + 1);
+  EXPECT_EQ(fits.err, "");
+
   // A result held whole (a void element with children keeps entries from
   // being written in pieces) that grows past the limit: every "&" is
   // written as "&amp;".
