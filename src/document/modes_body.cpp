@@ -11,10 +11,6 @@ namespace document {
 
 namespace {
 
-TagId tagOf(const ElementRec* el) {
-  return el->name() < kTagCount ? static_cast<TagId>(el->name()) : TagId::Unknown;
-}
-
 constexpr TagId kHeadings[] = {TagId::H1, TagId::H2, TagId::H3, TagId::H4, TagId::H5, TagId::H6};
 
 }  // namespace

@@ -8,14 +8,6 @@
 
 namespace document {
 
-namespace {
-
-TagId tagOf(const ElementRec* el) {
-  return el->name() < kTagCount ? static_cast<TagId>(el->name()) : TagId::Unknown;
-}
-
-}  // namespace
-
 // The whitespace characters of `text`, in order, in the arena when
 // anything had to be dropped.
 static std::string_view onlySpace(std::string_view text, Arena& arena) {

@@ -10,10 +10,6 @@ namespace document {
 
 namespace {
 
-TagId tagOf(const ElementRec* el) {
-  return el->name() < kTagCount ? static_cast<TagId>(el->name()) : TagId::Unknown;
-}
-
 bool isTableContext(TagId t) { return t == TagId::Table || t == TagId::Template || t == TagId::Html; }
 bool isTableBodyContext(TagId t) {
   return t == TagId::Tbody || t == TagId::Tfoot || t == TagId::Thead || t == TagId::Template || t == TagId::Html;

@@ -8,10 +8,6 @@ namespace document {
 
 namespace {
 
-TagId tagOf(const ElementRec* el) {
-  return el->name() < kTagCount ? static_cast<TagId>(el->name()) : TagId::Unknown;
-}
-
 bool isHtml(const ElementRec* el, TagId tag) {
   return el->ns() == Ns::Html && el->name() == static_cast<uint32_t>(tag);
 }
@@ -530,7 +526,7 @@ uint64_t TreeBuilder::identity(const ElementRec* el) {
 }
 
 uint32_t formattingIndex(uint32_t name) {
-  switch (name < kTagCount ? static_cast<TagId>(name) : TagId::Unknown) {
+  switch (tagOfName(name)) {
     case TagId::A: return 0;
     case TagId::B: return 1;
     case TagId::Big: return 2;

@@ -94,6 +94,15 @@ struct ElementRec : ParentNode {
 };
 static_assert(sizeof(ElementRec) == 40);
 
+// The TagId of a name's number: the number itself for the names of the tag
+// table, Unknown for other names.
+constexpr TagId tagOfName(uint32_t name) { return name < kTagCount ? static_cast<TagId>(name) : TagId::Unknown; }
+
+// The TagId of an element's lower-case token name, which the rules go by (an
+// SVG element stored as "foreignObject" has TagId::Foreignobject here, while
+// its tag() is that of the stored name).
+inline TagId tagOf(const ElementRec* el) { return tagOfName(el->name()); }
+
 // The token being processed, with its interned name. The rules go by
 // `name` (which some of them change, as "image" becomes "img"), not by the
 // token's own id.
@@ -101,7 +110,7 @@ struct Tok : Token {
   uint32_t name = 0;
 
   // The TagId of `name`; Unknown for other names.
-  TagId tag() const { return name < kTagCount ? static_cast<TagId>(name) : TagId::Unknown; }
+  TagId tag() const { return tagOfName(name); }
 };
 
 // The formatting elements (a, b, big, code, em, font, i, nobr, s, small,
