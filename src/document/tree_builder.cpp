@@ -339,9 +339,11 @@ void TreeBuilder::linkEntry(int32_t i, OpenEntry& e) {
   el->setStackPos(i);
 }
 
-// Fills in the links of the entries from `pos` to the top.
+// Fills in the links of the entries from `pos` to the top, and takes the
+// top as the current node.
 void TreeBuilder::rewindFrom(int32_t pos) {
   for (int32_t i = pos; i <= top(); ++i) linkEntry(i, stack_[i]);
+  current_ = stack_.empty() ? nullptr : stack_.back().el;
 }
 
 // Undoes the links of the entries from the top down to `pos`, leaving them
@@ -392,21 +394,18 @@ void TreeBuilder::removeFromStack(int32_t pos) {
   unwindTo(pos);
   stack_.erase(static_cast<size_t>(pos));
   rewindFrom(pos);
-  current_ = stack_.empty() ? nullptr : stack_.back().el;
 }
 
 void TreeBuilder::insertIntoStack(int32_t pos, ElementRec* el) {
   unwindTo(pos);
   stack_.insert(static_cast<size_t>(pos), OpenEntry{el});
   rewindFrom(pos);
-  current_ = stack_.back().el;
 }
 
 void TreeBuilder::replaceInStack(int32_t pos, ElementRec* el) {
   unwindTo(pos);
   stack_[pos].el = el;
   rewindFrom(pos);
-  current_ = stack_.back().el;
 }
 
 bool TreeBuilder::currentIs(TagId tag) const {
