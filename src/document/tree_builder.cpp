@@ -12,14 +12,20 @@ bool isHtml(const ElementRec* el, TagId tag) {
   return el->ns() == Ns::Html && el->name() == static_cast<uint32_t>(tag);
 }
 
+// The SVG elements that are HTML integration points.
+bool isSvgIntegrationTag(TagId t) { return t == TagId::Foreignobject || t == TagId::Desc || t == TagId::Title; }
+
+// The MathML elements that are text integration points.
+bool isMathTextTag(TagId t) {
+  return t == TagId::Mi || t == TagId::Mo || t == TagId::Mn || t == TagId::Ms || t == TagId::Mtext;
+}
+
 // The SVG and MathML elements that end scope searches and count as special.
 bool isForeignScopeElement(Ns ns, TagId t) {
   switch (ns) {
     case Ns::Html: return false;
-    case Ns::Svg: return t == TagId::Foreignobject || t == TagId::Desc || t == TagId::Title;
-    case Ns::Math:
-      return t == TagId::Mi || t == TagId::Mo || t == TagId::Mn || t == TagId::Ms || t == TagId::Mtext ||
-             t == TagId::AnnotationXml;
+    case Ns::Svg: return isSvgIntegrationTag(t);
+    case Ns::Math: return isMathTextTag(t) || t == TagId::AnnotationXml;
   }
   return false;
 }
@@ -752,14 +758,12 @@ bool TreeBuilder::invariantsHold() const {
 // Integration points and text helpers
 
 bool TreeBuilder::isMathTextIntegrationPoint(const ElementRec* el) {
-  if (el->ns() != Ns::Math) return false;
-  TagId t = tagOf(el);
-  return t == TagId::Mi || t == TagId::Mo || t == TagId::Mn || t == TagId::Ms || t == TagId::Mtext;
+  return el->ns() == Ns::Math && isMathTextTag(tagOf(el));
 }
 
 bool TreeBuilder::isHtmlIntegrationPoint(const ElementRec* el) {
   TagId t = tagOf(el);
-  if (el->ns() == Ns::Svg) return t == TagId::Foreignobject || t == TagId::Desc || t == TagId::Title;
+  if (el->ns() == Ns::Svg) return isSvgIntegrationTag(t);
   if (el->ns() == Ns::Math && t == TagId::AnnotationXml) {
     const NodeAttr* enc = findAttr(el->attributes(), "encoding");
     return enc && (equalsIgnoringAsciiCase(enc->value(), "text/html") ||
