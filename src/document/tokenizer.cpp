@@ -48,6 +48,9 @@ constexpr std::array<uint8_t, 256> kTagBytes = makeTagBytes();
 // The class bits of byte `c`.
 inline uint8_t tagByte(char c) { return kTagBytes[static_cast<unsigned char>(c)]; }
 
+// The bytes that end a tag name: whitespace, "/" and ">".
+constexpr uint8_t kTagNameEnd = kSpaceByte | kSlashByte | kGtByte;
+
 // Whether `s` at `pos` starts with `word` (lower-case ASCII) in any ASCII case.
 bool startsWithNoCase(std::string_view s, size_t pos, std::string_view word) {
   return s.size() - pos >= word.size() && base::equalsIgnoringAsciiCase(s.substr(pos, word.size()), word);
@@ -189,7 +192,7 @@ bool TokenStream::readTag(bool endTag, Token& tok) {
   uint8_t seen = 0;
   for (; p < n; ++p) {
     uint8_t c = tagByte(t[p]);
-    if (c & (kSpaceByte | kSlashByte | kGtByte)) break;
+    if (c & kTagNameEnd) break;
     seen |= c;
   }
   const bool upper = (seen & kUpperByte) != 0;
@@ -212,7 +215,7 @@ bool TokenStream::readTag(bool endTag, Token& tok) {
     uint8_t keySeen = 0;
     for (; p < n; ++p) {
       uint8_t c = tagByte(t[p]);
-      if (c & (kSpaceByte | kSlashByte | kGtByte | kEqualsByte)) break;
+      if (c & (kTagNameEnd | kEqualsByte)) break;
       keySeen |= c;
     }
     bool keyUpper = (keySeen & kUpperByte) != 0;
@@ -374,8 +377,7 @@ bool TokenStream::isEndTagOf(size_t pos) const {
   size_t len = rawName_.size();
   if (pos + 2 + len >= n || text_[pos + 1] != '/') return false;
   if (!startsWithNoCase(text_, pos + 2, rawName_)) return false;
-  auto c = static_cast<unsigned char>(text_[pos + 2 + len]);
-  return isHtmlSpace(c) || c == '/' || c == '>';
+  return (tagByte(text_[pos + 2 + len]) & kTagNameEnd) != 0;
 }
 
 // RCDATA and RAWTEXT states: the index of the appropriate end tag, or the end.
@@ -406,8 +408,7 @@ size_t TokenStream::findScriptEnd(size_t from) const {
   auto scriptWordAt = [&](size_t& p) {
     size_t q = p;
     while (q < n && isAsciiAlpha(static_cast<unsigned char>(t[q]))) ++q;
-    bool match = q - p == 6 && startsWithNoCase(text_, p, "script") && q < n &&
-                 (isHtmlSpace(t[q]) || t[q] == '/' || t[q] == '>');
+    bool match = q - p == 6 && startsWithNoCase(text_, p, "script") && q < n && (tagByte(t[q]) & kTagNameEnd);
     p = q;
     return match;
   };
