@@ -31,6 +31,12 @@ inline unsigned hitMask(__m128i v) {
   ((hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8(Cs)))), ...);
   return static_cast<unsigned>(_mm_movemask_epi8(hit));
 }
+
+// The index in `s` of the first byte a non-zero hitMask marks, for a mask of
+// the bytes from `p` on.
+inline size_t firstHit(std::string_view s, const char* p, unsigned mask) {
+  return static_cast<size_t>(p - s.data()) + static_cast<size_t>(__builtin_ctz(mask));
+}
 #endif
 
 // The index of the first byte at or after `from` in `s` that is one of
@@ -42,7 +48,7 @@ inline size_t findAnyOf(std::string_view s, size_t from) {
 #if defined(__SSE2__)
   while (end - p >= 16) {
     unsigned mask = hitMask<Cs...>(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
-    if (mask != 0) return static_cast<size_t>(p - s.data()) + static_cast<size_t>(__builtin_ctz(mask));
+    if (mask != 0) return firstHit(s, p, mask);
     p += 16;
   }
   // The last bytes, fewer than sixteen, are read by loads that end where
@@ -50,16 +56,16 @@ inline size_t findAnyOf(std::string_view s, size_t from) {
   if (p < end && s.size() >= 16) {
     const char* last = end - 16;
     unsigned mask = hitMask<Cs...>(_mm_loadu_si128(reinterpret_cast<const __m128i*>(last))) >> (p - last);
-    return mask != 0 ? static_cast<size_t>(p - s.data()) + static_cast<size_t>(__builtin_ctz(mask)) : s.size();
+    return mask != 0 ? firstHit(s, p, mask) : s.size();
   }
   if (end - p >= 8) {
     unsigned mask = hitMask<Cs...>(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))) & 0xFFu;
-    if (mask != 0) return static_cast<size_t>(p - s.data()) + static_cast<size_t>(__builtin_ctz(mask));
+    if (mask != 0) return firstHit(s, p, mask);
     p += 8;
     if (p == end) return s.size();
     const char* last = end - 8;
     mask = (hitMask<Cs...>(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(last))) & 0xFFu) >> (p - last);
-    return mask != 0 ? static_cast<size_t>(p - s.data()) + static_cast<size_t>(__builtin_ctz(mask)) : s.size();
+    return mask != 0 ? firstHit(s, p, mask) : s.size();
   }
 #endif
   for (; p < end; ++p) {
@@ -81,7 +87,7 @@ inline size_t findAnyOfBefore(std::string_view s, size_t from, size_t limit) {
   while (p < stop && end - p >= 16) {
     unsigned mask = hitMask<Cs...>(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
     if (mask != 0) {
-      size_t at = static_cast<size_t>(p - s.data()) + static_cast<size_t>(__builtin_ctz(mask));
+      size_t at = firstHit(s, p, mask);
       return at < limit ? at : limit;
     }
     p += 16;
