@@ -389,7 +389,7 @@ Outcome sendRequest(Session& session, const HttpUrl& url, const std::string& ref
   CurlSlist headers;
   for (const std::string& line : lines) {
     curl_slist* next = curlApi().slist_append(headers.get(), line.c_str());
-    if (next == nullptr) return requestError("out of memory");
+    if (next == nullptr) return requestError(kOutOfMemory);
     headers.release();
     headers.reset(next);
   }
