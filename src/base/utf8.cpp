@@ -27,7 +27,7 @@ Utf8Char decodeUtf8(std::string_view text, size_t pos) {
     return kBad;
   }
   for (size_t k = 1; k <= need; ++k) {
-    if (pos + k >= text.size()) return kBad;
+    if (pos + k >= text.size()) return {0xFFFD, 1, false, true};
     unsigned char b = byte(pos + k);
     if (b < lo || b > hi) return kBad;
     lo = 0x80;

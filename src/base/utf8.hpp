@@ -11,10 +11,13 @@ namespace base {
 
 // One decoded character: its code point (U+FFFD for an invalid byte), the
 // number of bytes it takes (1 for an invalid byte) and whether it was valid.
+// `truncated` marks an invalid byte that begins a sequence the text ends
+// inside of: more bytes could still complete it.
 struct Utf8Char {
   char32_t codePoint;
   size_t length;
   bool valid;
+  bool truncated = false;
 };
 
 // Decodes the character starting at byte `pos` of `text` (pos < size).

@@ -20,6 +20,9 @@ namespace cells {
 // not empty, "1" turns it on and any other value off.
 inline constexpr std::string_view kEastAsianVariable = "SIVO_EAST_ASIAN";
 
+// Whether `cp` is a control character: U+0000 to U+001F or U+007F to U+009F.
+constexpr bool isControl(char32_t cp) { return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F); }
+
 // The East Asian setting for the given environment: kEastAsianVariable first,
 // then the locale (the first non-empty of LC_ALL, LC_CTYPE and LANG): on for
 // the CJK character sets (jis, eucjp, euckr, euccn, sjis, cp932, cp51932,

@@ -2,6 +2,8 @@
 
 #include <unicode/uchar.h>
 
+#include "cells/cells.hpp"
+
 namespace cells {
 
 GraphemeBreak graphemeBreakOf(char32_t cp) {
@@ -37,7 +39,7 @@ EastAsianWidth eastAsianWidthOf(char32_t cp) {
 }
 
 bool isZeroWidth(char32_t cp) {
-  if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) return true;
+  if (isControl(cp)) return true;
   if (cp < 0x300) return cp == 0xAD;
   int32_t mask = U_GET_GC_MASK(static_cast<UChar32>(cp));
   return (mask & (U_GC_CF_MASK | U_GC_MN_MASK | U_GC_ME_MASK)) != 0;

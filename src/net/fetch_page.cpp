@@ -377,8 +377,8 @@ Outcome sendRequest(Session& session, const HttpUrl& url, const std::string& ref
   Exchange ex;
   ex.curl = curl;
   // A handshake with an https proxy is held to the same limit.
-  ex.tls = url.scheme == "https" || (proxy.value() && proxy.value()->scheme == "https");
   ex.proxyTls = proxy.value() && proxy.value()->scheme == "https";
+  ex.tls = url.scheme == "https" || ex.proxyTls;
   ex.tunnel = url.scheme == "https" && proxy.value() && proxy.value()->scheme != "socks5";
   session.exchange = &ex;
 
@@ -389,7 +389,7 @@ Outcome sendRequest(Session& session, const HttpUrl& url, const std::string& ref
   CurlSlist headers;
   for (const std::string& line : lines) {
     curl_slist* next = curlApi().slist_append(headers.get(), line.c_str());
-    if (next == nullptr) return requestError("out of memory");
+    if (next == nullptr) return requestError(kOutOfMemory);
     headers.release();
     headers.reset(next);
   }

@@ -85,13 +85,9 @@ class NumberSet {
  public:
   explicit NumberSet(List borrowed = {}) : view_(borrowed) {}
   explicit NumberSet(std::vector<uint32_t> owned) : owned_(std::move(owned)), view_(owned_) {}
-  NumberSet(NumberSet&& other) noexcept { *this = std::move(other); }
-  NumberSet& operator=(NumberSet&& other) noexcept {
-    const bool ownedView = other.view_.data() == other.owned_.data();
-    owned_ = std::move(other.owned_);
-    view_ = ownedView ? List(owned_) : other.view_;
-    return *this;
-  }
+  // A moved vector keeps its buffer, so a view into owned_ survives moves.
+  NumberSet(NumberSet&&) noexcept = default;
+  NumberSet& operator=(NumberSet&&) noexcept = default;
   List numbers() const { return view_; }
   NodeList toNodeList(const TreeNumbering& numbering) && {
     const List view = view_;

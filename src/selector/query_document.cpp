@@ -129,13 +129,12 @@ uint64_t flagsOf(const std::vector<ChainPlan>& plans, const DocNode& n, uint64_t
   return flags;
 }
 
-// The tag id a group of one lone type selector from the tag table asks
-// for, or Unknown for every other group.
-document::TagId loneTypeSelector(const QueryGroup& group) {
-  if (group.chains.size() != 1 || group.chains[0].compounds.size() != 1) return document::TagId::Unknown;
+// The test of a group of one chain of one compound of one test, or null
+// for every other group.
+const SimpleTest* loneTest(const QueryGroup& group) {
+  if (group.chains.size() != 1 || group.chains[0].compounds.size() != 1) return nullptr;
   const CompoundTest& c = group.chains[0].compounds[0];
-  if (c.tests.size() != 1 || c.tests[0].kind != TestKind::Tag) return document::TagId::Unknown;
-  return c.tests[0].tag;
+  return c.tests.size() == 1 ? &c.tests[0] : nullptr;
 }
 
 // The elements named by `tag` below `root`, for a lone type selector: the
@@ -172,18 +171,16 @@ NodeList queryNodes(const DocNode* root, const QueryGroup& group, const Document
   MatchContext context;
   const bool indexed = index != nullptr && root == &index->root();
   if (indexed) context.borrowNumbering(index->numbering());
+  const SimpleTest* lone = loneTest(group);
   // A lone ":contains" is answered by the walk that finds its text.
-  if (group.chains.size() == 1 && group.chains[0].compounds.size() == 1 &&
-      group.chains[0].compounds[0].tests.size() == 1 &&
-      context.findContaining(group.chains[0].compounds[0].tests[0], *root, found)) {
-    return found;
-  }
+  if (lone != nullptr && context.findContaining(*lone, *root, found)) return found;
   if (indexed) {
     std::optional<NodeList> fromIndex = searchIndexed(*index, group, context);
     if (fromIndex.has_value()) return std::move(*fromIndex);
   }
-  if (const document::TagId tag = loneTypeSelector(group); tag != document::TagId::Unknown) {
-    findByTag(root, tag, found);
+  // A lone type selector from the tag table is answered by comparing tag ids.
+  if (lone != nullptr && lone->kind == TestKind::Tag && lone->tag != document::TagId::Unknown) {
+    findByTag(root, lone->tag, found);
     return found;
   }
   // Without a parent, the root is number 0 of the context's numbering, and

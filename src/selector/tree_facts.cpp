@@ -69,12 +69,8 @@ bool TreeFacts::deepRange(const DocNode& n, bool lower, size_t& start, size_t& e
   if (n.kind() != NodeKind::Element && n.kind() != NodeKind::Text) return false;
   uint32_t i = numbers_.numberedOf(n);
   if (i == NodeNumbers::kNone) return false;
-  bool& ready = lower ? lowerReady_ : rawReady_;
-  if (!ready) {
-    buildText(lower);
-    ready = true;
-  }
   const std::vector<size_t>& before = lower ? lowerBefore_ : rawBefore_;
+  if (before.empty()) buildText(lower);
   start = before[i];
   end = before[numbers_.subtreeEnd(i)];
   return true;

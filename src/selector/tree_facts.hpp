@@ -91,11 +91,9 @@ class TreeFacts {
   std::deque<NodeSet> nodeSets_;  // a deque: sets stay in place as more are added
 
   // before[i] is where node i's deep text starts in the text, and
-  // before[size] is the total.
-  bool rawReady_ = false;
+  // before[size] is the total; empty until the text is built.
   std::string rawText_;
   std::vector<size_t> rawBefore_;
-  bool lowerReady_ = false;
   std::string lowerText_;
   std::vector<size_t> lowerBefore_;
   std::vector<Occurrences> occurrences_;

@@ -101,8 +101,6 @@ constexpr Replacement kReplacements[] = {
     {0x2260, '!'}, {0x00A3, 'f'}, {0x23BA, '~'}, {0x23BD, '_'},
 };
 
-bool isControl(char32_t cp) { return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F); }
-
 }  // namespace
 
 struct RenderTarget::Data {
@@ -267,7 +265,7 @@ class FrameWriter {
         continue;
       }
       base::Utf8Char ch = base::decodeUtf8(cluster, i);
-      if (!isControl(ch.codePoint)) {
+      if (!cells::isControl(ch.codePoint)) {
         if (ch.valid) {
           out_.bytes.append(cluster.substr(i, ch.length));
         } else {
@@ -284,7 +282,7 @@ class FrameWriter {
     for (size_t i = 0; i < cluster.size();) {
       base::Utf8Char ch = base::decodeUtf8(cluster, i);
       i += ch.length;
-      if (!isControl(ch.codePoint)) {
+      if (!cells::isControl(ch.codePoint)) {
         cp = ch.codePoint;
         break;
       }

@@ -8,35 +8,6 @@ namespace terminal {
 
 namespace {
 
-// Whether `s`, which begins with a byte of 0x80 or above, is the start of a
-// UTF-8 sequence that more bytes could still complete.
-bool incompleteUtf8(std::string_view s) {
-  unsigned char b0 = static_cast<unsigned char>(s[0]);
-  size_t need;
-  unsigned char lo = 0x80, hi = 0xBF;  // the second byte's range
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    need = 2;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    need = 3;
-    if (b0 == 0xE0) lo = 0xA0;
-    if (b0 == 0xED) hi = 0x9F;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    need = 4;
-    if (b0 == 0xF0) lo = 0x90;
-    if (b0 == 0xF4) hi = 0x8F;
-  } else {
-    return false;
-  }
-  if (s.size() >= need) return false;
-  for (size_t i = 1; i < s.size(); ++i) {
-    unsigned char b = static_cast<unsigned char>(s[i]);
-    if (b < lo || b > hi) return false;
-    lo = 0x80;
-    hi = 0xBF;
-  }
-  return true;
-}
-
 // A control sequence as terminals send them for keys: CSI (ESC "[", then
 // parameter bytes 0x30-0x3F, intermediate bytes 0x20-0x2F and one final byte
 // 0x40-0x7E; the Linux console's ESC "[[" takes one more byte) or SS3 (ESC
@@ -132,10 +103,10 @@ void KeyDecoder::decode(bool expired, std::vector<TermEvent>& out, std::chrono::
         ++pos;  // not a character of US-ASCII: dropped
         continue;
       }
+      base::Utf8Char ch = base::decodeUtf8(buf_, pos);
       // An incomplete character waits for its remaining bytes however long
       // they take: the Escape wait does not apply to it.
-      if (incompleteUtf8(std::string_view(buf_).substr(pos))) break;
-      base::Utf8Char ch = base::decodeUtf8(buf_, pos);
+      if (ch.truncated) break;
       if (ch.valid) emitKey(kKeyCharacter, ch.codePoint, 0, out, now);
       pos += ch.length;  // an invalid sequence is consumed without an event
       continue;

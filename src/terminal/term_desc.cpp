@@ -21,10 +21,6 @@ constexpr std::string_view kSetaf256 = "\x1b[%?%p1%{8}%<%t3%p1%d%e%p1%{16}%<%t9%
 constexpr std::string_view kSetab256 = "\x1b[%?%p1%{8}%<%t4%p1%d%e%p1%{16}%<%t10%p1%{8}%-%d%e48;5;%p1%d%;m";
 constexpr std::string_view kColorReset256 = "\x1b[39;49m";
 
-bool endsWith(std::string_view s, std::string_view suffix) {
-  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
-}
-
 bool isOctal(char c) { return c >= '0' && c <= '7'; }
 
 // Resolves the escapes of a capability value as terminfo listings write them.
@@ -296,14 +292,14 @@ base::Result<TermDesc> TermDescSet::find(std::string_view name, const base::EnvL
   std::lock_guard<std::mutex> lock(mu_);
   if (!name.empty()) {
     if (auto d = findIn(name, added_)) return *d;
-    if (endsWith(name, "-truecolor")) {
+    if (name.ends_with("-truecolor")) {
       std::string base(name.substr(0, name.size() - std::string_view("-truecolor").size()));
       if (auto d = find256(base + "-256color", added_)) return *d;
       for (std::string_view suffix : {"-88color", "-color", ""}) {
         if (auto d = findIn(base + std::string(suffix), added_)) return *d;
       }
     }
-    if (endsWith(name, "-256color")) {
+    if (name.ends_with("-256color")) {
       if (auto d = find256(name, added_)) return *d;
     }
   }

@@ -32,6 +32,19 @@ TEST(DecodeUtf8, ValidAndInvalid) {
   }
 }
 
+TEST(DecodeUtf8, TruncatedOnlyWhenMoreBytesCouldComplete) {
+  struct Case {
+    std::string_view text;
+    bool truncated;
+  };
+  const Case cases[] = {
+      {"\xe6\x97", true}, {"\xf0\x9f\x98", true}, {"\xc3", true},      {"\xe6\x97\xa5", false},
+      {"\xe6(", false},   {"\xe0\x80", false},    {"\xf4\x90", false}, {"\xed\xa0", false},
+      {"\x80", false},    {"\xff", false},        {"a", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(decodeUtf8(c.text, 0).truncated, c.truncated) << c.text;
+}
+
 TEST(EncodeUtf8, RoundTripAndReplacement) {
   for (char32_t cp : {U'a', U'\u00e9', U'\u65e5', U'\U0001F600'}) {
     std::string s;

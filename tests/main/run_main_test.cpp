@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/child_process.hpp"
@@ -21,6 +22,13 @@ using testing_support::runSivo;
 
 const std::string kUsage =
     std::string("Usage of ") + SIVO_BINARY_PATH + ":\n  -q string\n    \tinitial query for sivo\n";
+
+// Writes `head`, then `chunk` `times` over, to the file at `path`.
+void writeRepeated(const std::string& path, std::string_view head, std::string_view chunk, int times) {
+  std::ofstream out(path, std::ios::binary);
+  out << head;
+  for (int i = 0; i < times; ++i) out << chunk;
+}
 
 struct EndToEndCase {
   const char* name;
@@ -130,13 +138,10 @@ TEST(EndToEnd, OutOfMemory) {
   EXPECT_EQ(zero.err, "");
 
   // A file that loads but whose tree does not fit: every <br> is a node.
+  std::string brChunk;  // 256 KiB
+  for (int i = 0; i < 1 << 16; ++i) brChunk += "<br>";
   const std::string brs = dir + "/brs.html";
-  {
-    std::ofstream out(brs, std::ios::binary);
-    std::string chunk;
-    for (int i = 0; i < 1 << 16; ++i) chunk += "<br>";
-    for (int i = 0; i < 200; ++i) out << chunk;  // 50 MiB, 13 million elements
-  }
+  writeRepeated(brs, "", brChunk, 200);  // 50 MiB, 13 million elements
   RunResult parse = runSivo({"-q", "br"}, {.input = brs, .addressSpaceLimit = kLimit});
   EXPECT_EQ(parse.status, 1);
   EXPECT_EQ(parse.out, "Unable to parse document out of memory\n");
@@ -145,12 +150,7 @@ TEST(EndToEnd, OutOfMemory) {
   // A tree that takes most of the address space left still loads: 15 MiB
   // of <br>, near 4 million elements.
   const std::string fewerBrs = dir + "/fewer-brs.html";
-  {
-    std::ofstream out(fewerBrs, std::ios::binary);
-    std::string chunk;
-    for (int i = 0; i < 1 << 16; ++i) chunk += "<br>";
-    for (int i = 0; i < 60; ++i) out << chunk;
-  }
+  writeRepeated(fewerBrs, "", brChunk, 60);
   RunResult fits = runSivo({"-q", "br"}, {.input = fewerBrs, .addressSpaceLimit = kLimit});
   EXPECT_EQ(fits.status, 0);
   EXPECT_EQ(fits.out.size(), size_t{60} * (1 << 16) * std::string("<br/>\n").size() + 1);
@@ -160,12 +160,7 @@ TEST(EndToEnd, OutOfMemory) {
   // being written in pieces) that grows past the limit: every "&" is
   // written as "&amp;".
   const std::string amps = dir + "/amps.html";
-  {
-    std::ofstream out(amps, std::ios::binary);
-    out << "<svg><input>t</input></svg><div>";
-    std::string chunk(1 << 20, '&');
-    for (int i = 0; i < 48; ++i) out << chunk;
-  }
+  writeRepeated(amps, "<svg><input>t</input></svg><div>", std::string(1 << 20, '&'), 48);
   RunResult query = runSivo({"-q", "div"}, {.input = amps, .addressSpaceLimit = kLimit});
   EXPECT_EQ(query.status, 1);
   EXPECT_EQ(query.out, "");

@@ -8,7 +8,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -16,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/child_process.hpp"
 #include "support/sanitizers.hpp"
 
 namespace {
@@ -78,8 +78,7 @@ class TmuxSession {
  public:
   explicit TmuxSession(const SessionOptions& o) {
     static int counter = 0;
-    char pattern[] = "/tmp/sivo-tmux-XXXXXX";
-    dir_ = mkdtemp(pattern);
+    dir_ = testing_support::makeTempDir();
     server_ = "sivo-test-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
     const std::string doc = dir_ + "/doc.html";
     std::ofstream(doc, std::ios::binary) << o.document;
@@ -96,7 +95,7 @@ class TmuxSession {
 
   ~TmuxSession() {
     tmux("kill-server");
-    std::filesystem::remove_all(dir_);
+    testing_support::removeTree(dir_);
   }
 
   // Runs a tmux command on this session's server.
