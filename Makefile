@@ -2,6 +2,7 @@
 
 BUILD_DIR ?= build
 SAN_DIR   ?= build-san
+TSAN_DIR  ?= build-tsan
 SANITIZE  ?=
 # Relative paths read as web addresses (a first segment is a host), so the
 # sample is named by its absolute path.
@@ -19,7 +20,7 @@ ifneq ($(SANITIZE),)
 BUILD_DIR := $(SAN_DIR)
 endif
 
-.PHONY: all deps configure build run test check test-sanitized test-fuzz-seeds bench clean \
+.PHONY: all deps configure build run test check test-sanitized test-thread test-fuzz-seeds bench clean \
 	install uninstall deb
 
 all: build
@@ -37,8 +38,9 @@ run: build
 	@./$(BUILD_DIR)/sivo $(ARGS)
 
 # Every test: the release build, the same tests under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and every fuzz target over its seed corpus.
-test: check test-sanitized test-fuzz-seeds
+# UndefinedBehaviorSanitizer, the tests of the modules that start threads
+# under ThreadSanitizer, and every fuzz target over its seed corpus.
+test: check test-sanitized test-thread test-fuzz-seeds
 
 # The release build's tests only (quicker while working).
 check: build
@@ -50,6 +52,14 @@ test-sanitized: deps
 	@cmake --build $(SAN_DIR) -j $(JOBS)
 	@cd $(SAN_DIR) && ctest --output-on-failure -j $(JOBS)
 
+# The tests of the modules that run threads (terminal, explorer, net, main),
+# under ThreadSanitizer; the other modules' tests are not built there.
+test-thread: deps
+	@cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSIVO_BENCH=OFF \
+	  -DSANITIZE=thread >/dev/null
+	@cmake --build $(TSAN_DIR) -j $(JOBS)
+	@cd $(TSAN_DIR) && ctest --output-on-failure -j $(JOBS)
+
 test-fuzz-seeds: fuzz-build
 	@cd $(FUZZ_DIR) && ctest --output-on-failure -j $(JOBS)
 
@@ -57,7 +67,7 @@ bench: build
 	@./bench/run $(BUILD_DIR)
 
 clean:
-	rm -rf build build-san
+	rm -rf build build-san build-tsan
 
 # Only the program is built for installing, in the release configuration.
 install: configure

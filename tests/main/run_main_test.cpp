@@ -127,7 +127,7 @@ TEST(EndToEnd, WriteErrors) {
 // Memory running out is an orderly failure with the documented status. The
 // child runs under a small address-space limit.
 TEST(EndToEnd, OutOfMemory) {
-  if (testing_support::kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer needs more address space";
+  if (testing_support::kShadowMemory) GTEST_SKIP() << "the sanitizer's shadow memory needs more address space";
   constexpr size_t kLimit = size_t{400} << 20;
   const std::string dir = testing_support::makeTempDir();
   ASSERT_FALSE(dir.empty());

@@ -432,7 +432,7 @@ TEST_F(Tmux, SplitCharacterArrivingSlowly) {
 // Memory running out in a query gives the terminal back first, then says
 // so in one line, with status 1.
 TEST_F(Tmux, OutOfMemoryRestoresTheTerminal) {
-  if (testing_support::kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer needs more address space";
+  if (testing_support::kShadowMemory) GTEST_SKIP() << "the sanitizer's shadow memory needs more address space";
   // Written out, the div is five times as long: every "&" becomes "&amp;".
   std::string doc = "<div>" + std::string(size_t{48} << 20, '&') + "</div>";
   TmuxSession s({.width = 40, .height = 8, .document = doc, .addressSpaceKiB = 400 << 10});

@@ -859,7 +859,7 @@ TEST_F(FetchPageTest, ProxyThatNeverAnswersConnect) {
 // A gzip body that expands beyond the memory there is fails the load in
 // order (in a child process with a small address-space limit).
 TEST_F(FetchPageTest, GzipBodyBeyondMemory) {
-  if (testing_support::kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer needs more address space";
+  if (testing_support::kShadowMemory) GTEST_SKIP() << "the sanitizer's shadow memory needs more address space";
   testing_support::RunResult r = testing_support::runSivo(
       {plain("/gzip-bomb?mib=1536")}, {.stdinTerminal = true, .addressSpaceLimit = size_t{400} << 20});
   EXPECT_EQ(r.status, 1);

@@ -1,20 +1,21 @@
 #pragma once
-// Whether the tests (and so the binary they run) are built with
-// AddressSanitizer, which reserves far more address space than tests that
-// lower the address-space limit leave.
+// Whether the tests (and so the binary they run) are built with a sanitizer
+// that reserves far more address space than tests that lower the
+// address-space limit leave: AddressSanitizer and ThreadSanitizer both map
+// shadow memory at start.
 
 namespace testing_support {
 
-#if defined(__SANITIZE_ADDRESS__)
-inline constexpr bool kAddressSanitizer = true;
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr bool kShadowMemory = true;
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-inline constexpr bool kAddressSanitizer = true;
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+inline constexpr bool kShadowMemory = true;
 #else
-inline constexpr bool kAddressSanitizer = false;
+inline constexpr bool kShadowMemory = false;
 #endif
 #else
-inline constexpr bool kAddressSanitizer = false;
+inline constexpr bool kShadowMemory = false;
 #endif
 
 }  // namespace testing_support
