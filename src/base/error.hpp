@@ -9,10 +9,22 @@
 
 namespace base {
 
-// One failure, carried as its full message text.
+// One failure, carried as its full message text. A failure that callers
+// tell apart by its cause carries that cause as well: the system's error
+// number for a failed system call, so nobody compares message texts.
 struct Error {
   std::string message;
+  // The errno of the system call that failed, or 0.
+  int systemError = 0;
 };
+
+// The system's text for errno value `err`, starting in lower case
+// ("permission denied").
+std::string errnoText(int err);
+
+// The failure of a system call that set `err`, with the system's text for it
+// (errnoText) as the message.
+Error systemError(int err);
 
 // Either a value of T or an Error, with the accessors of std::expected.
 template <typename T>

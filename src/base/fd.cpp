@@ -18,7 +18,7 @@ Result<void> writeAll(int fd, std::string_view bytes) {
     ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      return Error{errnoText(errno)};
+      return systemError(errno);
     }
     bytes.remove_prefix(static_cast<size_t>(n));
   }

@@ -40,7 +40,7 @@ class UniqueFd {
 };
 
 // Writes all of `bytes` to `fd`, retrying short writes and EINTR. Fails
-// with the system's error (errnoText) at the first write that fails.
+// with the system's error (systemError) at the first write that fails.
 Result<void> writeAll(int fd, std::string_view bytes);
 
 }  // namespace base

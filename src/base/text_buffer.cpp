@@ -96,18 +96,11 @@ Result<void> TextBuffer::readAll(int fd, size_t sizeHint) {
     ssize_t n = ::read(fd, data_ + size_, capacity_ - size_);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return Error{errnoText(errno)};
+      return systemError(errno);
     }
     if (n == 0) return {};
     size_ += static_cast<size_t>(n);
   }
-}
-
-std::string errnoText(int err) {
-  std::string s = std::strerror(err);
-  // "Permission denied" becomes "permission denied"; an acronym stays.
-  if (!s.empty() && !(s.size() > 1 && isAsciiUpper(s[1]))) s[0] = asciiLower(s[0]);
-  return s;
 }
 
 }  // namespace base

@@ -41,8 +41,4 @@ class TextBuffer {
   size_t capacity_ = 0;
 };
 
-// The system's text for errno value `err`, starting in lower case
-// ("permission denied").
-std::string errnoText(int err);
-
 }  // namespace base

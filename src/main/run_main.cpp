@@ -116,7 +116,7 @@ int runMain(std::span<const std::string_view> args, const Io& io) {
     return 1;
   }
   // A reader that has gone away (EPIPE) wanted no more: that is no failure.
-  if (!writeError || writeError->message == base::errnoText(EPIPE)) return 0;
+  if (!writeError || writeError->systemError == EPIPE) return 0;
   writeIgnoringErrors(io.err, base::formatMessage("Failed to write results: %v\n", {*writeError}));
   return 1;
 }
