@@ -1,6 +1,7 @@
 // Key-to-frame latency of the explorer on a large document: for each key of
-// a typed selector (and of deleting it again), the time of the live query
-// (onSelectorChanged, through the field's change handler), one redraw of the
+// a typed selector (and of deleting it again), the time of the whole query
+// and of showing its answer (the query worker's work and the loop's, done
+// here in one thread, through the field's change handler), one redraw of the
 // whole layout into a 200 x 50 grid and the frame's bytes for an xterm (all
 // but the write to the terminal itself), with the document's index ready as
 // the explorer has it once its background build is done. The document is the
@@ -20,9 +21,11 @@
 #include "document/parse.hpp"
 #include "explorer/explorer_screen.hpp"
 #include "main/process_search.hpp"
+#include "main/query_worker.hpp"
 #include "main/run_explorer.hpp"
 #include "selector/document_index.hpp"
 #include "selector/query_document.hpp"
+#include "selector/search.hpp"
 #include "terminal/cell_grid.hpp"
 #include "terminal/term_desc.hpp"
 #include "terminal/tparm.hpp"
@@ -99,7 +102,14 @@ void typeAndDelete(benchmark::State& state, const std::string& selector) {
     pane.replaceText(explorer::WholeText::viewOf(d->text));
     explorer::ExplorerScreen screen(explorer::SelectorInput(std::string(cli::kSelectorLabel)), std::move(pane));
     screen.input().setChangeHandler([&](const std::string& text) {
-      cli::onSelectorChanged(screen.pane(), text, d->text, d->doc->root, d->index.get());
+      auto entries = std::make_shared<cli::AnswerEntries>();
+      if (!text.empty()) {
+        selector::Search search(d->doc->root, text, d->index.get());
+        std::vector<selector::Entry> found;
+        search.advance(found, SIZE_MAX);
+        for (const selector::Entry& e : found) entries->append(e);
+      }
+      cli::showAnswer(screen.pane(), text, d->text, entries, entries->size());
     });
     terminal::CellGrid grid(200, 50);
     screen.draw(grid);

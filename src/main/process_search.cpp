@@ -11,22 +11,9 @@ namespace cli {
 
 namespace {
 
-// Appends entry `i` of `items`: a value (an attribute's or a text node's)
-// as it stands and a line feed; a whole node's outer HTML and a line feed,
-// or, when it cannot be written, nothing of it but its error line. With a
-// `flushAt` below SIZE_MAX the outer HTML is handed on to `flush` while it
-// is written, which is only sound where it cannot fail.
-void appendEntry(const selector::QueryItems& items, size_t i, std::string& out, size_t flushAt = SIZE_MAX,
-                 const std::function<void(std::string&)>& flush = {}) {
-  const document::DocNode& node = *items.nodes[i];
-  const uint32_t part = items.part(i);
-  if (part != selector::QueryItems::kWholeNode) {
-    out += part == selector::QueryItems::kText ? node.data() : node.attributes()[part].value();
-    out += '\n';
-    return;
-  }
-  base::Result<void> written = flushAt == SIZE_MAX ? document::appendOuterHtml(node, out)
-                                                   : document::appendOuterHtml(node, out, flushAt, flush);
+// Ends entry `i`, a node written whole as `written` says: with its line
+// feed, or, when it could not be written, with its error line alone.
+void endWholeEntry(const base::Result<void>& written, size_t i, std::string& out) {
   if (written) {
     out += '\n';
   } else {
@@ -34,7 +21,30 @@ void appendEntry(const selector::QueryItems& items, size_t i, std::string& out, 
   }
 }
 
+// appendEntry for entry `i` of `items`. With a `flushAt` below SIZE_MAX the
+// outer HTML is handed on to `flush` while it is written, which is only
+// sound where it cannot fail.
+void appendItem(const selector::QueryItems& items, size_t i, std::string& out, size_t flushAt = SIZE_MAX,
+                const std::function<void(std::string&)>& flush = {}) {
+  const document::DocNode& node = *items.nodes[i];
+  const uint32_t part = items.part(i);
+  if (part != selector::QueryItems::kWholeNode || flushAt == SIZE_MAX) {
+    appendEntry(node, part, i, out);
+    return;
+  }
+  endWholeEntry(document::appendOuterHtml(node, out, flushAt, flush), i, out);
+}
+
 }  // namespace
+
+void appendEntry(const document::DocNode& node, uint32_t part, size_t i, std::string& out) {
+  if (part != selector::QueryItems::kWholeNode) {
+    out += part == selector::QueryItems::kText ? node.data() : node.attributes()[part].value();
+    out += '\n';
+    return;
+  }
+  endWholeEntry(document::appendOuterHtml(node, out), i, out);
+}
 
 size_t streamSearch(std::string_view selector, const document::DocNode* root, std::string& buffer, size_t flushAt,
                     const std::function<bool(std::string&)>& flush) {
@@ -52,7 +62,7 @@ size_t streamSearch(std::string_view selector, const document::DocNode* root, st
   };
   for (size_t i = 0; i < items.size() && !stopped; ++i) {
     // One failed match does not stop the others.
-    appendEntry(items, i, buffer, streamEntries ? flushAt : SIZE_MAX, handOn);
+    appendItem(items, i, buffer, streamEntries ? flushAt : SIZE_MAX, handOn);
     if (buffer.size() >= flushAt) handOn(buffer);
   }
   return items.size();
@@ -70,7 +80,7 @@ MatchText::MatchText(selector::NodeList matches) { items_.nodes = std::move(matc
 
 std::string_view MatchText::piece(size_t i, std::string& scratch) const {
   scratch.clear();
-  appendEntry(items_, i, scratch);
+  appendItem(items_, i, scratch);
   return scratch;
 }
 

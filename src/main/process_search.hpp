@@ -23,6 +23,12 @@ struct SearchResult {
   size_t count = 0;
 };
 
+// Appends the entry of `node` and `part` (a part of selector::QueryItems)
+// exactly as processSearch writes it, with its line feed: a value as it
+// stands, or the node's outer HTML, or, when that cannot be written, the
+// error line naming entry number `i`.
+void appendEntry(const document::DocNode& node, uint32_t part, size_t i, std::string& out);
+
 // Runs `selector` (unchanged) over the tree under `root` (may be null).
 // An empty selector, a null tree, no match or a selector that does not
 // compile give the empty text and 0. Never fails as a whole.
