@@ -159,9 +159,8 @@ int runProgram(const std::vector<std::string>& argv) {
   return WEXITSTATUS(status);
 }
 
-CommandResult runCommand(const std::vector<std::string>& argv, const std::string& dir,
-                         const std::vector<std::string>& env) {
-  std::vector<std::string> envStrings;
+std::vector<std::string> environmentWith(const std::vector<std::string>& env) {
+  std::vector<std::string> out;
   for (char** e = environ; *e != nullptr; ++e) {
     std::string_view entry(*e);
     bool replaced = false;
@@ -169,9 +168,15 @@ CommandResult runCommand(const std::vector<std::string>& argv, const std::string
       std::string_view name = std::string_view(added).substr(0, added.find('=') + 1);
       replaced = replaced || (!name.empty() && entry.starts_with(name));
     }
-    if (!replaced) envStrings.emplace_back(entry);
+    if (!replaced) out.emplace_back(entry);
   }
-  envStrings.insert(envStrings.end(), env.begin(), env.end());
+  out.insert(out.end(), env.begin(), env.end());
+  return out;
+}
+
+CommandResult runCommand(const std::vector<std::string>& argv, const std::string& dir,
+                         const std::vector<std::string>& env) {
+  std::vector<std::string> envStrings = environmentWith(env);
   std::vector<char*> envp = argvPointers(envStrings);
   std::vector<char*> args = argvPointers(argv);
 

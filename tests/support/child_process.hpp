@@ -57,6 +57,10 @@ struct CommandResult {
   std::string output;  // standard output and standard error, interleaved
 };
 
+// The current environment with `env` ("NAME=value") in place of the
+// variables it names.
+std::vector<std::string> environmentWith(const std::vector<std::string>& env);
+
 // Runs `argv` (argv[0] a path) to its end in directory `dir` (the current one
 // when empty), with standard input from /dev/null and `env` ("NAME=value",
 // each replacing a variable of that name) added to the environment.

@@ -9,8 +9,9 @@ namespace {
 
 // The escapes the manual page uses, and what they print.
 constexpr std::pair<std::string_view, std::string_view> kEscapes[] = {
-    {"\\fB", ""},    {"\\fI", ""},    {"\\fR", ""},   {"\\fP", ""}, {"\\-", "-"}, {"\\(dq", "\""}, {"\\(aq", "'"},
-    {"\\(lq", "\""}, {"\\(rq", "\""}, {"\\(em", "-"}, {"\\&", ""},  {"\\ ", " "}, {"\\e", "\\"},
+    {"\\fB", ""},   {"\\fI", ""},    {"\\fR", ""},    {"\\fP", ""},   {"\\-", "-"},         {"\\(dq", "\""},
+    {"\\(aq", "'"}, {"\\(lq", "\""}, {"\\(rq", "\""}, {"\\(em", "-"}, {"\\&", ""},          {"\\ ", " "},
+    {"\\e", "\\"},  {"\\(rs", "\\"}, {"\\(ga", "`"},  {"\\(ti", "~"}, {"\\[:a]", "\u00e4"},
 };
 
 std::string unescape(std::string_view text) {
