@@ -1,4 +1,5 @@
-# The two commands a new user needs: `make run` and `make test`.
+# The commands a new user needs: `make run`, `make check` (the release
+# build's tests) and `make test` (every test).
 
 BUILD_DIR ?= build
 SAN_DIR   ?= build-san
@@ -20,22 +21,38 @@ ifneq ($(SANITIZE),)
 BUILD_DIR := $(SAN_DIR)
 endif
 
-.PHONY: all deps configure build run test check test-sanitized test-thread test-fuzz-seeds bench clean \
-	install uninstall deb
+.PHONY: all deps deps-run deps-test configure configure-tests build run test check test-sanitized \
+	test-thread test-fuzz-seeds bench clean install uninstall deb
 
 all: build
 
-deps:
-	@./scripts/install-deps
+# Packages: `run` is what building and running the program needs, `test` adds
+# what the tests, fuzzers, benchmarks and packaging need.
+deps-run:
+	@./scripts/install-deps run
 
-configure: deps
-	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DSANITIZE=$(SANITIZE) >/dev/null
+deps-test:
+	@./scripts/install-deps test
+
+deps: deps-test
+
+# The program alone. A folder configured for the first time here has no test
+# or benchmark programs (their libraries need not be installed); one that
+# `make check` configured keeps them.
+configure: deps-run
+	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DSANITIZE=$(SANITIZE) \
+	  $(if $(wildcard $(BUILD_DIR)/CMakeCache.txt),,-DSIVO_TESTS=OFF -DSIVO_BENCH=OFF) >/dev/null
 
 build: configure
-	@cmake --build $(BUILD_DIR) -j $(JOBS)
+	@cmake --build $(BUILD_DIR) --target sivo -j $(JOBS)
 
 run: build
 	@./$(BUILD_DIR)/sivo $(ARGS)
+
+# The program with its test and benchmark programs.
+configure-tests: deps-test
+	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DSANITIZE=$(SANITIZE) \
+	  -DSIVO_TESTS=ON -DSIVO_BENCH=ON >/dev/null
 
 # Every test: the release build, the same tests under AddressSanitizer and
 # UndefinedBehaviorSanitizer, the tests of the modules that start threads
@@ -43,10 +60,11 @@ run: build
 test: check test-sanitized test-thread test-fuzz-seeds
 
 # The release build's tests only (quicker while working).
-check: build
+check: configure-tests
+	@cmake --build $(BUILD_DIR) -j $(JOBS)
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
-test-sanitized: deps
+test-sanitized: deps-test
 	@cmake -S . -B $(SAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSIVO_BENCH=OFF \
 	  -DSANITIZE=address,undefined >/dev/null
 	@cmake --build $(SAN_DIR) -j $(JOBS)
@@ -54,7 +72,7 @@ test-sanitized: deps
 
 # The tests of the modules that run threads (terminal, explorer, net, main),
 # under ThreadSanitizer; the other modules' tests are not built there.
-test-thread: deps
+test-thread: deps-test
 	@cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSIVO_BENCH=OFF \
 	  -DSANITIZE=thread >/dev/null
 	@cmake --build $(TSAN_DIR) -j $(JOBS)
@@ -63,15 +81,15 @@ test-thread: deps
 test-fuzz-seeds: fuzz-build
 	@cd $(FUZZ_DIR) && ctest --output-on-failure -j $(JOBS)
 
-bench: build
+bench: configure-tests
+	@cmake --build $(BUILD_DIR) -j $(JOBS)
 	@./bench/run $(BUILD_DIR)
 
 clean:
 	rm -rf build build-san build-tsan
 
 # Only the program is built for installing, in the release configuration.
-install: configure
-	@cmake --build $(BUILD_DIR) --target sivo -j $(JOBS)
+install: build
 	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD_DIR) --prefix "$(PREFIX)"
 
 uninstall:
@@ -79,7 +97,7 @@ uninstall:
 
 # The Debian package, built from a copy of the tree so that nothing is written
 # beside it: dpkg-buildpackage leaves its results in the copy's parent.
-deb: deps
+deb: deps-test
 	@rm -rf $(DEB_DIR)
 	@mkdir -p $(DEB_DIR)/sivo-$(VERSION)
 	@tar -cf - --exclude=./.git --exclude=./build --exclude='./build-*' --exclude=./.cache \
@@ -93,7 +111,7 @@ FUZZ_DIR     ?= build-fuzz
 FUZZ_SECONDS ?= 180
 
 .PHONY: fuzz fuzz-build
-fuzz-build: deps
+fuzz-build: deps-test
 	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DSIVO_FUZZ=ON -DSIVO_TESTS=OFF -DSIVO_BENCH=OFF -DSANITIZE=address,undefined >/dev/null
 	@cmake --build $(FUZZ_DIR) -j $(JOBS)
