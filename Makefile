@@ -1,5 +1,9 @@
 # The commands a new user needs: `make run`, `make check` (the release
 # build's tests) and `make test` (every test).
+#
+# What the build prints goes to standard error, so that a target's own output
+# (the program's for `make run`, the package's path for `make deb`) can be
+# piped.
 
 BUILD_DIR ?= build
 SAN_DIR   ?= build-san
@@ -44,7 +48,7 @@ configure: deps-run
 	  $(if $(wildcard $(BUILD_DIR)/CMakeCache.txt),,-DSIVO_TESTS=OFF -DSIVO_BENCH=OFF) >/dev/null
 
 build: configure
-	@cmake --build $(BUILD_DIR) --target sivo -j $(JOBS)
+	@cmake --build $(BUILD_DIR) --target sivo -j $(JOBS) >&2
 
 run: build
 	@./$(BUILD_DIR)/sivo $(ARGS)
@@ -61,13 +65,13 @@ test: check test-sanitized test-thread test-fuzz-seeds
 
 # The release build's tests only (quicker while working).
 check: configure-tests
-	@cmake --build $(BUILD_DIR) -j $(JOBS)
+	@cmake --build $(BUILD_DIR) -j $(JOBS) >&2
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
 test-sanitized: deps-test
 	@cmake -S . -B $(SAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSIVO_BENCH=OFF \
 	  -DSANITIZE=address,undefined >/dev/null
-	@cmake --build $(SAN_DIR) -j $(JOBS)
+	@cmake --build $(SAN_DIR) -j $(JOBS) >&2
 	@cd $(SAN_DIR) && ctest --output-on-failure -j $(JOBS)
 
 # The tests of the modules that run threads (terminal, explorer, net, main),
@@ -75,14 +79,14 @@ test-sanitized: deps-test
 test-thread: deps-test
 	@cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSIVO_BENCH=OFF \
 	  -DSANITIZE=thread >/dev/null
-	@cmake --build $(TSAN_DIR) -j $(JOBS)
+	@cmake --build $(TSAN_DIR) -j $(JOBS) >&2
 	@cd $(TSAN_DIR) && ctest --output-on-failure -j $(JOBS)
 
 test-fuzz-seeds: fuzz-build
 	@cd $(FUZZ_DIR) && ctest --output-on-failure -j $(JOBS)
 
 bench: configure-tests
-	@cmake --build $(BUILD_DIR) -j $(JOBS)
+	@cmake --build $(BUILD_DIR) -j $(JOBS) >&2
 	@./bench/run $(BUILD_DIR)
 
 clean:
@@ -96,14 +100,15 @@ uninstall:
 	rm -f "$(DESTDIR)$(PREFIX)/bin/sivo" "$(DESTDIR)$(PREFIX)/share/man/man1/sivo.1"
 
 # The Debian package, built from a copy of the tree so that nothing is written
-# beside it: dpkg-buildpackage leaves its results in the copy's parent.
+# beside it: dpkg-buildpackage leaves its results in the copy's parent. The
+# package's path is the one line on standard output.
 deb: deps-test
 	@rm -rf $(DEB_DIR)
 	@mkdir -p $(DEB_DIR)/sivo-$(VERSION)
 	@tar -cf - --exclude=./.git --exclude=./build --exclude='./build-*' --exclude=./.cache \
 	  --exclude=./fuzz/findings --exclude=./compile_commands.json . | tar -xf - -C $(DEB_DIR)/sivo-$(VERSION)
-	@cd $(DEB_DIR)/sivo-$(VERSION) && dpkg-buildpackage -us -uc -b -j$(JOBS)
-	@echo "make deb: $(DEB_DIR)/sivo_$(VERSION)_$$(dpkg --print-architecture).deb"
+	@cd $(DEB_DIR)/sivo-$(VERSION) && dpkg-buildpackage -us -uc -b -j$(JOBS) >&2
+	@echo "$(DEB_DIR)/sivo_$(VERSION)_$$(dpkg --print-architecture).deb"
 
 # Fuzzing: every target in fuzz/ for FUZZ_SECONDS each; findings are kept in
 # fuzz/findings/<target>/ (not committed), the growing corpus in build-fuzz/corpus/.
@@ -114,7 +119,7 @@ FUZZ_SECONDS ?= 180
 fuzz-build: deps-test
 	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DSIVO_FUZZ=ON -DSIVO_TESTS=OFF -DSIVO_BENCH=OFF -DSANITIZE=address,undefined >/dev/null
-	@cmake --build $(FUZZ_DIR) -j $(JOBS)
+	@cmake --build $(FUZZ_DIR) -j $(JOBS) >&2
 
 fuzz: fuzz-build
 	@./scripts/run-fuzzers $(FUZZ_DIR) $(FUZZ_SECONDS)
