@@ -8,6 +8,8 @@
 BUILD_DIR ?= build
 SAN_DIR   ?= build-san
 TSAN_DIR  ?= build-tsan
+FUZZ_DIR  ?= build-fuzz
+# Sanitizers to build and test with, e.g. address,undefined or thread.
 SANITIZE  ?=
 # Relative paths read as web addresses (a first segment is a host), so the
 # sample is named by its absolute path.
@@ -21,11 +23,24 @@ DESTDIR   ?=
 DEB_DIR   ?= build/deb
 VERSION   := $(shell cat VERSION)
 
-ifneq ($(SANITIZE),)
-BUILD_DIR := $(SAN_DIR)
+# A sanitized build has its own folder (build-tsan for thread, build-san for
+# the others), keeps its debugging information and leaves the benchmarks out.
+ifeq ($(SANITIZE),)
+BUILD_TYPE := Release
+BENCH      := ON
+else
+ifneq ($(findstring thread,$(SANITIZE)),)
+BUILD_DIR  := $(TSAN_DIR)
+else
+BUILD_DIR  := $(SAN_DIR)
+endif
+BUILD_TYPE := RelWithDebInfo
+BENCH      := OFF
 endif
 
-.PHONY: all deps deps-run deps-test configure configure-tests build run test check test-sanitized \
+CONFIGURE := cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DSANITIZE=$(SANITIZE)
+
+.PHONY: all deps deps-run deps-test configure configure-tests build run check test test-sanitized \
 	test-thread test-fuzz-seeds bench clean install uninstall deb
 
 all: build
@@ -44,8 +59,7 @@ deps: deps-test
 # or benchmark programs (their libraries need not be installed); one that
 # `make check` configured keeps them.
 configure: deps-run
-	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DSANITIZE=$(SANITIZE) \
-	  $(if $(wildcard $(BUILD_DIR)/CMakeCache.txt),,-DSIVO_TESTS=OFF -DSIVO_BENCH=OFF) >/dev/null
+	@$(CONFIGURE) $(if $(wildcard $(BUILD_DIR)/CMakeCache.txt),,-DSIVO_TESTS=OFF -DSIVO_BENCH=OFF) >/dev/null
 
 build: configure
 	@cmake --build $(BUILD_DIR) --target sivo -j $(JOBS) >&2
@@ -53,34 +67,32 @@ build: configure
 run: build
 	@./$(BUILD_DIR)/sivo $(ARGS)
 
-# The program with its test and benchmark programs.
+# The program with its test programs, and the benchmarks outside sanitized builds.
 configure-tests: deps-test
-	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DSANITIZE=$(SANITIZE) \
-	  -DSIVO_TESTS=ON -DSIVO_BENCH=ON >/dev/null
+	@$(CONFIGURE) -DSIVO_TESTS=ON -DSIVO_BENCH=$(BENCH) >/dev/null
 
-# Every test: the release build, the same tests under AddressSanitizer and
-# UndefinedBehaviorSanitizer, the tests of the modules that start threads
-# under ThreadSanitizer, and every fuzz target over its seed corpus.
-test: check test-sanitized test-thread test-fuzz-seeds
-
-# The release build's tests only (quicker while working).
+# The tests of one build: the release build, or with SANITIZE the sanitized one.
 check: configure-tests
 	@cmake --build $(BUILD_DIR) -j $(JOBS) >&2
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
-test-sanitized: deps-test
-	@cmake -S . -B $(SAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSIVO_BENCH=OFF \
-	  -DSANITIZE=address,undefined >/dev/null
-	@cmake --build $(SAN_DIR) -j $(JOBS) >&2
-	@cd $(SAN_DIR) && ctest --output-on-failure -j $(JOBS)
+# Every test: the release build, the same tests under AddressSanitizer and
+# UndefinedBehaviorSanitizer, the tests of the modules that start threads
+# under ThreadSanitizer, and every fuzz target over its seed corpus. With
+# SANITIZE, the tests of that sanitized build alone.
+ifeq ($(SANITIZE),)
+test: check test-sanitized test-thread test-fuzz-seeds
+else
+test: check
+endif
 
-# The tests of the modules that run threads (terminal, explorer, net, main),
-# under ThreadSanitizer; the other modules' tests are not built there.
-test-thread: deps-test
-	@cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSIVO_BENCH=OFF \
-	  -DSANITIZE=thread >/dev/null
-	@cmake --build $(TSAN_DIR) -j $(JOBS) >&2
-	@cd $(TSAN_DIR) && ctest --output-on-failure -j $(JOBS)
+test-sanitized:
+	@$(MAKE) --no-print-directory check SANITIZE=address,undefined BUILD_DIR=$(SAN_DIR)
+
+# Only the modules that run threads (terminal, explorer, net, main) have their
+# tests built there.
+test-thread:
+	@$(MAKE) --no-print-directory check SANITIZE=thread BUILD_DIR=$(TSAN_DIR)
 
 test-fuzz-seeds: fuzz-build
 	@cd $(FUZZ_DIR) && ctest --output-on-failure -j $(JOBS)
@@ -90,7 +102,7 @@ bench: configure-tests
 	@./bench/run $(BUILD_DIR)
 
 clean:
-	rm -rf build build-san build-tsan
+	rm -rf $(sort build $(BUILD_DIR) $(SAN_DIR) $(TSAN_DIR) $(FUZZ_DIR))
 
 # Only the program is built for installing, in the release configuration.
 install: build
@@ -112,7 +124,6 @@ deb: deps-test
 
 # Fuzzing: every target in fuzz/ for FUZZ_SECONDS each; findings are kept in
 # fuzz/findings/<target>/ (not committed), the growing corpus in build-fuzz/corpus/.
-FUZZ_DIR     ?= build-fuzz
 FUZZ_SECONDS ?= 180
 
 .PHONY: fuzz fuzz-build
