@@ -41,7 +41,7 @@ endif
 CONFIGURE := cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DSANITIZE=$(SANITIZE)
 
 .PHONY: all deps deps-run deps-test configure configure-tests build run check test test-sanitized \
-	test-thread test-fuzz-seeds bench clean install uninstall deb
+	test-thread test-fuzz-seeds bench clean install uninstall deb format format-check
 
 all: build
 
@@ -103,6 +103,14 @@ bench: configure-tests
 
 clean:
 	rm -rf $(sort build $(BUILD_DIR) $(SAN_DIR) $(TSAN_DIR) $(FUZZ_DIR))
+
+# The C++ files git tracks, as .clang-format lays them out: format-check lists
+# the files that differ, format rewrites them.
+format-check: deps-test
+	@./scripts/check-format
+
+format: deps-test
+	@./scripts/check-format --fix
 
 # Only the program is built for installing, in the release configuration.
 install: build
