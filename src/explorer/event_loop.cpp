@@ -112,7 +112,9 @@ void ResizeRepeater::runTimer() {
       terminal::ResizeEvent event = *pending_;
       pending_.reset();
       lock.unlock();
-      queues_->postEvent(terminal::TermEvent(event));
+      // Made in place: g++ 12 under AddressSanitizer takes moving a TermEvent
+      // temporary into the LoopEvent for a read of an ErrorEvent's string.
+      queues_->postEvent(LoopEvent(std::in_place_type<terminal::TermEvent>, event));
       lock.lock();
     }
   }
