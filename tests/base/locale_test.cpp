@@ -5,6 +5,8 @@
 #include <map>
 #include <string>
 
+#include "support/env_of.hpp"
+
 namespace base {
 namespace {
 
@@ -21,11 +23,7 @@ TEST(Locale, CtypeLocaleIsTheFirstNonEmpty) {
       {{{"LC_ALL", "POSIX"}, {"LC_CTYPE", "en_US.UTF-8"}}, "POSIX"},
   };
   for (const Case& c : cases) {
-    EnvLookup env = [&](std::string_view name) -> std::optional<std::string> {
-      auto it = c.env.find(std::string(name));
-      if (it == c.env.end()) return std::nullopt;
-      return it->second;
-    };
+    EnvLookup env = testing_support::envOf(c.env);
     EXPECT_EQ(ctypeLocale(env), c.want);
   }
 }

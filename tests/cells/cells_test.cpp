@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "support/env_of.hpp"
+
 namespace cells {
 namespace {
 
@@ -125,11 +127,7 @@ TEST(Cells, EastAsianSetting) {
       {{{"SIVO_EAST_ASIAN", ""}, {"LANG", "ja_JP.UTF-8"}}, true},
   };
   for (const Case& c : cases) {
-    base::EnvLookup env = [&](std::string_view name) -> std::optional<std::string> {
-      auto it = c.env.find(std::string(name));
-      if (it == c.env.end()) return std::nullopt;
-      return it->second;
-    };
+    base::EnvLookup env = testing_support::envOf(c.env);
     std::string desc;
     for (const auto& [k, v] : c.env) desc += k + "=" + v + " ";
     EXPECT_EQ(eastAsianSetting(env), c.want) << desc;

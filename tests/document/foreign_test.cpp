@@ -11,7 +11,7 @@ namespace {
 
 using namespace std::string_view_literals;
 
-using testsupport::DumpCase;
+using testing_support::DumpCase;
 
 const DumpCase kCases[] = {
     {"template in SVG desc ends tree construction",
@@ -145,7 +145,7 @@ const DumpCase kCases[] = {
 )"},
 };
 
-TEST(ForeignTest, Documents) { testsupport::expectDumps(kCases); }
+TEST(ForeignTest, Documents) { testing_support::expectDumps(kCases); }
 
 }  // namespace
 }  // namespace document

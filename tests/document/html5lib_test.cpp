@@ -147,7 +147,7 @@ TEST(Html5libTest, TreeConstruction) {
       }
       auto doc = parseDocument(c.data);
       ASSERT_TRUE(doc.has_value());
-      std::string got = testsupport::dumpTree(*doc.value()->root);
+      std::string got = testing_support::dumpTree(*doc.value()->root);
       bool listed = deviations.count(c.id) > 0;
       if (got == c.expected) {
         ++passed;

@@ -11,7 +11,7 @@ namespace {
 
 using namespace std::string_view_literals;
 
-using testsupport::DumpCase;
+using testing_support::DumpCase;
 
 const DumpCase kCases[] = {
     {"pre drops leading CR then LF", "<pre>&#13;\nx</pre><pre>\n\ny</pre>", R"(| <html>
@@ -56,7 +56,7 @@ x"
 )"},
 };
 
-TEST(ModesBodyTest, Documents) { testsupport::expectDumps(kCases); }
+TEST(ModesBodyTest, Documents) { testing_support::expectDumps(kCases); }
 
 }  // namespace
 }  // namespace document

@@ -11,7 +11,7 @@ namespace {
 
 using namespace std::string_view_literals;
 
-using testsupport::DumpCase;
+using testing_support::DumpCase;
 
 const DumpCase kCases[] = {
     {"leading byte-order mark is body text", "\xEF\xBB\xBF<!DOCTYPE html><head><title>t</title></head><p>x",
@@ -112,7 +112,7 @@ const DumpCase kCases[] = {
 )"},
 };
 
-TEST(ModesHeadTest, Documents) { testsupport::expectDumps(kCases); }
+TEST(ModesHeadTest, Documents) { testing_support::expectDumps(kCases); }
 
 }  // namespace
 }  // namespace document

@@ -11,7 +11,7 @@ namespace {
 
 using namespace std::string_view_literals;
 
-using testsupport::DumpCase;
+using testing_support::DumpCase;
 
 const DumpCase kCases[] = {
     {"template children are ordinary children", "<template><p>x</p></template>", R"(| <html>
@@ -102,7 +102,7 @@ const DumpCase kCases[] = {
 )"},
 };
 
-TEST(ModesOtherTest, Documents) { testsupport::expectDumps(kCases); }
+TEST(ModesOtherTest, Documents) { testing_support::expectDumps(kCases); }
 
 }  // namespace
 }  // namespace document

@@ -11,7 +11,7 @@ namespace {
 
 using namespace std::string_view_literals;
 
-using testsupport::DumpCase;
+using testing_support::DumpCase;
 
 const DumpCase kCases[] = {
     {"th in caption starts a header cell", "<table><caption>c<th>h</table>", R"(| <html>
@@ -61,7 +61,7 @@ const DumpCase kCases[] = {
 )"},
 };
 
-TEST(ModesTableTest, Documents) { testsupport::expectDumps(kCases); }
+TEST(ModesTableTest, Documents) { testing_support::expectDumps(kCases); }
 
 }  // namespace
 }  // namespace document

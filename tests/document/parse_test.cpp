@@ -11,9 +11,9 @@ namespace document {
 namespace {
 
 using namespace std::string_view_literals;
-using testsupport::parseAndDump;
+using testing_support::parseAndDump;
 
-using testsupport::DumpCase;
+using testing_support::DumpCase;
 
 // Whole documents through tokenizer and tree builder, for the rules that the
 // html5lib suite does not exercise.
@@ -91,7 +91,7 @@ const DumpCase kCases[] = {
 )"},
 };
 
-TEST(ParseTest, Documents) { testsupport::expectDumps(kCases); }
+TEST(ParseTest, Documents) { testing_support::expectDumps(kCases); }
 
 // Attributes keep their source order, repeated names included.
 TEST(ParseTest, AttributeOrder) {

@@ -13,7 +13,7 @@
 namespace document {
 namespace {
 
-using testsupport::parseAndDump;
+using testing_support::parseAndDump;
 
 struct Case {
   const char* name;

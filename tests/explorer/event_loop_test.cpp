@@ -207,11 +207,14 @@ TEST(EventLoop, FailedDrawEndsTheLoopWithIt) {
 
 TEST(TaskQueues, BoundedAndClosable) {
   TaskQueues queues(2);
-  EXPECT_TRUE(queues.postEvent(LoopEvent(TermEvent(ResizeEvent{1, 1}))));
-  EXPECT_TRUE(queues.postEvent(LoopEvent(TermEvent(ResizeEvent{2, 2}))));
+  // Events made in place, as ResizeRepeater makes them (g++ 12 under
+  // AddressSanitizer takes moving a TermEvent temporary for a read of an
+  // ErrorEvent's string).
+  EXPECT_TRUE(queues.postEvent(LoopEvent(std::in_place_type<TermEvent>, ResizeEvent{1, 1})));
+  EXPECT_TRUE(queues.postEvent(LoopEvent(std::in_place_type<TermEvent>, ResizeEvent{2, 2})));
   std::atomic<bool> thirdPosted{false};
   std::thread poster([&] {
-    queues.postEvent(LoopEvent(TermEvent(ResizeEvent{3, 3})));
+    queues.postEvent(LoopEvent(std::in_place_type<TermEvent>, ResizeEvent{3, 3}));
     thirdPosted = true;
   });
   // The third waits for room; taking one in order lets it in.

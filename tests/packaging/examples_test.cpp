@@ -62,9 +62,10 @@ constexpr NotRun kNotRunHere[] = {
     {"find pages -name '*.html' -print0 |\n"
      "  xargs -0 -n1 -P4 sh -c 'sivo -q \"a[href]\" < \"$1\" > \"${1%.html}.links\"' sh",
      "writes beside pages of its own: ManyDocuments.XargsRecipeGivesOneRunPerPage runs it"},
-    {"parallel --sshlogin host1,host2,: --trc {.}.links \\\n"
+    {"RSYNC_OLD_ARGS=1 parallel --sshlogin host1,host2,: --trc {.}.links \\\n"
      "  'sivo -q \"a[href]\" < {} > {.}.links' ::: pages/*.html",
-     "needs other machines reached by ssh, with sivo and rsync installed"},
+     "needs other machines reached by ssh: ManyDocuments.ParallelOverOtherMachinesGivesOneRunPerPage runs it "
+     "through stand-in hosts"},
 };
 
 // One example: where it stands, the command and the output it shows.

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -20,6 +21,10 @@ namespace fs = std::filesystem;
 struct Recipe {
   const char* program;  // the tool that spreads the work
   const char* text;     // exactly as documented
+  // Whether the recipe sends pages to other machines: those are stood in for
+  // by folders of the scratch directory, reached through a stand-in for ssh,
+  // and the pages travel there and back with rsync.
+  bool remote = false;
 };
 
 constexpr Recipe kRecipes[] = {
@@ -27,7 +32,30 @@ constexpr Recipe kRecipes[] = {
     {"xargs",
      "find pages -name '*.html' -print0 |\n"
      "  xargs -0 -n1 -P4 sh -c 'sivo -q \"a[href]\" < \"$1\" > \"${1%.html}.links\"' sh"},
+    {"parallel",
+     "RSYNC_OLD_ARGS=1 parallel --sshlogin host1,host2,: --trc {.}.links \\\n"
+     "  'sivo -q \"a[href]\" < {} > {.}.links' ::: pages/*.html",
+     true},
 };
+
+// The stand-in for ssh that GNU parallel is given (PARALLEL_SSH): "ssh
+// [OPTION...] HOST [--] COMMAND..." runs COMMAND with sh in REMOTE/HOST, as
+// ssh runs it in the login's home folder on HOST, and notes HOST and COMMAND
+// in REMOTE/log.
+constexpr const char* kSshStandIn =
+    "#!/bin/sh\n"
+    "while [ $# -gt 0 ]; do\n"
+    "  case $1 in\n"
+    "    -l|-p|-o|-i|-F) shift 2 ;;\n"
+    "    --) shift; break ;;\n"
+    "    -*) shift ;;\n"
+    "    *) break ;;\n"
+    "  esac\n"
+    "done\n"
+    "host=$1; shift\n"
+    "[ \"${1:-}\" = -- ] && shift\n"
+    "echo \"$host $*\" >> \"$REMOTE/log\"\n"
+    "mkdir -p \"$REMOTE/$host\" && cd \"$REMOTE/$host\" && HOME=$PWD exec sh -c \"$*\"\n";
 
 // The pages: a name with a blank in it, a page without any match, and pages
 // whose results differ, so a result written beside the wrong page shows.
@@ -62,9 +90,13 @@ struct ScratchDir {
 // Runs `recipe` in a scratch directory holding pages/ with sivo on the
 // search path, and compares what it left with one run per page.
 void checkRecipe(const Recipe& recipe) {
-  if (testing_support::findProgram(recipe.program).empty()) {
-    if (testing_support::missingProgramFails()) FAIL() << recipe.program << " is not installed";
-    GTEST_SKIP() << recipe.program << " is not installed";
+  std::vector<std::string> programs = {recipe.program};
+  if (recipe.remote) programs.push_back("rsync");
+  for (const std::string& program : programs) {
+    if (testing_support::findProgram(program).empty()) {
+      if (testing_support::missingProgramFails()) FAIL() << program << " is not installed";
+      GTEST_SKIP() << program << " is not installed";
+    }
   }
   ScratchDir scratch;
   const std::string& dir = scratch.path;
@@ -79,10 +111,28 @@ void checkRecipe(const Recipe& recipe) {
 
   const std::string binDir = fs::path(SIVO_BINARY_PATH).parent_path().string();
   const char* path = std::getenv("PATH");
-  testing_support::CommandResult run = testing_support::runCommand(
-      {"/bin/sh", "-c", recipe.text}, dir, {"PATH=" + binDir + ":" + (path != nullptr ? path : "/usr/bin:/bin")});
+  std::vector<std::string> env = {"PATH=" + binDir + ":" + (path != nullptr ? path : "/usr/bin:/bin")};
+  const std::string remote = dir + "/remote";
+  if (recipe.remote) {
+    fs::create_directory(remote);
+    const std::string ssh = dir + "/ssh";
+    std::ofstream(ssh) << kSshStandIn;
+    fs::permissions(ssh, fs::perms::owner_all);
+    env.push_back("PARALLEL_SSH=" + ssh);
+    env.push_back("REMOTE=" + remote);
+  }
+  testing_support::CommandResult run = testing_support::runCommand({"/bin/sh", "-c", recipe.text}, dir, env);
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.output, "");
+  if (recipe.remote) {
+    // Pages went to the other machines and their results came back with
+    // rsync, and nothing of them is left there.
+    std::string log = testing_support::readWholeFile(remote + "/log");
+    EXPECT_NE(log.find("rsync --server --sender"), std::string::npos) << log;
+    for (const fs::directory_entry& e : fs::recursive_directory_iterator(remote)) {
+      if (e.is_regular_file() && e.path().filename() != "log") ADD_FAILURE() << "left behind: " << e.path();
+    }
+  }
 
   std::set<std::string> files;
   for (const fs::directory_entry& e : fs::directory_iterator(dir + "/pages")) {
@@ -101,5 +151,7 @@ void checkRecipe(const Recipe& recipe) {
 TEST(ManyDocuments, ParallelRecipeGivesOneRunPerPage) { checkRecipe(kRecipes[0]); }
 
 TEST(ManyDocuments, XargsRecipeGivesOneRunPerPage) { checkRecipe(kRecipes[1]); }
+
+TEST(ManyDocuments, ParallelOverOtherMachinesGivesOneRunPerPage) { checkRecipe(kRecipes[2]); }
 
 }  // namespace

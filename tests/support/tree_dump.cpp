@@ -8,7 +8,7 @@
 
 #include "document/parse.hpp"
 
-namespace testsupport {
+namespace testing_support {
 
 namespace {
 
@@ -119,4 +119,4 @@ void expectDumps(std::span<const DumpCase> cases) {
   for (const DumpCase& c : cases) EXPECT_EQ(parseAndDump(c.html), c.dump) << c.name;
 }
 
-}  // namespace testsupport
+}  // namespace testing_support

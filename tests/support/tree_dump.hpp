@@ -8,7 +8,7 @@
 
 #include "document/dom.hpp"
 
-namespace testsupport {
+namespace testing_support {
 
 // The children of `root` (normally the document node) and everything below
 // them, one node per line, each line starting with "| " and two spaces per
@@ -33,4 +33,4 @@ struct DumpCase {
 // Expects parseAndDump of every case to equal its dump.
 void expectDumps(std::span<const DumpCase> cases);
 
-}  // namespace testsupport
+}  // namespace testing_support

@@ -17,17 +17,12 @@
 #include <thread>
 
 #include "base/format_message.hpp"
+#include "support/env_of.hpp"
 
 namespace terminal {
 namespace {
 
-base::EnvLookup envOf(std::map<std::string, std::string> vars) {
-  return [vars](std::string_view name) -> std::optional<std::string> {
-    auto it = vars.find(std::string(name));
-    if (it == vars.end()) return std::nullopt;
-    return it->second;
-  };
-}
+using testing_support::envOf;
 
 ScreenOptions optionsFor(std::map<std::string, std::string> vars) {
   if (vars.find("PATH") == vars.end()) {

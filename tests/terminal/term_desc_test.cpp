@@ -8,16 +8,12 @@
 #include <map>
 #include <string>
 
+#include "support/env_of.hpp"
+
 namespace terminal {
 namespace {
 
-base::EnvLookup envOf(std::map<std::string, std::string> vars) {
-  return [vars](std::string_view name) -> std::optional<std::string> {
-    auto it = vars.find(std::string(name));
-    if (it == vars.end()) return std::nullopt;
-    return it->second;
-  };
-}
+using testing_support::envOf;
 
 TEST(TermDesc, ParseInfocmpListing) {
   const char* listing =
