@@ -6,7 +6,6 @@
 
 #include <cstdlib>
 #include <optional>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -58,14 +57,41 @@ class TmuxLoading : public ::testing::Test {
   }
 };
 
-// Whether some line of the screen matches `pattern` (inside the frame).
-bool anyLineMatches(const Lines& lines, const std::string& pattern) {
-  const std::regex re(pattern);
-  for (const std::string& l : lines) {
-    if (std::regex_search(l, re)) return true;
-  }
-  return false;
+// What follows the loading text on the pane's first row ("12.3 kB of 16.0
+// kB (76%)"), or nothing when the row does not hold the loading text.
+std::optional<std::string> loadingProgress(const Lines& lines) {
+  const std::string prefix = "│Loading html document...";
+  if (lines.size() < 4 || lines[3].rfind(prefix, 0) != 0) return std::nullopt;
+  std::string rest = lines[3].substr(prefix.size());
+  const size_t bar = rest.rfind("│");
+  if (bar != std::string::npos) rest.resize(bar);
+  rest = TmuxSession::trimRight(rest);
+  if (!rest.empty() && rest[0] == ' ') rest.erase(0, 1);
+  return rest;
 }
+
+// Whether `text` is a decimal number (with a point, when `point`).
+bool isNumber(const std::string& text, bool point) {
+  if (text.empty()) return false;
+  for (char c : text) {
+    if (!(c >= '0' && c <= '9') && !(point && c == '.')) return false;
+  }
+  return true;
+}
+
+// Whether `progress` reads "N kB of TOTAL (P%)" with 0 < P < 100.
+bool isPartOf(const std::string& progress, const std::string& total) {
+  const std::string middle = " kB of " + total + " (";
+  const size_t unit = progress.find(middle);
+  if (unit == std::string::npos || !isNumber(progress.substr(0, unit), true)) return false;
+  const std::string share = progress.substr(unit + middle.size());
+  if (share.size() < 3 || share.substr(share.size() - 2) != "%)") return false;
+  const std::string percent = share.substr(0, share.size() - 2);
+  return isNumber(percent, false) && std::atoi(percent.c_str()) > 0 && std::atoi(percent.c_str()) < 100;
+}
+
+// Whether the pane shows the loading text, with any progress.
+bool showsLoading(const Lines& lines) { return loadingProgress(lines).has_value(); }
 
 // A download in pieces: the loading text with the amount and the share of
 // the announced length, then the document; a selector typed meanwhile is
@@ -75,7 +101,8 @@ TEST_F(TmuxLoading, SlowDownloadShowsItsProgressThenTheDocument) {
   if (url.empty()) GTEST_SKIP() << "python3 is not installed";
   TmuxSession s({.width = 70, .height = 8, .argument = url});
   EXPECT_TRUE(s.waitFor([](const Lines& l) {
-    return anyLineMatches(l, R"(│Loading html document\.\.\. [0-9.]+ kB of 16\.0 kB \([1-9][0-9]?%\))");
+    std::optional<std::string> p = loadingProgress(l);
+    return p && isPartOf(*p, "16.0 kB");
   })) << s.lastScreen();
   s.type("p");
   EXPECT_TRUE(s.waitForLine(1, boxed("Enter a CSS Selectorp", 68))) << s.lastScreen();
@@ -112,8 +139,7 @@ TEST_F(TmuxLoading, CtrlCDuringLoadingEndsAtOnce) {
   };
   for (const SessionOptions& c : cases) {
     TmuxSession s(c);
-    ASSERT_TRUE(s.waitFor([](const Lines& l) { return anyLineMatches(l, R"(│Loading html document\.\.\.)"); }))
-        << s.lastScreen();
+    ASSERT_TRUE(s.waitFor(showsLoading)) << s.lastScreen();
     s.press("C-c");
     EXPECT_EQ(s.waitForExit(), 0) << s.lastScreen();
     EXPECT_TRUE(s.waitForLine(0, "before-marker")) << s.lastScreen();
@@ -128,8 +154,7 @@ TEST_F(TmuxLoading, FailedFetchAfterTheScreenOpened) {
   const std::string url = server().url("/slow?pieces=4&size=1000&delay=300&end=cut");
   if (url.empty()) GTEST_SKIP() << "python3 is not installed";
   TmuxSession s({.width = 70, .height = 8, .argument = url});
-  EXPECT_TRUE(s.waitFor([](const Lines& l) { return anyLineMatches(l, R"(│Loading html document\.\.\.)"); }))
-      << s.lastScreen();
+  EXPECT_TRUE(s.waitFor(showsLoading)) << s.lastScreen();
   EXPECT_TRUE(s.waitFor([](const Lines& l) {
     return l.size() >= 3 && TmuxSession::trimRight(l[0]) == "before-marker" &&
            TmuxSession::trimRight(l[1]) == "Failed to load html: unexpected EOF" &&
