@@ -27,10 +27,6 @@ using Clock = std::chrono::steady_clock;
 
 // One chain makes at most this many requests.
 constexpr int kMaxRequests = 10;
-// A TCP connection attempt (name lookup included) is given up after this.
-constexpr auto kConnectLimit = std::chrono::seconds(30);
-// A TLS handshake is given up after this.
-constexpr auto kHandshakeLimit = std::chrono::seconds(10);
 
 struct CurlEasyDeleter {
   void operator()(CURL* h) const { curlApi().easy_cleanup(h); }
@@ -100,8 +96,9 @@ struct Exchange {
   std::optional<Clock::time_point> connectSentAt;  // the CONNECT request went out
   std::optional<Clock::time_point> tunnelOpenAt;   // the proxy answered it
   // Set when the client stopped the request itself (a time limit, memory
-  // running out); the request's error names it. A literal, so that setting
-  // it in a callback cannot fail.
+  // running out); the request's error names it. A literal or a text of the
+  // session, made before the request, so that setting it in a callback
+  // cannot fail.
   const char* stopCause = nullptr;
 
   int status = 0;
@@ -116,10 +113,27 @@ struct Exchange {
   std::optional<base::Error> readError;
 };
 
+// A time limit as the messages write it: in seconds when it is whole
+// seconds, else in milliseconds.
+std::string limitText(std::chrono::milliseconds limit) {
+  const auto ms = static_cast<int64_t>(limit.count());
+  if (ms % 1000 != 0) return base::formatMessage("%d milliseconds", {ms});
+  return ms == 1000 ? std::string("1 second") : base::formatMessage("%d seconds", {ms / 1000});
+}
+
 // Everything one fetch shares between its requests. The handle is the last
 // member so that it goes first: closing its connections calls back into
 // `sockets`.
 struct Session {
+  explicit Session(const FetchLimits& fetchLimits)
+      : limits(fetchLimits),
+        connectTimeout("connection timed out after " + limitText(fetchLimits.connect)),
+        connectUnanswered("the proxy did not answer CONNECT within " + limitText(fetchLimits.handshake)) {}
+
+  FetchLimits limits;
+  // The causes of the limits running out.
+  std::string connectTimeout;
+  std::string connectUnanswered;
   std::vector<curl_socket_t> sockets;  // sockets opened and not yet closed
   Exchange* exchange = nullptr;
   CurlEasy curl;
@@ -228,8 +242,8 @@ int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     }
   }
   if (!ex.tcpConnectedAt) {
-    if (now - ex.start < kConnectLimit) return 0;
-    ex.stopCause = "connection timed out after 30 seconds";
+    if (now - ex.start < s.limits.connect) return 0;
+    ex.stopCause = s.connectTimeout.c_str();
     return 1;
   }
   // When the handshake with the server starts: at once, or through a proxy
@@ -240,8 +254,8 @@ int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     long connectCode = 0;
     curlApi().easy_getinfo(ex.curl, CURLINFO_HTTP_CONNECTCODE, &connectCode);
     if (connectCode == 0 && ex.connectSentAt) {
-      if (now - *ex.connectSentAt < kHandshakeLimit) return 0;
-      ex.stopCause = "the proxy did not answer CONNECT within 10 seconds";
+      if (now - *ex.connectSentAt < s.limits.handshake) return 0;
+      ex.stopCause = s.connectUnanswered.c_str();
       return 1;
     }
     if (connectCode != 0) {
@@ -251,7 +265,7 @@ int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
       handshake = ex.proxyTls;  // the handshake with the proxy itself
     }
   }
-  if (handshake && now - handshakeFrom >= kHandshakeLimit) {
+  if (handshake && now - handshakeFrom >= s.limits.handshake) {
     ex.stopCause = "TLS handshake timeout";
     return 1;
   }
@@ -505,6 +519,11 @@ base::Result<base::TextBuffer> fetchPage(std::string_view source) {
 }
 
 base::Result<base::TextBuffer> fetchPage(std::string_view source, const ProxySelector& proxies) {
+  return fetchPage(source, proxies, FetchLimits{});
+}
+
+base::Result<base::TextBuffer> fetchPage(std::string_view source, const ProxySelector& proxies,
+                                         const FetchLimits& limits) {
   base::Result<HttpUrl> parsed = parseUrl(urlCandidate(source));
   if (!parsed) return parsed.error();
   HttpUrl url = std::move(parsed.value());
@@ -512,7 +531,7 @@ base::Result<base::TextBuffer> fetchPage(std::string_view source, const ProxySel
   if (base::Result<const CurlApi*> api = loadCurlApi(); !api) {
     return getError(formatUrl(url, UrlForm::Display), api.error().message);
   }
-  Session session;
+  Session session(limits);
   session.curl.reset(curlApi().easy_init());
   if (!session.curl) return getError(formatUrl(url, UrlForm::Display), "cannot create a request");
 
