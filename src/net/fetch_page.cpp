@@ -347,130 +347,151 @@ void setCertificateStores(CURL* curl) {
   }
 }
 
-// Sends one GET for `url` and reads its response.
-Outcome sendRequest(Session& session, const HttpUrl& url, const std::string& referer,
-                    const ProxySelector& proxies) {
-  if (url.scheme != "http" && url.scheme != "https") {
-    return requestError(base::formatMessage("unsupported protocol scheme %q", {url.scheme}));
-  }
-  if (url.host.empty()) return requestError("no Host in request URL");
-  base::Result<std::optional<HttpUrl>> proxy = proxies.proxyFor(url);
-  if (!proxy) return requestError(proxy.error().message);
-  base::Result<std::string> asciiHost = asciiHostName(url.host);
-  if (!asciiHost) return requestError(asciiHost.error().message);
-  std::string hostHeader = asciiHost.value();
+// What one request sends, as the library is given it.
+struct RequestParts {
+  std::string curlUrl;  // the address the library connects to
+  std::string target;   // the request target, as written on the request line
+  std::string hostHeader;
+  std::string proxyAddress;  // empty: no proxy
+  CurlSlist headers;
+  CurlSlist proxyHeaders;
+  std::string agent;
+};
+
+// The Host header of a request for `url`, whose host in ASCII form is
+// `asciiHost`.
+base::Result<std::string> hostHeaderFor(const HttpUrl& url, const std::string& asciiHost) {
+  std::string header = asciiHost;
   // An IPv6 zone is for this machine only, not for the server.
-  if (size_t zone = hostHeader.find('%'); zone != std::string::npos && hostHeader[0] == '[') {
-    hostHeader.erase(zone, hostHeader.find(']') - zone);
+  if (size_t zone = header.find('%'); zone != std::string::npos && header[0] == '[') {
+    header.erase(zone, header.find(']') - zone);
   }
   if (!url.port.empty()) {
-    hostHeader += ':';
-    hostHeader += url.port;
+    header += ':';
+    header += url.port;
   }
-  for (char c : hostHeader) {
-    if (!isHostHeaderByte(c)) return requestError("invalid Host header");
+  for (char c : header) {
+    if (!isHostHeaderByte(c)) return base::Error{"invalid Host header"};
   }
+  return header;
+}
 
-  std::string target = requestTarget(url);
-  std::string curlUrl = url.scheme + "://";
-  for (char c : asciiHost.value()) {
+// The address the library is asked to connect to: scheme, host (an IPv6
+// zone escaped), port and request target.
+std::string curlUrlFor(const HttpUrl& url, const std::string& asciiHost, const std::string& target) {
+  std::string out = url.scheme + "://";
+  for (char c : asciiHost) {
     if (c == '%') {
-      curlUrl += "%25";  // an IPv6 zone
+      out += "%25";  // an IPv6 zone
     } else {
-      curlUrl += c;
+      out += c;
     }
   }
   if (!url.port.empty()) {
-    curlUrl += ':';
-    curlUrl += url.port;
+    out += ':';
+    out += url.port;
   }
-  curlUrl += target;
+  out += target;
+  return out;
+}
 
-  CURL* curl = session.curl.get();
-  curlApi().easy_reset(curl);
-  Exchange ex;
-  ex.curl = curl;
-  // A handshake with an https proxy is held to the same limit.
-  ex.proxyTls = proxy.value() && proxy.value()->scheme == "https";
-  ex.tls = url.scheme == "https" || ex.proxyTls;
-  ex.tunnel = url.scheme == "https" && proxy.value() && proxy.value()->scheme != "socks5";
-  session.exchange = &ex;
-
+// The header lines of a request: Host, Accept-Encoding, Authorization from
+// the address's user information and Referer; the library's own Accept and
+// Proxy-Connection are removed.
+base::Result<CurlSlist> headerLinesFor(const HttpUrl& url, const std::string& hostHeader,
+                                       const std::string& referer) {
   std::vector<std::string> lines = {"Host: " + hostHeader, "Accept-Encoding: gzip",
                                     "Accept:", "Proxy-Connection:"};
   if (url.hasUser) lines.push_back("Authorization: Basic " + base64(url.user + ":" + url.password));
   if (!referer.empty()) lines.push_back("Referer: " + referer);
-  CurlSlist headers;
+  CurlSlist list;
   for (const std::string& line : lines) {
-    curl_slist* next = curlApi().slist_append(headers.get(), line.c_str());
-    if (next == nullptr) return requestError(kOutOfMemory);
-    headers.release();
-    headers.reset(next);
+    curl_slist* next = curlApi().slist_append(list.get(), line.c_str());
+    if (next == nullptr) return base::Error{kOutOfMemory};
+    list.release();
+    list.reset(next);
   }
-  CurlSlist proxyHeaders(curlApi().slist_append(nullptr, "Proxy-Connection:"));
+  return list;
+}
 
-  std::string proxyAddress;
-  if (proxy.value()) {
-    base::Result<std::string> address = curlProxyAddress(*proxy.value());
-    if (!address) return requestError(address.error().message);
-    proxyAddress = address.value();
+// Everything a GET for `url` sends, through `proxy` when it is set.
+base::Result<RequestParts> requestParts(const HttpUrl& url, const std::optional<HttpUrl>& proxy,
+                                        const std::string& referer) {
+  base::Result<std::string> asciiHost = asciiHostName(url.host);
+  if (!asciiHost) return asciiHost.error();
+  base::Result<std::string> hostHeader = hostHeaderFor(url, asciiHost.value());
+  if (!hostHeader) return hostHeader.error();
+  RequestParts parts;
+  parts.hostHeader = std::move(hostHeader.value());
+  parts.target = requestTarget(url);
+  parts.curlUrl = curlUrlFor(url, asciiHost.value(), parts.target);
+  base::Result<CurlSlist> headers = headerLinesFor(url, parts.hostHeader, referer);
+  if (!headers) return headers.error();
+  parts.headers = std::move(headers.value());
+  parts.proxyHeaders.reset(curlApi().slist_append(nullptr, "Proxy-Connection:"));
+  if (proxy) {
+    base::Result<std::string> address = curlProxyAddress(*proxy);
+    if (!address) return address.error();
+    parts.proxyAddress = std::move(address.value());
     // A plain request through an HTTP proxy names the whole address.
-    if (url.scheme == "http" && proxy.value()->scheme != "socks5") {
-      target = "http://" + hostHeader + target;
+    if (url.scheme == "http" && proxy->scheme != "socks5") {
+      parts.target = "http://" + parts.hostHeader + parts.target;
     }
   }
-  std::string agent = userAgent();
-  char errorText[CURL_ERROR_SIZE] = {};
+  parts.agent = userAgent();
+  return parts;
+}
 
-  curlApi().easy_setopt(curl, CURLOPT_URL, curlUrl.c_str());
+// Gives the library the request `parts` and the callbacks that fill `ex`
+// and enforce the session's time limits.
+void setRequestOptions(Session& session, Exchange& ex, const RequestParts& parts, char* errorText) {
+  CURL* curl = session.curl.get();
+  curlApi().easy_setopt(curl, CURLOPT_URL, parts.curlUrl.c_str());
   curlApi().easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  curlApi().easy_setopt(curl, CURLOPT_REQUEST_TARGET, target.c_str());
+  curlApi().easy_setopt(curl, CURLOPT_REQUEST_TARGET, parts.target.c_str());
   curlApi().easy_setopt(curl, CURLOPT_PATH_AS_IS, 1L);
   curlApi().easy_setopt(curl, CURLOPT_HTTPGET, 1L);
   curlApi().easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
   // Every request gets its own connection, so the connection-phase limits
-  // below always see the sockets it opened.
+  // always see the sockets it opened.
   curlApi().easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
   curlApi().easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
   curlApi().easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
   curlApi().easy_setopt(curl, CURLOPT_HTTP_CONTENT_DECODING, 0L);
-  curlApi().easy_setopt(curl, CURLOPT_USERAGENT, agent.c_str());
-  curlApi().easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
-  curlApi().easy_setopt(curl, CURLOPT_PROXYHEADER, proxyHeaders.get());
-  curlApi().easy_setopt(curl, CURLOPT_HEADEROPT, CURLHEADER_SEPARATE);
+  curlApi().easy_setopt(curl, CURLOPT_USERAGENT, parts.agent.c_str());
+  curlApi().easy_setopt(curl, CURLOPT_HTTPHEADER, parts.headers.get());
+  curlApi().easy_setopt(curl, CURLOPT_PROXYHEADER, parts.proxyHeaders.get());
+  curlApi().easy_setopt(curl, CURLOPT_HEADEROPT, static_cast<long>(CURLHEADER_SEPARATE));
   // Proxies are chosen here, never from curl's own reading of the
   // environment.
-  curlApi().easy_setopt(curl, CURLOPT_PROXY, proxyAddress.c_str());
+  curlApi().easy_setopt(curl, CURLOPT_PROXY, parts.proxyAddress.c_str());
   curlApi().easy_setopt(curl, CURLOPT_NOPROXY, "");
   curlApi().easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   setCertificateStores(curl);
   curlApi().easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curlApi().easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
-  curlApi().easy_setopt(curl, CURLOPT_HEADERFUNCTION, onHeader);
+  curlApi().easy_setopt(curl, CURLOPT_HEADERFUNCTION, &onHeader);
   curlApi().easy_setopt(curl, CURLOPT_HEADERDATA, &ex);
-  curlApi().easy_setopt(curl, CURLOPT_WRITEFUNCTION, onBody);
+  curlApi().easy_setopt(curl, CURLOPT_WRITEFUNCTION, &onBody);
   curlApi().easy_setopt(curl, CURLOPT_WRITEDATA, &ex);
   curlApi().easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-  curlApi().easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
+  curlApi().easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &onProgress);
   curlApi().easy_setopt(curl, CURLOPT_XFERINFODATA, &session);
   if (ex.tunnel) {
     // The trace shows when CONNECT is sent; nothing of it is printed.
-    curlApi().easy_setopt(curl, CURLOPT_DEBUGFUNCTION, onDebug);
+    curlApi().easy_setopt(curl, CURLOPT_DEBUGFUNCTION, &onDebug);
     curlApi().easy_setopt(curl, CURLOPT_DEBUGDATA, &ex);
     curlApi().easy_setopt(curl, CURLOPT_VERBOSE, 1L);
   }
-  curlApi().easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION, onOpenSocket);
+  curlApi().easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION, &onOpenSocket);
   curlApi().easy_setopt(curl, CURLOPT_OPENSOCKETDATA, &session);
-  curlApi().easy_setopt(curl, CURLOPT_CLOSESOCKETFUNCTION, onCloseSocket);
+  curlApi().easy_setopt(curl, CURLOPT_CLOSESOCKETFUNCTION, &onCloseSocket);
   curlApi().easy_setopt(curl, CURLOPT_CLOSESOCKETDATA, &session);
+}
 
-  ex.start = Clock::now();
-  CURLcode rc = curlApi().easy_perform(curl);
-  session.exchange = nullptr;
-  // Forget the options that point into this frame; the connection is
-  // closed already.
-  curlApi().easy_reset(curl);
-
+// What the transfer that filled `ex` and ended with `rc` came to;
+// `errorText` holds the library's description of a failure.
+Outcome outcomeOf(Exchange& ex, CURLcode rc, const char* errorText) {
   if (ex.redirect) return Outcome{Outcome::Kind::Redirect, std::move(ex.location), {}, {}};
   // The library takes a connection closed inside the header (after the
   // status line) for the end of a response without a body, or blames the
@@ -501,6 +522,38 @@ Outcome sendRequest(Session& session, const HttpUrl& url, const std::string& ref
     }
   }
   return Outcome{Outcome::Kind::Body, {}, std::move(ex.body), {}};
+}
+
+// Sends one GET for `url` and reads its response.
+Outcome sendRequest(Session& session, const HttpUrl& url, const std::string& referer,
+                    const ProxySelector& proxies) {
+  if (url.scheme != "http" && url.scheme != "https") {
+    return requestError(base::formatMessage("unsupported protocol scheme %q", {url.scheme}));
+  }
+  if (url.host.empty()) return requestError("no Host in request URL");
+  base::Result<std::optional<HttpUrl>> proxy = proxies.proxyFor(url);
+  if (!proxy) return requestError(proxy.error().message);
+  base::Result<RequestParts> parts = requestParts(url, proxy.value(), referer);
+  if (!parts) return requestError(parts.error().message);
+
+  CURL* curl = session.curl.get();
+  curlApi().easy_reset(curl);
+  Exchange ex;
+  ex.curl = curl;
+  // A handshake with an https proxy is held to the same limit.
+  ex.proxyTls = proxy.value() && proxy.value()->scheme == "https";
+  ex.tls = url.scheme == "https" || ex.proxyTls;
+  ex.tunnel = url.scheme == "https" && proxy.value() && proxy.value()->scheme != "socks5";
+  char errorText[CURL_ERROR_SIZE] = {};
+  setRequestOptions(session, ex, parts.value(), errorText);
+  session.exchange = &ex;
+  ex.start = Clock::now();
+  CURLcode rc = curlApi().easy_perform(curl);
+  session.exchange = nullptr;
+  // Forget the options that point into this frame; the connection is
+  // closed already.
+  curlApi().easy_reset(curl);
+  return outcomeOf(ex, rc, errorText);
 }
 
 base::Error getError(const std::string& address, std::string_view cause) {
