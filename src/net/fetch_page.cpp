@@ -12,6 +12,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 #include "base/ascii.hpp"
@@ -334,16 +335,54 @@ base::Result<std::string> curlProxyAddress(const HttpUrl& proxy) {
   return address;
 }
 
-void setCertificateStores(CURL* curl) {
+// An option of the library with its name, for the message when the library
+// refuses it.
+struct NamedOption {
+  CURLoption id;
+  const char* name;
+};
+#define NAMED_OPTION(option) \
+  NamedOption { option, #option }
+
+// Sets options on one handle and keeps the first the library refuses, so
+// that a request never runs with an option missing (a library too old for
+// the protocol lists would otherwise run without them).
+class OptionSetter {
+ public:
+  explicit OptionSetter(CURL* curl) : curl_(curl) {}
+
+  // Sets `option` to `value` (a long, a curl_off_t or a pointer, as the
+  // option takes), unless an earlier option was refused.
+  template <typename T>
+  void set(NamedOption option, T value) {
+    static_assert(std::is_same_v<T, long> || std::is_same_v<T, curl_off_t> || std::is_pointer_v<T>,
+                  "the library reads a long, a curl_off_t or a pointer");
+    if (refusal_) return;
+    CURLcode rc = curlApi().easy_setopt(curl_, option.id, value);
+    if (rc != CURLE_OK) {
+      refusal_ = base::formatMessage("the HTTP library refused the option %s: %s",
+                                     {option.name, curlApi().easy_strerror(rc)});
+    }
+  }
+
+  // The cause naming the first option refused, if any was.
+  const std::optional<std::string>& refusal() const { return refusal_; }
+
+ private:
+  CURL* curl_;
+  std::optional<std::string> refusal_;
+};
+
+void setCertificateStores(OptionSetter& options) {
   const char* file = std::getenv("SSL_CERT_FILE");
   if (file != nullptr && *file != '\0') {
-    curlApi().easy_setopt(curl, CURLOPT_CAINFO, file);
-    curlApi().easy_setopt(curl, CURLOPT_PROXY_CAINFO, file);
+    options.set(NAMED_OPTION(CURLOPT_CAINFO), file);
+    options.set(NAMED_OPTION(CURLOPT_PROXY_CAINFO), file);
   }
   const char* dir = std::getenv("SSL_CERT_DIR");
   if (dir != nullptr && *dir != '\0') {
-    curlApi().easy_setopt(curl, CURLOPT_CAPATH, dir);
-    curlApi().easy_setopt(curl, CURLOPT_PROXY_CAPATH, dir);
+    options.set(NAMED_OPTION(CURLOPT_CAPATH), dir);
+    options.set(NAMED_OPTION(CURLOPT_PROXY_CAPATH), dir);
   }
 }
 
@@ -443,51 +482,59 @@ base::Result<RequestParts> requestParts(const HttpUrl& url, const std::optional<
 }
 
 // Gives the library the request `parts` and the callbacks that fill `ex`
-// and enforce the session's time limits.
-void setRequestOptions(Session& session, Exchange& ex, const RequestParts& parts, char* errorText) {
-  CURL* curl = session.curl.get();
-  curlApi().easy_setopt(curl, CURLOPT_URL, parts.curlUrl.c_str());
-  curlApi().easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  curlApi().easy_setopt(curl, CURLOPT_REQUEST_TARGET, parts.target.c_str());
-  curlApi().easy_setopt(curl, CURLOPT_PATH_AS_IS, 1L);
-  curlApi().easy_setopt(curl, CURLOPT_HTTPGET, 1L);
-  curlApi().easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+// and enforce the session's time limits. Returns the cause naming the
+// first option the library refused, if it refused one.
+std::optional<std::string> setRequestOptions(Session& session, Exchange& ex, const RequestParts& parts,
+                                             char* errorText) {
+  OptionSetter options(session.curl.get());
+  options.set(NAMED_OPTION(CURLOPT_URL), parts.curlUrl.c_str());
+  options.set(NAMED_OPTION(CURLOPT_PROTOCOLS_STR), "http,https");
+  // Redirects are followed by fetchPage, never by the library; should it
+  // follow one, only to these.
+  options.set(NAMED_OPTION(CURLOPT_REDIR_PROTOCOLS_STR), "http,https");
+  options.set(NAMED_OPTION(CURLOPT_REQUEST_TARGET), parts.target.c_str());
+  options.set(NAMED_OPTION(CURLOPT_PATH_AS_IS), 1L);
+  options.set(NAMED_OPTION(CURLOPT_HTTPGET), 1L);
+  options.set(NAMED_OPTION(CURLOPT_FOLLOWLOCATION), 0L);
   // Every request gets its own connection, so the connection-phase limits
   // always see the sockets it opened.
-  curlApi().easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
-  curlApi().easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
-  curlApi().easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
-  curlApi().easy_setopt(curl, CURLOPT_HTTP_CONTENT_DECODING, 0L);
-  curlApi().easy_setopt(curl, CURLOPT_USERAGENT, parts.agent.c_str());
-  curlApi().easy_setopt(curl, CURLOPT_HTTPHEADER, parts.headers.get());
-  curlApi().easy_setopt(curl, CURLOPT_PROXYHEADER, parts.proxyHeaders.get());
-  curlApi().easy_setopt(curl, CURLOPT_HEADEROPT, static_cast<long>(CURLHEADER_SEPARATE));
+  options.set(NAMED_OPTION(CURLOPT_FRESH_CONNECT), 1L);
+  options.set(NAMED_OPTION(CURLOPT_FORBID_REUSE), 1L);
+  options.set(NAMED_OPTION(CURLOPT_HTTP_VERSION), static_cast<long>(CURL_HTTP_VERSION_2TLS));
+  options.set(NAMED_OPTION(CURLOPT_HTTP_CONTENT_DECODING), 0L);
+  options.set(NAMED_OPTION(CURLOPT_USERAGENT), parts.agent.c_str());
+  options.set(NAMED_OPTION(CURLOPT_HTTPHEADER), parts.headers.get());
+  options.set(NAMED_OPTION(CURLOPT_PROXYHEADER), parts.proxyHeaders.get());
+  options.set(NAMED_OPTION(CURLOPT_HEADEROPT), static_cast<long>(CURLHEADER_SEPARATE));
   // Proxies are chosen here, never from curl's own reading of the
   // environment.
-  curlApi().easy_setopt(curl, CURLOPT_PROXY, parts.proxyAddress.c_str());
-  curlApi().easy_setopt(curl, CURLOPT_NOPROXY, "");
-  curlApi().easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-  setCertificateStores(curl);
-  curlApi().easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curlApi().easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
-  curlApi().easy_setopt(curl, CURLOPT_HEADERFUNCTION, &onHeader);
-  curlApi().easy_setopt(curl, CURLOPT_HEADERDATA, &ex);
-  curlApi().easy_setopt(curl, CURLOPT_WRITEFUNCTION, &onBody);
-  curlApi().easy_setopt(curl, CURLOPT_WRITEDATA, &ex);
-  curlApi().easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-  curlApi().easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &onProgress);
-  curlApi().easy_setopt(curl, CURLOPT_XFERINFODATA, &session);
+  options.set(NAMED_OPTION(CURLOPT_PROXY), parts.proxyAddress.c_str());
+  options.set(NAMED_OPTION(CURLOPT_NOPROXY), "");
+  options.set(NAMED_OPTION(CURLOPT_SUPPRESS_CONNECT_HEADERS), 1L);
+  setCertificateStores(options);
+  options.set(NAMED_OPTION(CURLOPT_NOSIGNAL), 1L);
+  options.set(NAMED_OPTION(CURLOPT_ERRORBUFFER), errorText);
+  options.set(NAMED_OPTION(CURLOPT_HEADERFUNCTION), &onHeader);
+  options.set(NAMED_OPTION(CURLOPT_HEADERDATA), &ex);
+  options.set(NAMED_OPTION(CURLOPT_WRITEFUNCTION), &onBody);
+  options.set(NAMED_OPTION(CURLOPT_WRITEDATA), &ex);
+  options.set(NAMED_OPTION(CURLOPT_NOPROGRESS), 0L);
+  options.set(NAMED_OPTION(CURLOPT_XFERINFOFUNCTION), &onProgress);
+  options.set(NAMED_OPTION(CURLOPT_XFERINFODATA), &session);
   if (ex.tunnel) {
     // The trace shows when CONNECT is sent; nothing of it is printed.
-    curlApi().easy_setopt(curl, CURLOPT_DEBUGFUNCTION, &onDebug);
-    curlApi().easy_setopt(curl, CURLOPT_DEBUGDATA, &ex);
-    curlApi().easy_setopt(curl, CURLOPT_VERBOSE, 1L);
+    options.set(NAMED_OPTION(CURLOPT_DEBUGFUNCTION), &onDebug);
+    options.set(NAMED_OPTION(CURLOPT_DEBUGDATA), &ex);
+    options.set(NAMED_OPTION(CURLOPT_VERBOSE), 1L);
   }
-  curlApi().easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION, &onOpenSocket);
-  curlApi().easy_setopt(curl, CURLOPT_OPENSOCKETDATA, &session);
-  curlApi().easy_setopt(curl, CURLOPT_CLOSESOCKETFUNCTION, &onCloseSocket);
-  curlApi().easy_setopt(curl, CURLOPT_CLOSESOCKETDATA, &session);
+  options.set(NAMED_OPTION(CURLOPT_OPENSOCKETFUNCTION), &onOpenSocket);
+  options.set(NAMED_OPTION(CURLOPT_OPENSOCKETDATA), &session);
+  options.set(NAMED_OPTION(CURLOPT_CLOSESOCKETFUNCTION), &onCloseSocket);
+  options.set(NAMED_OPTION(CURLOPT_CLOSESOCKETDATA), &session);
+  return options.refusal();
 }
+
+#undef NAMED_OPTION
 
 // What the transfer that filled `ex` and ended with `rc` came to;
 // `errorText` holds the library's description of a failure.
@@ -545,14 +592,18 @@ Outcome sendRequest(Session& session, const HttpUrl& url, const std::string& ref
   ex.tls = url.scheme == "https" || ex.proxyTls;
   ex.tunnel = url.scheme == "https" && proxy.value() && proxy.value()->scheme != "socks5";
   char errorText[CURL_ERROR_SIZE] = {};
-  setRequestOptions(session, ex, parts.value(), errorText);
-  session.exchange = &ex;
-  ex.start = Clock::now();
-  CURLcode rc = curlApi().easy_perform(curl);
-  session.exchange = nullptr;
+  std::optional<std::string> refusal = setRequestOptions(session, ex, parts.value(), errorText);
+  CURLcode rc = CURLE_OK;
+  if (!refusal) {
+    session.exchange = &ex;
+    ex.start = Clock::now();
+    rc = curlApi().easy_perform(curl);
+    session.exchange = nullptr;
+  }
   // Forget the options that point into this frame; the connection is
   // closed already.
   curlApi().easy_reset(curl);
+  if (refusal) return requestError(std::move(*refusal));
   return outcomeOf(ex, rc, errorText);
 }
 

@@ -966,5 +966,46 @@ TEST_F(FetchPageTest, ProxyErrors) {
   }
 }
 
+// A library that refuses an option fails the fetch before any request is
+// made, with a message that names the option: the program is run whole,
+// with a stand-in for the library first on the loader's path.
+TEST(FetchPageLibraryTest, RefusedOptionFailsTheFetch) {
+  struct Case {
+    CURLoption option;
+    CURLcode code;
+    std::string cause;
+  };
+  const Case cases[] = {
+      {CURLOPT_PROTOCOLS_STR, CURLE_UNKNOWN_OPTION,
+       "the HTTP library refused the option CURLOPT_PROTOCOLS_STR: An unknown option was passed in to libcurl"},
+      {CURLOPT_REDIR_PROTOCOLS_STR, CURLE_UNKNOWN_OPTION,
+       "the HTTP library refused the option CURLOPT_REDIR_PROTOCOLS_STR: An unknown option was passed in to "
+       "libcurl"},
+      {CURLOPT_HTTP_VERSION, CURLE_UNSUPPORTED_PROTOCOL,
+       "the HTTP library refused the option CURLOPT_HTTP_VERSION: Unsupported protocol"},
+      // The last option set before the transfer.
+      {CURLOPT_CLOSESOCKETDATA, CURLE_NOT_BUILT_IN,
+       "the HTTP library refused the option CURLOPT_CLOSESOCKETDATA: A requested feature, protocol or option was "
+       "not found built-in in this libcurl due to a build-time decision."},
+  };
+  const std::string address = "http://127.0.0.1:9/page";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cause);
+    std::string refuse =
+        std::to_string(static_cast<long>(c.option)) + " " + std::to_string(static_cast<long>(c.code));
+    testing_support::RunResult r = testing_support::runSivo(
+        {"-q", "p", address},
+        {.stdinTerminal = true,
+         .env = {std::string("LD_LIBRARY_PATH=") + SIVO_FAKE_CURL_DIR, "FAKE_CURL_REFUSE=" + refuse}});
+    EXPECT_EQ(r.out, "Failed to load html: Get \"" + address + "\": " + c.cause + "\n");
+    EXPECT_EQ(r.status, 1);
+  }
+  // Refusing nothing, the stand-in reaches the transfer, which it fails.
+  testing_support::RunResult r = testing_support::runSivo(
+      {"-q", "p", address},
+      {.stdinTerminal = true, .env = {std::string("LD_LIBRARY_PATH=") + SIVO_FAKE_CURL_DIR}});
+  EXPECT_EQ(r.out, "Failed to load html: Get \"" + address + "\": the stand-in library connects nowhere\n");
+}
+
 }  // namespace
 }  // namespace net
