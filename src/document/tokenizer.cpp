@@ -261,13 +261,16 @@ bool TokenStream::readMarkup(Token& tok) {
 // Tag name, attribute and self-closing states. Returns false, with the
 // input consumed, when the input ends inside the tag.
 bool TokenStream::readTag(bool endTag, Token& tok) {
-  const char* t = text_.data();
-  const size_t n = text_.size();
+  // A local copy: the member would be read again after every call that may
+  // write memory.
+  const std::string_view text = text_;
+  const char* t = text.data();
+  const size_t n = text.size();
   size_t p = pos_ + (endTag ? 2 : 1);
   // Tag name state.
   const size_t nameStart = p;
   const bool upper = (scanTagBytes(t, n, p, kTagNameEnd) & kUpperByte) != 0;
-  const std::string_view rawName = text_.substr(nameStart, p - nameStart);
+  const std::string_view rawName = text.substr(nameStart, p - nameStart);
   attrs_.clear();
   for (;;) {
     // Before attribute name state; a "/" not followed by ">" is skipped.
@@ -278,13 +281,13 @@ bool TokenStream::readTag(bool endTag, Token& tok) {
       return true;
     }
     RawAttr attr;
-    if (!readAttribute(text_, p, attr)) break;
+    if (!readAttribute(text, p, attr)) break;
     // An attribute without a name is dropped with its value; end tags keep
     // no attributes.
     if (attr.keyEnd == attr.keyStart || endTag) continue;
-    std::string_view value = text_.substr(attr.valueStart, attr.valueEnd - attr.valueStart);
+    std::string_view value = text.substr(attr.valueStart, attr.valueEnd - attr.valueStart);
     if (attr.valueRewritten) value = rewrite(value, RunKind::Attribute);
-    std::string_view key = lowered(text_.substr(attr.keyStart, attr.keyEnd - attr.keyStart), attr.keyUpper);
+    std::string_view key = lowered(text.substr(attr.keyStart, attr.keyEnd - attr.keyStart), attr.keyUpper);
     attrs_.push_back(NodeAttr::make(AttrNs::None, key, value, arena_));
   }
   // The input ended inside the tag.
