@@ -592,18 +592,18 @@ Outcome sendRequest(Session& session, const HttpUrl& url, const std::string& ref
   ex.tls = url.scheme == "https" || ex.proxyTls;
   ex.tunnel = url.scheme == "https" && proxy.value() && proxy.value()->scheme != "socks5";
   char errorText[CURL_ERROR_SIZE] = {};
-  std::optional<std::string> refusal = setRequestOptions(session, ex, parts.value(), errorText);
-  CURLcode rc = CURLE_OK;
-  if (!refusal) {
-    session.exchange = &ex;
-    ex.start = Clock::now();
-    rc = curlApi().easy_perform(curl);
-    session.exchange = nullptr;
+  if (std::optional<std::string> refusal = setRequestOptions(session, ex, parts.value(), errorText)) {
+    // Forget the options set so far: they point into this frame.
+    curlApi().easy_reset(curl);
+    return requestError(std::move(*refusal));
   }
+  session.exchange = &ex;
+  ex.start = Clock::now();
+  CURLcode rc = curlApi().easy_perform(curl);
+  session.exchange = nullptr;
   // Forget the options that point into this frame; the connection is
   // closed already.
   curlApi().easy_reset(curl);
-  if (refusal) return requestError(std::move(*refusal));
   return outcomeOf(ex, rc, errorText);
 }
 
