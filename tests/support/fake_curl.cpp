@@ -18,8 +18,8 @@ char handle;
 
 // The refused option and the code it is refused with, from the environment.
 bool refusal(long& option, long& code) {
-  const char* spec = std::getenv("FAKE_CURL_REFUSE");
-  return spec != nullptr && std::sscanf(spec, "%ld %ld", &option, &code) == 2;
+  const char* value = std::getenv("FAKE_CURL_REFUSE");
+  return value != nullptr && std::sscanf(value, "%ld %ld", &option, &code) == 2;
 }
 
 }  // namespace
