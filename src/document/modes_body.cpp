@@ -52,165 +52,67 @@ static void addMissingAttributes(DocBuilder& builder, ElementRec* el, std::span<
   builder.addAttributes(el, extra);
 }
 
+// If the stack of open elements has a p element in button scope, the p
+// element is closed.
+void TreeBuilder::closePInButtonScope() {
+  if (inScope(TagId::P, Bound::Button)) closePElement();
+}
+
+// A void element: inserted and popped at once.
+void TreeBuilder::insertVoidElement(const Tok& tok) {
+  insertHtmlElement(tok);
+  pop();
+}
+
+// A formatting element: inserted after the active formatting elements are
+// reconstructed, and pushed onto their list.
+void TreeBuilder::insertFormattingElement(const Tok& tok) {
+  reconstructFormatting();
+  pushFormatting(insertHtmlElement(tok));
+}
+
+// A start tag in body: one case per group of tag names that the rules
+// treat alike, in the order the standard lists them.
 Step TreeBuilder::inBodyStart(Tok& tok) {
-  TagId t = tok.tag();
-  switch (t) {
-    case TagId::Html:
-      if (hasOpen(TagId::Template)) return Step::Done;
-      addMissingAttributes(builder_, stack_[0].el, tok.attrs);
-      return Step::Done;
+  switch (tok.tag()) {
+    case TagId::Html: return inBodyStartHtml(tok);
     case TagId::Base: case TagId::Basefont: case TagId::Bgsound: case TagId::Link: case TagId::Meta:
     case TagId::Noframes: case TagId::Script: case TagId::Style: case TagId::Template: case TagId::Title:
       return inHead(tok);
-    case TagId::Body:
-      if (stack_.size() < 2 || !(stack_[1].el->ns() == Ns::Html && tagOf(stack_[1].el) == TagId::Body) ||
-          hasOpen(TagId::Template)) {
-        return Step::Done;
-      }
-      framesetOk_ = false;
-      addMissingAttributes(builder_, stack_[1].el, tok.attrs);
-      return Step::Done;
-    case TagId::Frameset: {
-      if (stack_.size() < 2 || !(stack_[1].el->ns() == Ns::Html && tagOf(stack_[1].el) == TagId::Body)) {
-        return Step::Done;
-      }
-      if (!framesetOk_) return Step::Done;
-      builder_.detach(stack_[1].el);
-      while (stack_.size() > 1) pop();
-      insertHtmlElement(tok);
-      mode_ = Mode::InFrameset;
-      return Step::Done;
-    }
+    case TagId::Body: return inBodyStartBody(tok);
+    case TagId::Frameset: return inBodyStartFrameset(tok);
     case TagId::Address: case TagId::Article: case TagId::Aside: case TagId::Blockquote: case TagId::Center:
     case TagId::Details: case TagId::Dialog: case TagId::Dir: case TagId::Div: case TagId::Dl:
     case TagId::Fieldset: case TagId::Figcaption: case TagId::Figure: case TagId::Footer: case TagId::Header:
     case TagId::Hgroup: case TagId::Main: case TagId::Menu: case TagId::Nav: case TagId::Ol: case TagId::P:
     case TagId::Section: case TagId::Summary: case TagId::Ul:
-      if (inScope(TagId::P, Bound::Button)) closePElement();
+    case TagId::Plaintext:  // the tokenizer has switched to plaintext by itself
+      closePInButtonScope();
       insertHtmlElement(tok);
       return Step::Done;
     case TagId::H1: case TagId::H2: case TagId::H3: case TagId::H4: case TagId::H5: case TagId::H6:
-      if (inScope(TagId::P, Bound::Button)) closePElement();
-      if (current()->ns() == Ns::Html && hasTagFlags(tagOf(current()), kHeading)) pop();
-      insertHtmlElement(tok);
-      return Step::Done;
-    case TagId::Pre: case TagId::Listing:
-      if (inScope(TagId::P, Bound::Button)) closePElement();
-      insertHtmlElement(tok);
-      framesetOk_ = false;
-      return Step::Done;
-    case TagId::Form: {
-      bool tmpl = hasOpen(TagId::Template);
-      if (form_ && !tmpl) return Step::Done;
-      if (inScope(TagId::P, Bound::Button)) closePElement();
-      ElementRec* el = insertHtmlElement(tok);
-      if (!tmpl) form_ = el;
-      return Step::Done;
-    }
-    case TagId::Li: {
-      framesetOk_ = false;
-      if (lastHtml(TagId::Li) >= 0 && lastHtml(TagId::Li) >= topBound(Bound::SpecialLi)) {
-        generateImpliedEndTags(TagId::Li);
-        popUntilName(TagId::Li);
-      }
-      if (inScope(TagId::P, Bound::Button)) closePElement();
-      insertHtmlElement(tok);
-      return Step::Done;
-    }
-    case TagId::Dd: case TagId::Dt: {
-      framesetOk_ = false;
-      int32_t dd = lastHtml(TagId::Dd), dt = lastHtml(TagId::Dt);
-      int32_t found = dd > dt ? dd : dt;
-      if (found >= 0 && found >= topBound(Bound::SpecialLi)) {
-        TagId which = dd > dt ? TagId::Dd : TagId::Dt;
-        generateImpliedEndTags(which);
-        popUntilName(which);
-      }
-      if (inScope(TagId::P, Bound::Button)) closePElement();
-      insertHtmlElement(tok);
-      return Step::Done;
-    }
-    case TagId::Plaintext:
-      if (inScope(TagId::P, Bound::Button)) closePElement();
-      insertHtmlElement(tok);
-      return Step::Done;
-    case TagId::Button:
-      if (inScope(TagId::Button, Bound::Default)) {
-        generateImpliedEndTags();
-        popUntilName(TagId::Button);
-      }
-      reconstructFormatting();
-      insertHtmlElement(tok);
-      framesetOk_ = false;
-      return Step::Done;
-    case TagId::A: {
-      if (ElementRec* a = formattingAfterMarker(static_cast<uint32_t>(TagId::A))) {
-        Tok end;
-        end.kind = TokenKind::EndTag;
-        end.data = "a";
-        end.name = static_cast<uint32_t>(TagId::A);
-        if (!adoptionAgency(end)) anyOtherEndTagInBody(end);
-        removeFromFormatting(a);
-        if (a->stackPos() >= 0) removeFromStack(a->stackPos());
-      }
-      reconstructFormatting();
-      pushFormatting(insertHtmlElement(tok));
-      return Step::Done;
-    }
+      return inBodyStartHeading(tok);
+    case TagId::Pre: case TagId::Listing: return inBodyStartPre(tok);
+    case TagId::Form: return inBodyStartForm(tok);
+    case TagId::Li: case TagId::Dd: case TagId::Dt: return inBodyStartListItem(tok);
+    case TagId::Button: return inBodyStartButton(tok);
+    case TagId::A: return inBodyStartA(tok);
     case TagId::B: case TagId::Big: case TagId::Code: case TagId::Em: case TagId::Font: case TagId::I:
     case TagId::S: case TagId::Small: case TagId::Strike: case TagId::Strong: case TagId::Tt: case TagId::U:
-      reconstructFormatting();
-      pushFormatting(insertHtmlElement(tok));
+      insertFormattingElement(tok);
       return Step::Done;
-    case TagId::Nobr:
-      reconstructFormatting();
-      if (inScope(TagId::Nobr, Bound::Default)) {
-        Tok end;
-        end.kind = TokenKind::EndTag;
-        end.data = "nobr";
-        end.name = static_cast<uint32_t>(TagId::Nobr);
-        if (!adoptionAgency(end)) anyOtherEndTagInBody(end);
-        reconstructFormatting();
-      }
-      pushFormatting(insertHtmlElement(tok));
-      return Step::Done;
-    case TagId::Applet: case TagId::Marquee: case TagId::Object:
-      reconstructFormatting();
-      insertHtmlElement(tok);
-      pushMarker();
-      framesetOk_ = false;
-      return Step::Done;
-    case TagId::Table:
-      if (!quirks_ && inScope(TagId::P, Bound::Button)) closePElement();
-      insertHtmlElement(tok);
-      framesetOk_ = false;
-      mode_ = Mode::InTable;
-      return Step::Done;
+    case TagId::Nobr: return inBodyStartNobr(tok);
+    case TagId::Applet: case TagId::Marquee: case TagId::Object: return inBodyStartApplet(tok);
+    case TagId::Table: return inBodyStartTable(tok);
     case TagId::Area: case TagId::Br: case TagId::Embed: case TagId::Img: case TagId::Keygen: case TagId::Wbr:
-      reconstructFormatting();
-      insertHtmlElement(tok);
-      pop();
-      framesetOk_ = false;
-      return Step::Done;
-    case TagId::Input: {
-      reconstructFormatting();
-      insertHtmlElement(tok);
-      pop();
-      const NodeAttr* type = findAttr(tok.attrs, "type");
-      if (!type || !equalsIgnoringAsciiCase(type->value(), "hidden")) framesetOk_ = false;
-      return Step::Done;
-    }
+    case TagId::Input:
+      return inBodyStartVoid(tok);
     case TagId::Param: case TagId::Source: case TagId::Track:
-      insertHtmlElement(tok);
-      pop();
+      insertVoidElement(tok);
       return Step::Done;
-    case TagId::Hr:
-      if (inScope(TagId::P, Bound::Button)) closePElement();
-      insertHtmlElement(tok);
-      pop();
-      framesetOk_ = false;
-      return Step::Done;
+    case TagId::Hr: return inBodyStartHr(tok);
     case TagId::Image:
+      // An "image" start tag is an "img" one.
       tok.data = "img";
       tok.name = static_cast<uint32_t>(TagId::Img);
       return Step::Reprocess;
@@ -218,12 +120,7 @@ Step TreeBuilder::inBodyStart(Tok& tok) {
       insertRawTextElement(tok);
       framesetOk_ = false;
       return Step::Done;
-    case TagId::Xmp:
-      if (inScope(TagId::P, Bound::Button)) closePElement();
-      reconstructFormatting();
-      framesetOk_ = false;
-      insertRawTextElement(tok);
-      return Step::Done;
+    case TagId::Xmp: return inBodyStartXmp(tok);
     case TagId::Iframe:
       framesetOk_ = false;
       insertRawTextElement(tok);
@@ -232,22 +129,8 @@ Step TreeBuilder::inBodyStart(Tok& tok) {
     case TagId::Noscript:  // scripting is enabled: raw text
       insertRawTextElement(tok);
       return Step::Done;
-    case TagId::Select:
-      reconstructFormatting();
-      insertHtmlElement(tok);
-      framesetOk_ = false;
-      if (mode_ == Mode::InTable || mode_ == Mode::InCaption || mode_ == Mode::InTableBody ||
-          mode_ == Mode::InRow || mode_ == Mode::InCell) {
-        mode_ = Mode::InSelectInTable;
-      } else {
-        mode_ = Mode::InSelect;
-      }
-      return Step::Done;
-    case TagId::Optgroup: case TagId::Option:
-      if (currentIs(TagId::Option)) pop();
-      reconstructFormatting();
-      insertHtmlElement(tok);
-      return Step::Done;
+    case TagId::Select: return inBodyStartSelect(tok);
+    case TagId::Optgroup: case TagId::Option: return inBodyStartOption(tok);
     case TagId::Rb: case TagId::Rtc:
       if (inScope(TagId::Ruby, Bound::Default)) generateImpliedEndTags();
       insertHtmlElement(tok);
@@ -256,23 +139,214 @@ Step TreeBuilder::inBodyStart(Tok& tok) {
       if (inScope(TagId::Ruby, Bound::Default)) generateImpliedEndTags(TagId::Rtc);
       insertHtmlElement(tok);
       return Step::Done;
-    case TagId::Math:
-    case TagId::Svg: {
-      reconstructFormatting();
-      Ns ns = t == TagId::Math ? Ns::Math : Ns::Svg;
-      adjustForeignAttributes(tok, ns);
-      insertElement(tok, ns);
-      if (tok.selfClosing) pop();
-      return Step::Done;
-    }
+    case TagId::Math: case TagId::Svg: return inBodyStartForeign(tok);
     case TagId::Caption: case TagId::Col: case TagId::Colgroup: case TagId::Frame: case TagId::Head:
     case TagId::Tbody: case TagId::Td: case TagId::Tfoot: case TagId::Th: case TagId::Thead: case TagId::Tr:
-      return Step::Done;
-    default:
+      return Step::Done;  // ignored
+    default:  // any other start tag
       reconstructFormatting();
       insertHtmlElement(tok);
       return Step::Done;
   }
+}
+
+// "html": its attributes are added to the root element, unless a template
+// is open.
+Step TreeBuilder::inBodyStartHtml(Tok& tok) {
+  if (hasOpen(TagId::Template)) return Step::Done;
+  addMissingAttributes(builder_, stack_[0].el, tok.attrs);
+  return Step::Done;
+}
+
+// Whether the second element on the stack is an HTML body element.
+bool TreeBuilder::bodyIsSecond() const {
+  return stack_.size() >= 2 && stack_[1].el->ns() == Ns::Html && tagOf(stack_[1].el) == TagId::Body;
+}
+
+// "body": its attributes are added to the body element, which it makes
+// no longer replaceable by a frameset.
+Step TreeBuilder::inBodyStartBody(Tok& tok) {
+  if (!bodyIsSecond() || hasOpen(TagId::Template)) return Step::Done;
+  framesetOk_ = false;
+  addMissingAttributes(builder_, stack_[1].el, tok.attrs);
+  return Step::Done;
+}
+
+// "frameset": replaces the body element while frameset-ok still holds.
+Step TreeBuilder::inBodyStartFrameset(Tok& tok) {
+  if (!bodyIsSecond() || !framesetOk_) return Step::Done;
+  builder_.detach(stack_[1].el);
+  while (stack_.size() > 1) pop();
+  insertHtmlElement(tok);
+  mode_ = Mode::InFrameset;
+  return Step::Done;
+}
+
+// "h1" to "h6": a heading does not nest directly in another.
+Step TreeBuilder::inBodyStartHeading(Tok& tok) {
+  closePInButtonScope();
+  if (current()->ns() == Ns::Html && hasTagFlags(tagOf(current()), kHeading)) pop();
+  insertHtmlElement(tok);
+  return Step::Done;
+}
+
+// "pre", "listing": a block whose first newline the text rule drops.
+Step TreeBuilder::inBodyStartPre(Tok& tok) {
+  closePInButtonScope();
+  insertHtmlElement(tok);
+  framesetOk_ = false;
+  return Step::Done;
+}
+
+// "form": outside templates a form does not nest, and the one open becomes
+// the form element pointer.
+Step TreeBuilder::inBodyStartForm(Tok& tok) {
+  const bool inTemplate = hasOpen(TagId::Template);
+  if (form_ && !inTemplate) return Step::Done;
+  closePInButtonScope();
+  ElementRec* el = insertHtmlElement(tok);
+  if (!inTemplate) form_ = el;
+  return Step::Done;
+}
+
+// "li", and "dd" and "dt": the open list item of the same kind (an li; a
+// dd or a dt) is closed first, unless a special element other than
+// address, div and p stands above it.
+Step TreeBuilder::inBodyStartListItem(Tok& tok) {
+  framesetOk_ = false;
+  TagId which = TagId::Li;
+  int32_t found = lastHtml(TagId::Li);
+  if (tok.tag() != TagId::Li) {
+    const int32_t dd = lastHtml(TagId::Dd), dt = lastHtml(TagId::Dt);
+    which = dd > dt ? TagId::Dd : TagId::Dt;
+    found = dd > dt ? dd : dt;
+  }
+  if (found >= 0 && found >= topBound(Bound::SpecialLi)) {
+    generateImpliedEndTags(which);
+    popUntilName(which);
+  }
+  closePInButtonScope();
+  insertHtmlElement(tok);
+  return Step::Done;
+}
+
+// "button": an open button is closed first.
+Step TreeBuilder::inBodyStartButton(Tok& tok) {
+  if (inScope(TagId::Button, Bound::Default)) {
+    generateImpliedEndTags();
+    popUntilName(TagId::Button);
+  }
+  reconstructFormatting();
+  insertHtmlElement(tok);
+  framesetOk_ = false;
+  return Step::Done;
+}
+
+// "a": an "a" still among the active formatting elements after the last
+// marker is closed as by an "a" end tag and taken off the list and the
+// stack, so links never nest.
+Step TreeBuilder::inBodyStartA(Tok& tok) {
+  if (ElementRec* a = formattingAfterMarker(static_cast<uint32_t>(TagId::A))) {
+    formattingEndTag(syntheticEnd(TagId::A));
+    removeFromFormatting(a);
+    if (a->stackPos() >= 0) removeFromStack(a->stackPos());
+  }
+  insertFormattingElement(tok);
+  return Step::Done;
+}
+
+// "nobr": an open nobr is closed as by a "nobr" end tag first.
+Step TreeBuilder::inBodyStartNobr(Tok& tok) {
+  reconstructFormatting();
+  if (inScope(TagId::Nobr, Bound::Default)) {
+    formattingEndTag(syntheticEnd(TagId::Nobr));
+    reconstructFormatting();
+  }
+  pushFormatting(insertHtmlElement(tok));
+  return Step::Done;
+}
+
+// "applet", "marquee", "object": a marker on the list of active formatting
+// elements keeps the formatting outside from reaching inside.
+Step TreeBuilder::inBodyStartApplet(Tok& tok) {
+  reconstructFormatting();
+  insertHtmlElement(tok);
+  pushMarker();
+  framesetOk_ = false;
+  return Step::Done;
+}
+
+// "table": closes an open p, except in quirks mode.
+Step TreeBuilder::inBodyStartTable(Tok& tok) {
+  if (!quirks_) closePInButtonScope();
+  insertHtmlElement(tok);
+  framesetOk_ = false;
+  mode_ = Mode::InTable;
+  return Step::Done;
+}
+
+// "area", "br", "embed", "img", "keygen", "wbr", and "input": void elements
+// in the flow of the formatting; only a hidden input leaves frameset-ok as
+// it is.
+Step TreeBuilder::inBodyStartVoid(Tok& tok) {
+  reconstructFormatting();
+  insertVoidElement(tok);
+  if (tok.tag() == TagId::Input) {
+    const NodeAttr* type = findAttr(tok.attrs, "type");
+    if (type && equalsIgnoringAsciiCase(type->value(), "hidden")) return Step::Done;
+  }
+  framesetOk_ = false;
+  return Step::Done;
+}
+
+// "hr": a void element that closes an open p.
+Step TreeBuilder::inBodyStartHr(Tok& tok) {
+  closePInButtonScope();
+  insertVoidElement(tok);
+  framesetOk_ = false;
+  return Step::Done;
+}
+
+// "xmp": raw text that closes an open p.
+Step TreeBuilder::inBodyStartXmp(Tok& tok) {
+  closePInButtonScope();
+  reconstructFormatting();
+  framesetOk_ = false;
+  insertRawTextElement(tok);
+  return Step::Done;
+}
+
+// "select": its own insertion mode, the table variant inside a table.
+Step TreeBuilder::inBodyStartSelect(Tok& tok) {
+  reconstructFormatting();
+  insertHtmlElement(tok);
+  framesetOk_ = false;
+  if (mode_ == Mode::InTable || mode_ == Mode::InCaption || mode_ == Mode::InTableBody || mode_ == Mode::InRow ||
+      mode_ == Mode::InCell) {
+    mode_ = Mode::InSelectInTable;
+  } else {
+    mode_ = Mode::InSelect;
+  }
+  return Step::Done;
+}
+
+// "optgroup", "option": an open option is closed first.
+Step TreeBuilder::inBodyStartOption(Tok& tok) {
+  if (currentIs(TagId::Option)) pop();
+  reconstructFormatting();
+  insertHtmlElement(tok);
+  return Step::Done;
+}
+
+// "math", "svg": a foreign element, with its attributes adjusted; a
+// self-closing one is popped at once.
+Step TreeBuilder::inBodyStartForeign(Tok& tok) {
+  reconstructFormatting();
+  const Ns ns = tok.tag() == TagId::Math ? Ns::Math : Ns::Svg;
+  adjustForeignAttributes(tok, ns);
+  insertElement(tok, ns);
+  if (tok.selfClosing) pop();
+  return Step::Done;
 }
 
 Step TreeBuilder::inBodyEnd(Tok& tok) {
@@ -296,20 +370,7 @@ Step TreeBuilder::inBodyEnd(Tok& tok) {
       generateImpliedEndTags();
       popUntilName(t);
       return Step::Done;
-    case TagId::Form: {
-      if (!hasOpen(TagId::Template)) {
-        ElementRec* node = form_;
-        form_ = nullptr;
-        if (!node || !elementInScope(node, Bound::Default)) return Step::Done;
-        generateImpliedEndTags();
-        removeFromStack(node->stackPos());
-        return Step::Done;
-      }
-      if (!inScope(TagId::Form, Bound::Default)) return Step::Done;
-      generateImpliedEndTags();
-      popUntilName(TagId::Form);
-      return Step::Done;
-    }
+    case TagId::Form: return inBodyEndForm();
     case TagId::P:
       if (!inScope(TagId::P, Bound::Button)) insertHtmlElement(syntheticStart(TagId::P));
       closePElement();
@@ -324,22 +385,12 @@ Step TreeBuilder::inBodyEnd(Tok& tok) {
       generateImpliedEndTags(t);
       popUntilName(t);
       return Step::Done;
-    case TagId::H1: case TagId::H2: case TagId::H3: case TagId::H4: case TagId::H5: case TagId::H6: {
-      bool any = false;
-      for (TagId h : kHeadings) any = any || inScope(h, Bound::Default);
-      if (!any) return Step::Done;
-      generateImpliedEndTags();
-      while (!stack_.empty()) {
-        ElementRec* el = current();
-        pop();
-        if (el->ns() == Ns::Html && hasTagFlags(tagOf(el), kHeading)) break;
-      }
-      return Step::Done;
-    }
+    case TagId::H1: case TagId::H2: case TagId::H3: case TagId::H4: case TagId::H5: case TagId::H6:
+      return inBodyEndHeading();
     case TagId::A: case TagId::B: case TagId::Big: case TagId::Code: case TagId::Em: case TagId::Font:
     case TagId::I: case TagId::Nobr: case TagId::S: case TagId::Small: case TagId::Strike: case TagId::Strong:
     case TagId::Tt: case TagId::U:
-      if (!adoptionAgency(tok)) anyOtherEndTagInBody(tok);
+      formattingEndTag(tok);
       return Step::Done;
     case TagId::Applet: case TagId::Marquee: case TagId::Object:
       if (!inScope(t, Bound::Default)) return Step::Done;
@@ -349,16 +400,50 @@ Step TreeBuilder::inBodyEnd(Tok& tok) {
       return Step::Done;
     case TagId::Br: {
       // Handled as a "br" start tag without attributes.
-      reconstructFormatting();
-      insertHtmlElement(syntheticStart(TagId::Br));
-      pop();
-      framesetOk_ = false;
-      return Step::Done;
+      Tok br = syntheticStart(TagId::Br);
+      return inBodyStartVoid(br);
     }
     default:
       anyOtherEndTagInBody(tok);
       return Step::Done;
   }
+}
+
+// "form": outside templates the form element pointer is cleared and its
+// element closed, wherever it stands on the stack.
+Step TreeBuilder::inBodyEndForm() {
+  if (!hasOpen(TagId::Template)) {
+    ElementRec* node = form_;
+    form_ = nullptr;
+    if (!node || !elementInScope(node, Bound::Default)) return Step::Done;
+    generateImpliedEndTags();
+    removeFromStack(node->stackPos());
+    return Step::Done;
+  }
+  if (!inScope(TagId::Form, Bound::Default)) return Step::Done;
+  generateImpliedEndTags();
+  popUntilName(TagId::Form);
+  return Step::Done;
+}
+
+// "h1" to "h6": closes the nearest open heading of any level.
+Step TreeBuilder::inBodyEndHeading() {
+  bool any = false;
+  for (TagId h : kHeadings) any = any || inScope(h, Bound::Default);
+  if (!any) return Step::Done;
+  generateImpliedEndTags();
+  while (!stack_.empty()) {
+    ElementRec* el = current();
+    pop();
+    if (el->ns() == Ns::Html && hasTagFlags(tagOf(el), kHeading)) break;
+  }
+  return Step::Done;
+}
+
+// The end tag of a formatting element: the adoption agency algorithm, or
+// the rule for any other end tag when that does not apply.
+void TreeBuilder::formattingEndTag(const Tok& tok) {
+  if (!adoptionAgency(tok)) anyOtherEndTagInBody(tok);
 }
 
 // The in-body rule for any other end tag: the nearest open element with the

@@ -56,10 +56,86 @@ bool startsWithNoCase(std::string_view s, size_t pos, std::string_view word) {
   return s.size() - pos >= word.size() && base::equalsIgnoringAsciiCase(s.substr(pos, word.size()), word);
 }
 
+// Moves `p` over the bytes of t[0, n) that have none of the class bits
+// `stop`, and returns the class bits of the bytes it passed.
+inline uint8_t scanTagBytes(const char* t, size_t n, size_t& p, uint8_t stop) {
+  uint8_t seen = 0;
+  for (; p < n; ++p) {
+    const uint8_t c = tagByte(t[p]);
+    if (c & stop) break;
+    seen |= c;
+  }
+  return seen;
+}
+
+// Moves `p` over the bytes of t[0, n) that have any of the class bits `skip`.
+inline void skipTagBytes(const char* t, size_t n, size_t& p, uint8_t skip) {
+  while (p < n && (tagByte(t[p]) & skip)) ++p;
+}
+
 size_t findByte(std::string_view s, size_t from, char c) {
   if (from >= s.size()) return s.size();
   const void* hit = std::memchr(s.data() + from, c, s.size() - from);
   return hit ? static_cast<size_t>(static_cast<const char*>(hit) - s.data()) : s.size();
+}
+
+// Where one attribute of a tag lies in the input, and whether its name has
+// capitals and its value needs rewriting.
+struct RawAttr {
+  size_t keyStart, keyEnd;
+  size_t valueStart, valueEnd;
+  bool keyUpper;
+  bool valueRewritten;
+};
+
+// Before attribute value and attribute value states: reads the value
+// whose "=" is at `p` and leaves `p` after it. Returns false when the input
+// ends first.
+bool readAttributeValue(std::string_view text, size_t& p, RawAttr& attr) {
+  const char* t = text.data();
+  const size_t n = text.size();
+  ++p;
+  skipTagBytes(t, n, p, kSpaceByte);
+  if (p >= n) return false;
+  const char quote = t[p];
+  if (quote == '"' || quote == '\'') {
+    // Attribute value (quoted) states: one scan finds the closing quote or,
+    // first, a byte that makes the value be rewritten.
+    size_t close = quote == '"' ? findAnyOf<'"', '&', '\r'>(text, p + 1) : findAnyOf<'\'', '&', '\r'>(text, p + 1);
+    if (close < n && t[close] != quote) {
+      attr.valueRewritten = true;
+      close = findByte(text, close, quote);
+    }
+    if (close >= n) return false;
+    attr.valueStart = p + 1;
+    attr.valueEnd = close;
+    p = close + 1;
+    return true;
+  }
+  // Attribute value (unquoted) state.
+  attr.valueStart = p;
+  attr.valueRewritten = (scanTagBytes(t, n, p, kSpaceByte | kGtByte) & kRefByte) != 0;
+  if (p >= n) return false;
+  attr.valueEnd = p;
+  return true;
+}
+
+// Attribute name and after attribute name states, then the value if a "="
+// follows: reads one attribute from `p`, which stands on its first byte,
+// and leaves `p` after it. Returns false when the input ends first.
+bool readAttribute(std::string_view text, size_t& p, RawAttr& attr) {
+  const char* t = text.data();
+  const size_t n = text.size();
+  // Attribute name state. A "=" here gives an empty name.
+  attr.keyStart = p;
+  attr.keyUpper = (scanTagBytes(t, n, p, kTagNameEnd | kEqualsByte) & kUpperByte) != 0;
+  attr.keyEnd = p;
+  // After attribute name state.
+  skipTagBytes(t, n, p, kSpaceByte);
+  if (p >= n) return false;
+  attr.valueStart = attr.valueEnd = p;
+  attr.valueRewritten = false;
+  return t[p] != '=' || readAttributeValue(text, p, attr);
 }
 
 Token makeToken(TokenKind kind, std::string_view data) {
@@ -185,114 +261,55 @@ bool TokenStream::readMarkup(Token& tok) {
 // Tag name, attribute and self-closing states. Returns false, with the
 // input consumed, when the input ends inside the tag.
 bool TokenStream::readTag(bool endTag, Token& tok) {
-  const char* t = text_.data();
-  const size_t n = text_.size();
+  // A local copy: the member would be read again after every call that may
+  // write memory.
+  const std::string_view text = text_;
+  const char* t = text.data();
+  const size_t n = text.size();
   size_t p = pos_ + (endTag ? 2 : 1);
-  size_t nameStart = p;
-  uint8_t seen = 0;
-  for (; p < n; ++p) {
-    uint8_t c = tagByte(t[p]);
-    if (c & kTagNameEnd) break;
-    seen |= c;
-  }
-  const bool upper = (seen & kUpperByte) != 0;
-  if (p >= n) {
-    pos_ = n;
-    return false;
-  }
-  std::string_view rawName = text_.substr(nameStart, p - nameStart);
+  // Tag name state.
+  const size_t nameStart = p;
+  const bool upper = (scanTagBytes(t, n, p, kTagNameEnd) & kUpperByte) != 0;
+  const std::string_view rawName = text.substr(nameStart, p - nameStart);
   attrs_.clear();
   for (;;) {
     // Before attribute name state; a "/" not followed by ">" is skipped.
-    while (p < n && (tagByte(t[p]) & (kSpaceByte | kSlashByte))) ++p;
-    if (p >= n) {
-      pos_ = n;
-      return false;
+    skipTagBytes(t, n, p, kSpaceByte | kSlashByte);
+    if (p >= n) break;
+    if (t[p] == '>') {
+      emitTag(endTag, rawName, upper, p, tok);
+      return true;
     }
-    if (t[p] == '>') break;
-    // Attribute name state. A "=" here gives an empty name.
-    size_t keyStart = p;
-    uint8_t keySeen = 0;
-    for (; p < n; ++p) {
-      uint8_t c = tagByte(t[p]);
-      if (c & (kTagNameEnd | kEqualsByte)) break;
-      keySeen |= c;
-    }
-    bool keyUpper = (keySeen & kUpperByte) != 0;
-    size_t keyEnd = p;
-    // After attribute name state.
-    while (p < n && (tagByte(t[p]) & kSpaceByte)) ++p;
-    if (p >= n) {
-      pos_ = n;
-      return false;
-    }
-    size_t valueStart = p;
-    size_t valueEnd = p;
-    bool valueRewritten = false;  // holds "&" or CR
-    if (t[p] == '=') {
-      // Before attribute value state.
-      ++p;
-      while (p < n && (tagByte(t[p]) & kSpaceByte)) ++p;
-      if (p >= n) {
-        pos_ = n;
-        return false;
-      }
-      char quote = t[p];
-      if (quote == '"' || quote == '\'') {
-        // Attribute value (quoted) states: one scan finds the closing quote
-        // or, first, a byte that makes the value be rewritten.
-        size_t close =
-            quote == '"' ? findAnyOf<'"', '&', '\r'>(text_, p + 1) : findAnyOf<'\'', '&', '\r'>(text_, p + 1);
-        if (close < n && t[close] != quote) {
-          valueRewritten = true;
-          close = findByte(text_, close, quote);
-        }
-        if (close >= n) {
-          pos_ = n;
-          return false;
-        }
-        valueStart = p + 1;
-        valueEnd = close;
-        p = close + 1;
-      } else {
-        // Attribute value (unquoted) state.
-        valueStart = p;
-        uint8_t valueSeen = 0;
-        for (; p < n; ++p) {
-          uint8_t c = tagByte(t[p]);
-          if (c & (kSpaceByte | kGtByte)) break;
-          valueSeen |= c;
-        }
-        valueRewritten = (valueSeen & kRefByte) != 0;
-        if (p >= n) {
-          pos_ = n;
-          return false;
-        }
-        valueEnd = p;
-      }
-    }
+    RawAttr attr;
+    if (!readAttribute(text, p, attr)) break;
     // An attribute without a name is dropped with its value; end tags keep
     // no attributes.
-    if (keyEnd == keyStart || endTag) continue;
-    std::string_view value = text_.substr(valueStart, valueEnd - valueStart);
-    if (valueRewritten) value = rewrite(value, RunKind::Attribute);
-    attrs_.push_back(
-        NodeAttr::make(AttrNs::None, lowered(text_.substr(keyStart, keyEnd - keyStart), keyUpper), value, arena_));
+    if (attr.keyEnd == attr.keyStart || endTag) continue;
+    std::string_view value = text.substr(attr.valueStart, attr.valueEnd - attr.valueStart);
+    if (attr.valueRewritten) value = rewrite(value, RunKind::Attribute);
+    std::string_view key = lowered(text.substr(attr.keyStart, attr.keyEnd - attr.keyStart), attr.keyUpper);
+    attrs_.push_back(NodeAttr::make(AttrNs::None, key, value, arena_));
   }
-  // p is at the closing ">".
+  // The input ended inside the tag.
+  pos_ = n;
+  return false;
+}
+
+// The tag token, once its closing ">" at `gt` is reached; after the start
+// tag of an element whose content is not parsed as markup the tokenizer
+// switches state.
+inline void TokenStream::emitTag(bool endTag, std::string_view rawName, bool upper, size_t gt, Token& tok) {
   tok.kind = endTag ? TokenKind::EndTag : TokenKind::StartTag;
   tok.data = lowered(rawName, upper);
   tok.id = tagIdOf(tok.data);
-  tok.selfClosing = !endTag && t[p - 1] == '/';
-  pos_ = p + 1;
-  if (endTag) return true;
+  tok.selfClosing = !endTag && text_[gt - 1] == '/';
+  pos_ = gt + 1;
+  if (endTag) return;
   if (!attrs_.empty()) {
     NodeAttr* copy = arena_.makeArray<NodeAttr>(attrs_.size());
     std::copy(attrs_.begin(), attrs_.end(), copy);
     tok.attrs = {copy, attrs_.size()};
   }
-  // The tokenizer's own switch after the start tags of elements whose
-  // content is not parsed as markup.
   if (hasTagFlags(tok.id, kSwitchesTokenizer)) {
     switch (tok.id) {
       case TagId::Title:
@@ -303,7 +320,6 @@ bool TokenStream::readTag(bool endTag, Token& tok) {
     }
     rawName_ = tok.data;
   }
-  return true;
 }
 
 // Comment start, comment and comment end states: the comment ends at the

@@ -48,6 +48,7 @@ class TokenStream {
 
   bool readMarkup(Token& tok);
   bool readTag(bool endTag, Token& tok);
+  void emitTag(bool endTag, std::string_view rawName, bool upper, size_t gt, Token& tok);
   Token readComment();
   Token readBogusComment(size_t start);
   Token readDoctype();

@@ -249,9 +249,43 @@ class TreeBuilder {
   // modes_body.cpp
   Step inBody(Tok& tok);
   Step inBodyStart(Tok& tok);
+  // The in-body rules for start tags, one per group of tag names that the
+  // rules treat alike (inBodyStart lists the names of each group).
+  Step inBodyStartHtml(Tok& tok);
+  Step inBodyStartBody(Tok& tok);
+  Step inBodyStartFrameset(Tok& tok);
+  Step inBodyStartHeading(Tok& tok);
+  Step inBodyStartPre(Tok& tok);
+  Step inBodyStartForm(Tok& tok);
+  Step inBodyStartListItem(Tok& tok);
+  Step inBodyStartButton(Tok& tok);
+  Step inBodyStartA(Tok& tok);
+  Step inBodyStartNobr(Tok& tok);
+  Step inBodyStartApplet(Tok& tok);
+  Step inBodyStartTable(Tok& tok);
+  Step inBodyStartVoid(Tok& tok);
+  Step inBodyStartHr(Tok& tok);
+  Step inBodyStartXmp(Tok& tok);
+  Step inBodyStartSelect(Tok& tok);
+  Step inBodyStartOption(Tok& tok);
+  Step inBodyStartForeign(Tok& tok);
   Step inBodyEnd(Tok& tok);
+  Step inBodyEndForm();
+  Step inBodyEndHeading();
   Step inBodyText(Tok& tok);
   Step textMode(Tok& tok);
+  // Whether the second element on the stack is an HTML body element.
+  bool bodyIsSecond() const;
+  // Closes a p element when one is in button scope.
+  void closePInButtonScope();
+  // Inserts an HTML element for `tok` and pops it at once.
+  void insertVoidElement(const Tok& tok);
+  // Reconstructs the active formatting elements, inserts an HTML element
+  // for `tok` and pushes it onto their list.
+  void insertFormattingElement(const Tok& tok);
+  // The end tag `tok` of a formatting element: the adoption agency
+  // algorithm, or the rule for any other end tag when that does not apply.
+  void formattingEndTag(const Tok& tok);
   void anyOtherEndTagInBody(const Tok& tok);
   bool adoptionAgency(const Tok& tok);
   // modes_table.cpp
@@ -437,6 +471,14 @@ inline Tok syntheticStart(TagId tag) {
   t.kind = TokenKind::StartTag;
   t.data = kTagNames[static_cast<uint32_t>(tag)];
   t.name = static_cast<uint32_t>(tag);
+  return t;
+}
+
+// An end tag token for `tag`, as the rules run end tags the input did not
+// hold.
+inline Tok syntheticEnd(TagId tag) {
+  Tok t = syntheticStart(tag);
+  t.kind = TokenKind::EndTag;
   return t;
 }
 

@@ -12,6 +12,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 #include "base/ascii.hpp"
@@ -27,10 +28,6 @@ using Clock = std::chrono::steady_clock;
 
 // One chain makes at most this many requests.
 constexpr int kMaxRequests = 10;
-// A TCP connection attempt (name lookup included) is given up after this.
-constexpr auto kConnectLimit = std::chrono::seconds(30);
-// A TLS handshake is given up after this.
-constexpr auto kHandshakeLimit = std::chrono::seconds(10);
 
 struct CurlEasyDeleter {
   void operator()(CURL* h) const { curlApi().easy_cleanup(h); }
@@ -100,8 +97,9 @@ struct Exchange {
   std::optional<Clock::time_point> connectSentAt;  // the CONNECT request went out
   std::optional<Clock::time_point> tunnelOpenAt;   // the proxy answered it
   // Set when the client stopped the request itself (a time limit, memory
-  // running out); the request's error names it. A literal, so that setting
-  // it in a callback cannot fail.
+  // running out); the request's error names it. A literal or a text of the
+  // session, made before the request, so that setting it in a callback
+  // cannot fail.
   const char* stopCause = nullptr;
 
   int status = 0;
@@ -116,10 +114,27 @@ struct Exchange {
   std::optional<base::Error> readError;
 };
 
+// A time limit as the messages write it: in seconds when it is whole
+// seconds, else in milliseconds.
+std::string limitText(std::chrono::milliseconds limit) {
+  const auto ms = static_cast<int64_t>(limit.count());
+  if (ms % 1000 != 0) return base::formatMessage("%d milliseconds", {ms});
+  return ms == 1000 ? std::string("1 second") : base::formatMessage("%d seconds", {ms / 1000});
+}
+
 // Everything one fetch shares between its requests. The handle is the last
 // member so that it goes first: closing its connections calls back into
 // `sockets`.
 struct Session {
+  explicit Session(const FetchLimits& fetchLimits)
+      : limits(fetchLimits),
+        connectTimeout("connection timed out after " + limitText(fetchLimits.connect)),
+        connectUnanswered("the proxy did not answer CONNECT within " + limitText(fetchLimits.handshake)) {}
+
+  FetchLimits limits;
+  // The causes of the limits running out.
+  std::string connectTimeout;
+  std::string connectUnanswered;
   std::vector<curl_socket_t> sockets;  // sockets opened and not yet closed
   Exchange* exchange = nullptr;
   // The caller's view of the transfer (may be null).
@@ -238,8 +253,8 @@ int onProgress(void* user, curl_off_t bodyTotal, curl_off_t bodyNow, curl_off_t,
     }
   }
   if (!ex.tcpConnectedAt) {
-    if (now - ex.start < kConnectLimit) return 0;
-    ex.stopCause = "connection timed out after 30 seconds";
+    if (now - ex.start < s.limits.connect) return 0;
+    ex.stopCause = s.connectTimeout.c_str();
     return 1;
   }
   // When the handshake with the server starts: at once, or through a proxy
@@ -250,8 +265,8 @@ int onProgress(void* user, curl_off_t bodyTotal, curl_off_t bodyNow, curl_off_t,
     long connectCode = 0;
     curlApi().easy_getinfo(ex.curl, CURLINFO_HTTP_CONNECTCODE, &connectCode);
     if (connectCode == 0 && ex.connectSentAt) {
-      if (now - *ex.connectSentAt < kHandshakeLimit) return 0;
-      ex.stopCause = "the proxy did not answer CONNECT within 10 seconds";
+      if (now - *ex.connectSentAt < s.limits.handshake) return 0;
+      ex.stopCause = s.connectUnanswered.c_str();
       return 1;
     }
     if (connectCode != 0) {
@@ -261,7 +276,7 @@ int onProgress(void* user, curl_off_t bodyTotal, curl_off_t bodyNow, curl_off_t,
       handshake = ex.proxyTls;  // the handshake with the proxy itself
     }
   }
-  if (handshake && now - handshakeFrom >= kHandshakeLimit) {
+  if (handshake && now - handshakeFrom >= s.limits.handshake) {
     ex.stopCause = "TLS handshake timeout";
     return 1;
   }
@@ -330,143 +345,210 @@ base::Result<std::string> curlProxyAddress(const HttpUrl& proxy) {
   return address;
 }
 
-void setCertificateStores(CURL* curl) {
+// An option of the library with its name, for the message when the library
+// refuses it.
+struct NamedOption {
+  CURLoption id;
+  const char* name;
+};
+#define NAMED_OPTION(option) \
+  NamedOption { option, #option }
+
+// Sets options on one handle and keeps the first the library refuses, so
+// that a request never runs with an option missing (a library too old for
+// the protocol lists would otherwise run without them).
+class OptionSetter {
+ public:
+  explicit OptionSetter(CURL* curl) : curl_(curl) {}
+
+  // Sets `option` to `value` (a long, a curl_off_t or a pointer, as the
+  // option takes), unless an earlier option was refused.
+  template <typename T>
+  void set(NamedOption option, T value) {
+    static_assert(std::is_same_v<T, long> || std::is_same_v<T, curl_off_t> || std::is_pointer_v<T>,
+                  "the library reads a long, a curl_off_t or a pointer");
+    if (refusal_) return;
+    CURLcode rc = curlApi().easy_setopt(curl_, option.id, value);
+    if (rc != CURLE_OK) {
+      refusal_ = base::formatMessage("the HTTP library refused the option %s: %s",
+                                     {option.name, curlApi().easy_strerror(rc)});
+    }
+  }
+
+  // The cause naming the first option refused, if any was.
+  const std::optional<std::string>& refusal() const { return refusal_; }
+
+ private:
+  CURL* curl_;
+  std::optional<std::string> refusal_;
+};
+
+void setCertificateStores(OptionSetter& options) {
   const char* file = std::getenv("SSL_CERT_FILE");
   if (file != nullptr && *file != '\0') {
-    curlApi().easy_setopt(curl, CURLOPT_CAINFO, file);
-    curlApi().easy_setopt(curl, CURLOPT_PROXY_CAINFO, file);
+    options.set(NAMED_OPTION(CURLOPT_CAINFO), file);
+    options.set(NAMED_OPTION(CURLOPT_PROXY_CAINFO), file);
   }
   const char* dir = std::getenv("SSL_CERT_DIR");
   if (dir != nullptr && *dir != '\0') {
-    curlApi().easy_setopt(curl, CURLOPT_CAPATH, dir);
-    curlApi().easy_setopt(curl, CURLOPT_PROXY_CAPATH, dir);
+    options.set(NAMED_OPTION(CURLOPT_CAPATH), dir);
+    options.set(NAMED_OPTION(CURLOPT_PROXY_CAPATH), dir);
   }
 }
 
-// Sends one GET for `url` and reads its response.
-Outcome sendRequest(Session& session, const HttpUrl& url, const std::string& referer,
-                    const ProxySelector& proxies) {
-  if (url.scheme != "http" && url.scheme != "https") {
-    return requestError(base::formatMessage("unsupported protocol scheme %q", {url.scheme}));
-  }
-  if (url.host.empty()) return requestError("no Host in request URL");
-  base::Result<std::optional<HttpUrl>> proxy = proxies.proxyFor(url);
-  if (!proxy) return requestError(proxy.error().message);
-  base::Result<std::string> asciiHost = asciiHostName(url.host);
-  if (!asciiHost) return requestError(asciiHost.error().message);
-  std::string hostHeader = asciiHost.value();
+// What one request sends, as the library is given it.
+struct RequestParts {
+  std::string curlUrl;  // the address the library connects to
+  std::string target;   // the request target, as written on the request line
+  std::string hostHeader;
+  std::string proxyAddress;  // empty: no proxy
+  CurlSlist headers;
+  CurlSlist proxyHeaders;
+  std::string agent;
+};
+
+// The Host header of a request for `url`, whose host in ASCII form is
+// `asciiHost`.
+base::Result<std::string> hostHeaderFor(const HttpUrl& url, const std::string& asciiHost) {
+  std::string header = asciiHost;
   // An IPv6 zone is for this machine only, not for the server.
-  if (size_t zone = hostHeader.find('%'); zone != std::string::npos && hostHeader[0] == '[') {
-    hostHeader.erase(zone, hostHeader.find(']') - zone);
+  if (size_t zone = header.find('%'); zone != std::string::npos && header[0] == '[') {
+    header.erase(zone, header.find(']') - zone);
   }
   if (!url.port.empty()) {
-    hostHeader += ':';
-    hostHeader += url.port;
+    header += ':';
+    header += url.port;
   }
-  for (char c : hostHeader) {
-    if (!isHostHeaderByte(c)) return requestError("invalid Host header");
+  for (char c : header) {
+    if (!isHostHeaderByte(c)) return base::Error{"invalid Host header"};
   }
+  return header;
+}
 
-  std::string target = requestTarget(url);
-  std::string curlUrl = url.scheme + "://";
-  for (char c : asciiHost.value()) {
+// The address the library is asked to connect to: scheme, host (an IPv6
+// zone escaped), port and request target.
+std::string curlUrlFor(const HttpUrl& url, const std::string& asciiHost, const std::string& target) {
+  std::string out = url.scheme + "://";
+  for (char c : asciiHost) {
     if (c == '%') {
-      curlUrl += "%25";  // an IPv6 zone
+      out += "%25";  // an IPv6 zone
     } else {
-      curlUrl += c;
+      out += c;
     }
   }
   if (!url.port.empty()) {
-    curlUrl += ':';
-    curlUrl += url.port;
+    out += ':';
+    out += url.port;
   }
-  curlUrl += target;
+  out += target;
+  return out;
+}
 
-  CURL* curl = session.curl.get();
-  curlApi().easy_reset(curl);
-  Exchange ex;
-  ex.curl = curl;
-  // A handshake with an https proxy is held to the same limit.
-  ex.proxyTls = proxy.value() && proxy.value()->scheme == "https";
-  ex.tls = url.scheme == "https" || ex.proxyTls;
-  ex.tunnel = url.scheme == "https" && proxy.value() && proxy.value()->scheme != "socks5";
-  session.exchange = &ex;
-
+// The header lines of a request: Host, Accept-Encoding, Authorization from
+// the address's user information and Referer; the library's own Accept and
+// Proxy-Connection are removed.
+base::Result<CurlSlist> headerLinesFor(const HttpUrl& url, const std::string& hostHeader,
+                                       const std::string& referer) {
   std::vector<std::string> lines = {"Host: " + hostHeader, "Accept-Encoding: gzip",
                                     "Accept:", "Proxy-Connection:"};
   if (url.hasUser) lines.push_back("Authorization: Basic " + base64(url.user + ":" + url.password));
   if (!referer.empty()) lines.push_back("Referer: " + referer);
-  CurlSlist headers;
+  CurlSlist list;
   for (const std::string& line : lines) {
-    curl_slist* next = curlApi().slist_append(headers.get(), line.c_str());
-    if (next == nullptr) return requestError(kOutOfMemory);
-    headers.release();
-    headers.reset(next);
+    curl_slist* next = curlApi().slist_append(list.get(), line.c_str());
+    if (next == nullptr) return base::Error{kOutOfMemory};
+    list.release();
+    list.reset(next);
   }
-  CurlSlist proxyHeaders(curlApi().slist_append(nullptr, "Proxy-Connection:"));
+  return list;
+}
 
-  std::string proxyAddress;
-  if (proxy.value()) {
-    base::Result<std::string> address = curlProxyAddress(*proxy.value());
-    if (!address) return requestError(address.error().message);
-    proxyAddress = address.value();
+// Everything a GET for `url` sends, through `proxy` when it is set.
+base::Result<RequestParts> requestParts(const HttpUrl& url, const std::optional<HttpUrl>& proxy,
+                                        const std::string& referer) {
+  base::Result<std::string> asciiHost = asciiHostName(url.host);
+  if (!asciiHost) return asciiHost.error();
+  base::Result<std::string> hostHeader = hostHeaderFor(url, asciiHost.value());
+  if (!hostHeader) return hostHeader.error();
+  RequestParts parts;
+  parts.hostHeader = std::move(hostHeader.value());
+  parts.target = requestTarget(url);
+  parts.curlUrl = curlUrlFor(url, asciiHost.value(), parts.target);
+  base::Result<CurlSlist> headers = headerLinesFor(url, parts.hostHeader, referer);
+  if (!headers) return headers.error();
+  parts.headers = std::move(headers.value());
+  parts.proxyHeaders.reset(curlApi().slist_append(nullptr, "Proxy-Connection:"));
+  if (proxy) {
+    base::Result<std::string> address = curlProxyAddress(*proxy);
+    if (!address) return address.error();
+    parts.proxyAddress = std::move(address.value());
     // A plain request through an HTTP proxy names the whole address.
-    if (url.scheme == "http" && proxy.value()->scheme != "socks5") {
-      target = "http://" + hostHeader + target;
+    if (url.scheme == "http" && proxy->scheme != "socks5") {
+      parts.target = "http://" + parts.hostHeader + parts.target;
     }
   }
-  std::string agent = userAgent();
-  char errorText[CURL_ERROR_SIZE] = {};
+  parts.agent = userAgent();
+  return parts;
+}
 
-  curlApi().easy_setopt(curl, CURLOPT_URL, curlUrl.c_str());
-  curlApi().easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  curlApi().easy_setopt(curl, CURLOPT_REQUEST_TARGET, target.c_str());
-  curlApi().easy_setopt(curl, CURLOPT_PATH_AS_IS, 1L);
-  curlApi().easy_setopt(curl, CURLOPT_HTTPGET, 1L);
-  curlApi().easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+// Gives the library the request `parts` and the callbacks that fill `ex`
+// and enforce the session's time limits. Returns the cause naming the
+// first option the library refused, if it refused one.
+std::optional<std::string> setRequestOptions(Session& session, Exchange& ex, const RequestParts& parts,
+                                             char* errorText) {
+  OptionSetter options(session.curl.get());
+  options.set(NAMED_OPTION(CURLOPT_URL), parts.curlUrl.c_str());
+  options.set(NAMED_OPTION(CURLOPT_PROTOCOLS_STR), "http,https");
+  // Redirects are followed by fetchPage, never by the library; should it
+  // follow one, only to these.
+  options.set(NAMED_OPTION(CURLOPT_REDIR_PROTOCOLS_STR), "http,https");
+  options.set(NAMED_OPTION(CURLOPT_REQUEST_TARGET), parts.target.c_str());
+  options.set(NAMED_OPTION(CURLOPT_PATH_AS_IS), 1L);
+  options.set(NAMED_OPTION(CURLOPT_HTTPGET), 1L);
+  options.set(NAMED_OPTION(CURLOPT_FOLLOWLOCATION), 0L);
   // Every request gets its own connection, so the connection-phase limits
-  // below always see the sockets it opened.
-  curlApi().easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
-  curlApi().easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
-  curlApi().easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
-  curlApi().easy_setopt(curl, CURLOPT_HTTP_CONTENT_DECODING, 0L);
-  curlApi().easy_setopt(curl, CURLOPT_USERAGENT, agent.c_str());
-  curlApi().easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
-  curlApi().easy_setopt(curl, CURLOPT_PROXYHEADER, proxyHeaders.get());
-  curlApi().easy_setopt(curl, CURLOPT_HEADEROPT, CURLHEADER_SEPARATE);
+  // always see the sockets it opened.
+  options.set(NAMED_OPTION(CURLOPT_FRESH_CONNECT), 1L);
+  options.set(NAMED_OPTION(CURLOPT_FORBID_REUSE), 1L);
+  options.set(NAMED_OPTION(CURLOPT_HTTP_VERSION), static_cast<long>(CURL_HTTP_VERSION_2TLS));
+  options.set(NAMED_OPTION(CURLOPT_HTTP_CONTENT_DECODING), 0L);
+  options.set(NAMED_OPTION(CURLOPT_USERAGENT), parts.agent.c_str());
+  options.set(NAMED_OPTION(CURLOPT_HTTPHEADER), parts.headers.get());
+  options.set(NAMED_OPTION(CURLOPT_PROXYHEADER), parts.proxyHeaders.get());
+  options.set(NAMED_OPTION(CURLOPT_HEADEROPT), static_cast<long>(CURLHEADER_SEPARATE));
   // Proxies are chosen here, never from curl's own reading of the
   // environment.
-  curlApi().easy_setopt(curl, CURLOPT_PROXY, proxyAddress.c_str());
-  curlApi().easy_setopt(curl, CURLOPT_NOPROXY, "");
-  curlApi().easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-  setCertificateStores(curl);
-  curlApi().easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curlApi().easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
-  curlApi().easy_setopt(curl, CURLOPT_HEADERFUNCTION, onHeader);
-  curlApi().easy_setopt(curl, CURLOPT_HEADERDATA, &ex);
-  curlApi().easy_setopt(curl, CURLOPT_WRITEFUNCTION, onBody);
-  curlApi().easy_setopt(curl, CURLOPT_WRITEDATA, &ex);
-  curlApi().easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-  curlApi().easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
-  curlApi().easy_setopt(curl, CURLOPT_XFERINFODATA, &session);
+  options.set(NAMED_OPTION(CURLOPT_PROXY), parts.proxyAddress.c_str());
+  options.set(NAMED_OPTION(CURLOPT_NOPROXY), "");
+  options.set(NAMED_OPTION(CURLOPT_SUPPRESS_CONNECT_HEADERS), 1L);
+  setCertificateStores(options);
+  options.set(NAMED_OPTION(CURLOPT_NOSIGNAL), 1L);
+  options.set(NAMED_OPTION(CURLOPT_ERRORBUFFER), errorText);
+  options.set(NAMED_OPTION(CURLOPT_HEADERFUNCTION), &onHeader);
+  options.set(NAMED_OPTION(CURLOPT_HEADERDATA), &ex);
+  options.set(NAMED_OPTION(CURLOPT_WRITEFUNCTION), &onBody);
+  options.set(NAMED_OPTION(CURLOPT_WRITEDATA), &ex);
+  options.set(NAMED_OPTION(CURLOPT_NOPROGRESS), 0L);
+  options.set(NAMED_OPTION(CURLOPT_XFERINFOFUNCTION), &onProgress);
+  options.set(NAMED_OPTION(CURLOPT_XFERINFODATA), &session);
   if (ex.tunnel) {
     // The trace shows when CONNECT is sent; nothing of it is printed.
-    curlApi().easy_setopt(curl, CURLOPT_DEBUGFUNCTION, onDebug);
-    curlApi().easy_setopt(curl, CURLOPT_DEBUGDATA, &ex);
-    curlApi().easy_setopt(curl, CURLOPT_VERBOSE, 1L);
+    options.set(NAMED_OPTION(CURLOPT_DEBUGFUNCTION), &onDebug);
+    options.set(NAMED_OPTION(CURLOPT_DEBUGDATA), &ex);
+    options.set(NAMED_OPTION(CURLOPT_VERBOSE), 1L);
   }
-  curlApi().easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION, onOpenSocket);
-  curlApi().easy_setopt(curl, CURLOPT_OPENSOCKETDATA, &session);
-  curlApi().easy_setopt(curl, CURLOPT_CLOSESOCKETFUNCTION, onCloseSocket);
-  curlApi().easy_setopt(curl, CURLOPT_CLOSESOCKETDATA, &session);
+  options.set(NAMED_OPTION(CURLOPT_OPENSOCKETFUNCTION), &onOpenSocket);
+  options.set(NAMED_OPTION(CURLOPT_OPENSOCKETDATA), &session);
+  options.set(NAMED_OPTION(CURLOPT_CLOSESOCKETFUNCTION), &onCloseSocket);
+  options.set(NAMED_OPTION(CURLOPT_CLOSESOCKETDATA), &session);
+  return options.refusal();
+}
 
-  ex.start = Clock::now();
-  CURLcode rc = curlApi().easy_perform(curl);
-  session.exchange = nullptr;
-  // Forget the options that point into this frame; the connection is
-  // closed already.
-  curlApi().easy_reset(curl);
+#undef NAMED_OPTION
 
+// What the transfer that filled `ex` and ended with `rc` came to;
+// `errorText` holds the library's description of a failure.
+Outcome outcomeOf(Exchange& ex, CURLcode rc, const char* errorText) {
   if (ex.redirect) return Outcome{Outcome::Kind::Redirect, std::move(ex.location), {}, {}};
   // The library takes a connection closed inside the header (after the
   // status line) for the end of a response without a body, or blames the
@@ -499,6 +581,42 @@ Outcome sendRequest(Session& session, const HttpUrl& url, const std::string& ref
   return Outcome{Outcome::Kind::Body, {}, std::move(ex.body), {}};
 }
 
+// Sends one GET for `url` and reads its response.
+Outcome sendRequest(Session& session, const HttpUrl& url, const std::string& referer,
+                    const ProxySelector& proxies) {
+  if (url.scheme != "http" && url.scheme != "https") {
+    return requestError(base::formatMessage("unsupported protocol scheme %q", {url.scheme}));
+  }
+  if (url.host.empty()) return requestError("no Host in request URL");
+  base::Result<std::optional<HttpUrl>> proxy = proxies.proxyFor(url);
+  if (!proxy) return requestError(proxy.error().message);
+  base::Result<RequestParts> parts = requestParts(url, proxy.value(), referer);
+  if (!parts) return requestError(parts.error().message);
+
+  CURL* curl = session.curl.get();
+  curlApi().easy_reset(curl);
+  Exchange ex;
+  ex.curl = curl;
+  // A handshake with an https proxy is held to the same limit.
+  ex.proxyTls = proxy.value() && proxy.value()->scheme == "https";
+  ex.tls = url.scheme == "https" || ex.proxyTls;
+  ex.tunnel = url.scheme == "https" && proxy.value() && proxy.value()->scheme != "socks5";
+  char errorText[CURL_ERROR_SIZE] = {};
+  if (std::optional<std::string> refusal = setRequestOptions(session, ex, parts.value(), errorText)) {
+    // Forget the options set so far: they point into this frame.
+    curlApi().easy_reset(curl);
+    return requestError(std::move(*refusal));
+  }
+  session.exchange = &ex;
+  ex.start = Clock::now();
+  CURLcode rc = curlApi().easy_perform(curl);
+  session.exchange = nullptr;
+  // Forget the options that point into this frame; the connection is
+  // closed already.
+  curlApi().easy_reset(curl);
+  return outcomeOf(ex, rc, errorText);
+}
+
 base::Error getError(const std::string& address, std::string_view cause) {
   return base::wrapError("Get %q: %s", {address, cause});
 }
@@ -512,7 +630,7 @@ const ProxySelector& environmentProxies() {
 
 // The fetch behind every form of fetchPage.
 base::Result<base::TextBuffer> fetchWatched(std::string_view source, const ProxySelector& proxies,
-                                            const base::ReadWatch* watch) {
+                                            const FetchLimits& limits, const base::ReadWatch* watch) {
   base::Result<HttpUrl> parsed = parseUrl(urlCandidate(source));
   if (!parsed) return parsed.error();
   HttpUrl url = std::move(parsed.value());
@@ -520,7 +638,7 @@ base::Result<base::TextBuffer> fetchWatched(std::string_view source, const Proxy
   if (base::Result<const CurlApi*> api = loadCurlApi(); !api) {
     return getError(formatUrl(url, UrlForm::Display), api.error().message);
   }
-  Session session;
+  Session session(limits);
   session.watch = watch;
   session.curl.reset(curlApi().easy_init());
   if (!session.curl) return getError(formatUrl(url, UrlForm::Display), "cannot create a request");
@@ -556,15 +674,20 @@ HttpGlobal::HttpGlobal() = default;
 HttpGlobal::~HttpGlobal() { unloadCurlApi(); }
 
 base::Result<base::TextBuffer> fetchPage(std::string_view source) {
-  return fetchWatched(source, environmentProxies(), nullptr);
+  return fetchWatched(source, environmentProxies(), FetchLimits{}, nullptr);
 }
 
 base::Result<base::TextBuffer> fetchPage(std::string_view source, const ProxySelector& proxies) {
-  return fetchWatched(source, proxies, nullptr);
+  return fetchWatched(source, proxies, FetchLimits{}, nullptr);
+}
+
+base::Result<base::TextBuffer> fetchPage(std::string_view source, const ProxySelector& proxies,
+                                         const FetchLimits& limits) {
+  return fetchWatched(source, proxies, limits, nullptr);
 }
 
 base::Result<base::TextBuffer> fetchPage(std::string_view source, const base::ReadWatch& watch) {
-  return fetchWatched(source, environmentProxies(), &watch);
+  return fetchWatched(source, environmentProxies(), FetchLimits{}, &watch);
 }
 
 }  // namespace net

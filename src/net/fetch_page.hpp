@@ -1,6 +1,7 @@
 #pragma once
 // Fetching a web page: one GET and its redirects.
 
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -31,6 +32,21 @@ base::Result<base::TextBuffer> fetchPage(std::string_view source);
 // fetchPage with the proxies chosen by `proxies` instead of the
 // environment's.
 base::Result<base::TextBuffer> fetchPage(std::string_view source, const ProxySelector& proxies);
+
+// The time limits of the connection phase of each request. The defaults are
+// the program's; tests that wait a limit out set shorter ones.
+struct FetchLimits {
+  // A TCP connection attempt, name lookup included.
+  std::chrono::milliseconds connect = std::chrono::seconds(30);
+  // A TLS handshake (with the server, or with an https proxy), and a
+  // proxy's answer to CONNECT.
+  std::chrono::milliseconds handshake = std::chrono::seconds(10);
+};
+
+// fetchPage with `proxies` and the time limits `limits`. A limit that runs
+// out fails the request with a cause that names it.
+base::Result<base::TextBuffer> fetchPage(std::string_view source, const ProxySelector& proxies,
+                                         const FetchLimits& limits);
 
 // fetchPage watched by `watch`: the body bytes received so far and the
 // Content-Length, when the response has one, are reported as they come

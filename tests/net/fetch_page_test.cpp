@@ -14,6 +14,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -35,6 +36,9 @@ namespace {
 using testing_support::ChildProcess;
 
 const std::string kPage = "<html><body><p>page</p></body></html>";
+
+// Time limits short enough for the tests that wait them out.
+constexpr FetchLimits kShortLimits{std::chrono::milliseconds(300), std::chrono::milliseconds(300)};
 
 std::string userAgent() {
   const net::CurlApi* api = net::loadCurlApi().value();
@@ -128,12 +132,19 @@ struct Servers {
   int stallFd = -1;  // listens and never accepts
   int stallPort = 0;
 
+  // Listens with a queue of one, filled by `fillerFd`: a connection to it
+  // is never completed.
+  int fullFd = -1, fillerFd = -1;
+  int fullPort = 0;
+
   std::optional<EnvGuard> certFile;
   std::optional<EnvGuard> certDir;
   std::unique_ptr<HttpGlobal> http;
 
   ~Servers() {
-    if (stallFd >= 0) close(stallFd);
+    for (int fd : {stallFd, fullFd, fillerFd}) {
+      if (fd >= 0) close(fd);
+    }
     for (ChildProcess* p :
          {&plain, &tls, &untrusted, &wrongHost, &h2, &h2Burst, &h2Spaced, &proxy, &socks, &tlsProxy}) {
       p->stop();
@@ -265,17 +276,36 @@ struct Servers {
                                {proxyLog, hp, tp, "--tls", dir + "/server.pem", dir + "/server.key"});
   }
 
-  void startStall() {
-    if (stallFd >= 0) return;
-    stallFd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  // A socket listening on a free loopback port with a queue of `backlog`
+  // connections; `port` is set when it listens.
+  static int listenOnLoopback(int backlog, int& port) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t len = sizeof addr;
-    if (bind(stallFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && listen(stallFd, 8) == 0 &&
-        getsockname(stallFd, reinterpret_cast<sockaddr*>(&addr), &len) == 0) {
-      stallPort = ntohs(addr.sin_port);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && listen(fd, backlog) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0) {
+      port = ntohs(addr.sin_port);
     }
+    return fd;
+  }
+
+  void startStall() {
+    if (stallFd < 0) stallFd = listenOnLoopback(8, stallPort);
+  }
+
+  void startFull() {
+    if (fullFd >= 0) return;
+    int port = 0;
+    fullFd = listenOnLoopback(0, port);
+    if (port <= 0) return;
+    fillerFd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    if (connect(fillerFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) fullPort = port;
   }
 };
 
@@ -318,9 +348,10 @@ class FetchPageTest : public ::testing::Test {
     return "https://127.0.0.1:" + std::to_string(servers->tlsPort) + path;
   }
 
-  static base::Result<base::TextBuffer> fetch(const std::string& source, ProxyEnv env = {}) {
+  static base::Result<base::TextBuffer> fetch(const std::string& source, ProxyEnv env = {},
+                                              const FetchLimits& limits = {}) {
     ProxySelector proxies(std::move(env));
-    return fetchPage(source, proxies);
+    return fetchPage(source, proxies, limits);
   }
 
   static std::string body(const base::Result<base::TextBuffer>& r) {
@@ -601,12 +632,24 @@ TEST_F(FetchPageTest, CrossSchemeRedirects) {
 }
 
 // A server that takes the connection but never answers the TLS handshake
-// is given up after ten seconds.
+// is given up after the handshake limit (ten seconds, shortened here).
 TEST_F(FetchPageTest, HandshakeTimeLimit) {
   servers->startStall();
   ASSERT_GT(servers->stallPort, 0);
   std::string address = "https://127.0.0.1:" + std::to_string(servers->stallPort) + "/";
-  EXPECT_EQ(error(fetch(address)), "Get \"" + address + "\": TLS handshake timeout");
+  EXPECT_EQ(error(fetch(address, {}, kShortLimits)), "Get \"" + address + "\": TLS handshake timeout");
+}
+
+// A server that never completes the TCP handshake (its queue of
+// connections is full, so the connection request goes unanswered) is given
+// up after the connection limit (thirty seconds, shortened here), with a
+// cause that names the limit.
+TEST_F(FetchPageTest, ConnectTimeLimit) {
+  servers->startFull();
+  ASSERT_GT(servers->fullPort, 0);
+  std::string address = "http://127.0.0.1:" + std::to_string(servers->fullPort) + "/";
+  const FetchLimits limits{std::chrono::seconds(1), std::chrono::milliseconds(300)};
+  EXPECT_EQ(error(fetch(address, {}, limits)), "Get \"" + address + "\": connection timed out after 1 second");
 }
 
 // Over TLS the client offers HTTP/2; nghttpd speaks nothing else.
@@ -847,13 +890,14 @@ TEST_F(FetchPageTest, HeaderTooLarge) {
 }
 
 // A proxy that takes the connection and never answers CONNECT is given up
-// after ten seconds, with a cause that says so.
+// after the handshake limit (ten seconds, shortened here), with a cause that
+// names the limit.
 TEST_F(FetchPageTest, ProxyThatNeverAnswersConnect) {
   servers->startStall();
   ASSERT_GT(servers->stallPort, 0);
   ProxyEnv env{"http://127.0.0.1:" + std::to_string(servers->stallPort), "", "", false};
-  EXPECT_EQ(error(fetch("https://example.test/", env)),
-            "Get \"https://example.test/\": the proxy did not answer CONNECT within 10 seconds");
+  EXPECT_EQ(error(fetch("https://example.test/", env, kShortLimits)),
+            "Get \"https://example.test/\": the proxy did not answer CONNECT within 300 milliseconds");
 }
 
 // A gzip body that expands beyond the memory there is fails the load in
@@ -920,6 +964,47 @@ TEST_F(FetchPageTest, ProxyErrors) {
   for (const Case& c : cases) {
     EXPECT_EQ(error(fetch(c.source, c.env)), c.message);
   }
+}
+
+// A library that refuses an option fails the fetch before any request is
+// made, with a message that names the option: the program is run whole,
+// with a stand-in for the library first on the loader's path.
+TEST(FetchPageLibraryTest, RefusedOptionFailsTheFetch) {
+  struct Case {
+    CURLoption option;
+    CURLcode code;
+    std::string cause;
+  };
+  const Case cases[] = {
+      {CURLOPT_PROTOCOLS_STR, CURLE_UNKNOWN_OPTION,
+       "the HTTP library refused the option CURLOPT_PROTOCOLS_STR: An unknown option was passed in to libcurl"},
+      {CURLOPT_REDIR_PROTOCOLS_STR, CURLE_UNKNOWN_OPTION,
+       "the HTTP library refused the option CURLOPT_REDIR_PROTOCOLS_STR: An unknown option was passed in to "
+       "libcurl"},
+      {CURLOPT_HTTP_VERSION, CURLE_UNSUPPORTED_PROTOCOL,
+       "the HTTP library refused the option CURLOPT_HTTP_VERSION: Unsupported protocol"},
+      // The last option set before the transfer.
+      {CURLOPT_CLOSESOCKETDATA, CURLE_NOT_BUILT_IN,
+       "the HTTP library refused the option CURLOPT_CLOSESOCKETDATA: A requested feature, protocol or option was "
+       "not found built-in in this libcurl due to a build-time decision."},
+  };
+  const std::string address = "http://127.0.0.1:9/page";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cause);
+    std::string refuse =
+        std::to_string(static_cast<long>(c.option)) + " " + std::to_string(static_cast<long>(c.code));
+    testing_support::RunResult r = testing_support::runSivo(
+        {"-q", "p", address},
+        {.stdinTerminal = true,
+         .env = {std::string("LD_LIBRARY_PATH=") + SIVO_FAKE_CURL_DIR, "FAKE_CURL_REFUSE=" + refuse}});
+    EXPECT_EQ(r.out, "Failed to load html: Get \"" + address + "\": " + c.cause + "\n");
+    EXPECT_EQ(r.status, 1);
+  }
+  // Refusing nothing, the stand-in reaches the transfer, which it fails.
+  testing_support::RunResult r = testing_support::runSivo(
+      {"-q", "p", address},
+      {.stdinTerminal = true, .env = {std::string("LD_LIBRARY_PATH=") + SIVO_FAKE_CURL_DIR}});
+  EXPECT_EQ(r.out, "Failed to load html: Get \"" + address + "\": the stand-in library connects nowhere\n");
 }
 
 }  // namespace
