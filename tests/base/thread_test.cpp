@@ -42,7 +42,8 @@ TEST(StartThread, RefusalIsAnErrorValue) {
       std::fclose(f);
     }
     rlimit lim{};
-    lim.rlim_cur = lim.rlim_max = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (1 << 20);
+    lim.rlim_cur = lim.rlim_max =
+        static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (1 << 20);
     std::string out;
     if (pages == 0 || setrlimit(RLIMIT_AS, &lim) != 0) {
       out = "cannot set the limit";

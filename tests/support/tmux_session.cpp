@@ -103,7 +103,9 @@ Lines TmuxSession::screen(bool escapes) const {
   return splitLines(tmux(std::string("capture-pane -p ") + (escapes ? "-e " : "") + "-t main"));
 }
 
-std::string TmuxSession::cursor() const { return chomp(tmux("display-message -p -t main '#{cursor_x},#{cursor_y}'")); }
+std::string TmuxSession::cursor() const {
+  return chomp(tmux("display-message -p -t main '#{cursor_x},#{cursor_y}'"));
+}
 
 std::string TmuxSession::paneTty() const { return chomp(tmux("display-message -p -t main '#{pane_tty}'")); }
 
