@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <deque>
@@ -25,6 +26,10 @@ namespace {
 constexpr size_t kReadSize = 128;
 constexpr size_t kChunkQueue = 10;
 constexpr size_t kEventQueue = 10;
+// How long giving the terminal back for a signal waits for a frame still
+// being written (a terminal that stopped reading never finishes it) before
+// it restores the modes without the end sequence.
+constexpr std::chrono::milliseconds kGiveBackWait{500};
 
 // Writes `out`, pausing where its delay marks asked for it.
 base::Result<void> writeOutput(int fd, const TermOutput& out) {
@@ -61,10 +66,10 @@ void drainPipe(int fd) {
 }  // namespace
 
 // Threads: the reader, the decoder, the writer and the watcher. Locks, in
-// the order they are taken: endMu, inMu, screenMu, evMu. Frames are written
-// by the writer alone, which holds no lock while it writes; start writes the
-// start sequence before the first frame, and the end writes the end
-// sequence once the writer has ended.
+// the order they are taken: endMu, ttyMu, inMu, screenMu, evMu. Frames and
+// the sequences of job control are written by the writer alone, which holds
+// no lock while it writes; start writes the start sequence before the first
+// frame, and the end writes the end sequence once the writer has ended.
 struct Screen::State {
   base::EnvLookup env;
   TermDesc desc;
@@ -78,13 +83,18 @@ struct Screen::State {
   base::UniqueFd firstFd;  // opened to save the modes
   base::UniqueFd fd;       // the device for the run
   termios saved{};         // the modes as found
-  RawMode raw;
-  bool taken = false;  // raw mode and the start sequence are in effect
-  std::unique_ptr<ResizeSignal> resize;
-  base::UniqueFd wakeRead;  // wakes the reader: it is to stop or to start reading
+  std::unique_ptr<SignalWatch> signals;
+  base::UniqueFd wakeRead;  // wakes the reader: it is to stop, pause or resume
   base::UniqueFd wakeWrite;
-  base::UniqueFd stopRead;  // readable once the layer is ending
-  base::UniqueFd stopWrite;
+
+  // Who has the terminal: raw mode and the start sequence in effect or not.
+  // Changed by start, by the watcher on job-control signals and by the end;
+  // never on the way of a key.
+  std::timed_mutex ttyMu;
+  RawMode raw;
+  bool started = false;  // start took the terminal
+  bool owned = false;    // the terminal is ours now
+  bool ending = false;   // the end has begun: nobody takes the terminal again
 
   // The screen lock: the grid, the cursor, the pending input, and what the
   // writer is to send.
@@ -93,11 +103,14 @@ struct Screen::State {
   std::unique_ptr<KeyDecoder> decoder;
   std::condition_variable writerCv;   // something for the writer to do
   std::condition_variable writtenCv;  // the writer finished a write
+  TermOutput control;                 // start or end sequences, sent before any frame
+  uint64_t controlQueued = 0;         // numbers the control bytes queued...
+  uint64_t controlWritten = 0;        // ...and those written
   TermOutput frame;                   // a frame rendered for the writer
   bool frameReady = false;
   bool dirty = false;        // the grid changed since the last frame was rendered
   bool writing = false;      // the writer is writing
-  bool outputPaused = true;  // frames wait: the terminal is not set up yet
+  bool outputPaused = true;  // frames wait: the terminal is not ours
   bool writerStop = false;   // the writer sends what is queued, then ends
   std::optional<base::Error> writeError;
 
@@ -108,7 +121,7 @@ struct Screen::State {
   bool resizePending = false;
   std::optional<std::string> readError;
   bool stopping = false;
-  bool readPaused = true;  // the terminal is not set up yet
+  bool readPaused = true;  // the terminal is not ours: reading it would stop the process
 
   // The event queue.
   std::mutex evMu;
@@ -118,13 +131,16 @@ struct Screen::State {
 
   std::mutex endMu;
   bool endDone = false;
+  std::atomic<bool> watchStopping{false};
   std::thread reader;
   std::thread decoderThread;
   std::thread writer;
   std::thread watcher;
 
-  // Stops and joins whatever threads run and gives the terminal back if it
-  // was taken. Idempotent; also undoes a start that failed part of the way.
+  // Stops and joins whatever threads run, gives the terminal back if it is
+  // ours, puts the signal dispositions back and then acts on a stop or end
+  // signal that came meanwhile. Idempotent; also undoes a start that failed
+  // part of the way.
   ~State() { stop(); }
   void stop();
 
@@ -149,6 +165,11 @@ struct Screen::State {
   // render when it is.
   void requestFrameLocked();
   void setReadPaused(bool paused);
+  // Job control: the terminal is given back for a stop or an end, and taken
+  // again after a continuation.
+  void actOn(SignalWatch::Arrived got);
+  void giveBack();
+  void takeBack();
 };
 
 bool Screen::State::pushEvent(TermEvent e) {
@@ -232,16 +253,23 @@ void Screen::State::writeLoop() {
   TermOutput sending;
   std::unique_lock<std::mutex> lock(screenMu);
   while (true) {
-    writerCv.wait(lock, [&] { return writerStop || (!outputPaused && (frameReady || dirty)); });
-    if (outputPaused || !(frameReady || dirty)) return;  // stopping, and nothing is left to send
+    writerCv.wait(
+        lock, [&] { return writerStop || !control.bytes.empty() || (!outputPaused && (frameReady || dirty)); });
+    const bool withFrame = !outputPaused && (frameReady || dirty);
+    if (control.bytes.empty() && !withFrame) return;  // stopping, and nothing is left to send
     sending.clear();
-    // A frame rendered by draw, then whatever changed since: frames drawn
-    // while the last write was under way come out as one, the newest.
-    if (frameReady) appendOutput(sending, frame);
-    if (dirty) grid.render(*target, sending);
-    frame.clear();
-    frameReady = false;
-    dirty = false;
+    appendOutput(sending, control);
+    control.clear();
+    const uint64_t ticket = controlQueued;
+    if (withFrame) {
+      // A frame rendered by draw, then whatever changed since: frames drawn
+      // while the last write was under way come out as one, the newest.
+      if (frameReady) appendOutput(sending, frame);
+      if (dirty) grid.render(*target, sending);
+      frame.clear();
+      frameReady = false;
+      dirty = false;
+    }
     // After a failed write nothing more is sent; the queue is still emptied
     // so that nobody waits for it.
     const bool discard = writeError.has_value();
@@ -250,6 +278,7 @@ void Screen::State::writeLoop() {
     base::Result<void> written = discard ? base::Result<void>() : writeOutput(fd.get(), sending);
     lock.lock();
     writing = false;
+    controlWritten = ticket;
     if (!written && !writeError) {
       writeError = written.error();
       offerEvent(ErrorEvent{written.error().message});
@@ -278,16 +307,101 @@ void Screen::State::handleResize() {
 
 void Screen::State::watchLoop() {
   while (true) {
-    pollfd fds[2] = {{resize->readFd(), POLLIN, 0}, {stopRead.get(), POLLIN, 0}};
-    int r = poll(fds, 2, -1);
-    if (r < 0 && errno == EINTR) continue;
-    if (r < 0 || fds[1].revents != 0) return;
-    if (fds[0].revents != 0 && resize->drain()) {
+    pollfd p{signals->readFd(), POLLIN, 0};
+    int r = poll(&p, 1, -1);
+    if (r < 0 && errno != EINTR) return;
+    if (watchStopping) return;
+    actOn(signals->take());
+  }
+}
+
+void Screen::State::actOn(SignalWatch::Arrived got) {
+  while (true) {
+    if (got.resized) {
       std::lock_guard<std::mutex> lock(inMu);
       resizePending = true;  // a queue of one: further signals join it
       inCv.notify_all();
     }
+    if (got.end != 0) {
+      giveBack();
+      raiseWithDefaultAction(got.end);  // ends the process
+      takeBack();
+      return;
+    }
+    if (!got.stopLast()) {
+      if (got.cont != 0) takeBack();
+      return;
+    }
+    giveBack();
+    raiseWithDefaultAction(SIGTSTP);
+    // Continued (or the stop was dropped): unless another stop came since,
+    // the terminal is taken again, with or without a SIGCONT to say so.
+    got = signals->take();
+    if (!got.stopLast() && got.end == 0) got.cont = got.stop + 1;
   }
+}
+
+void Screen::State::giveBack() {
+  std::unique_lock<std::timed_mutex> tty(ttyMu, std::defer_lock);
+  if (!tty.try_lock_for(kGiveBackWait)) {
+    // The end holds the terminal, waiting for a write that does not finish:
+    // the modes at least go back.
+    (void)setModes(fd.get(), saved);
+    return;
+  }
+  if (!owned) return;
+  owned = false;
+  setReadPaused(true);
+  {
+    std::unique_lock<std::mutex> lock(screenMu);
+    outputPaused = true;
+    // A frame not yet sent would come after the end sequence; the whole
+    // screen is sent again when the terminal is taken back.
+    frame.clear();
+    frameReady = false;
+    appendOutput(control, endSequence);
+    const uint64_t ticket = ++controlQueued;
+    writerCv.notify_one();
+    writtenCv.wait_for(lock, kGiveBackWait, [&] { return controlWritten >= ticket; });
+  }
+  if (inForeground(fd.get())) {
+    raw.restore();
+  } else {
+    raw.disown();
+  }
+}
+
+void Screen::State::takeBack() {
+  std::lock_guard<std::timed_mutex> tty(ttyMu);
+  if (!started || ending) return;
+  if (!inForeground(fd.get())) {
+    // Continued in the background (the shell's bg): the terminal belongs to
+    // another job until this one is brought back with another SIGCONT.
+    if (owned) {
+      owned = false;
+      raw.disown();
+      setReadPaused(true);
+      std::lock_guard<std::mutex> lock(screenMu);
+      outputPaused = true;
+    }
+    return;
+  }
+  // Also when the terminal was never given back (after a SIGSTOP): whoever
+  // had it meanwhile may have changed its modes and what it shows. A
+  // terminal that refuses raw mode has gone (a hang-up also sends SIGCONT):
+  // the reader reads on, to meet the error and report it.
+  if (!raw.reapply()) {
+    setReadPaused(false);
+    return;
+  }
+  owned = true;
+  {
+    std::lock_guard<std::mutex> lock(screenMu);
+    appendOutput(control, startSequence);
+    outputPaused = false;
+    refreshLocked(true);
+  }
+  setReadPaused(false);
 }
 
 void Screen::State::decodeLoop() {
@@ -368,10 +482,12 @@ base::Result<void> Screen::State::startThreads(const ThreadStarter& startThread)
 }
 
 base::Result<void> Screen::State::takeFirst() {
+  std::lock_guard<std::timed_mutex> tty(ttyMu);
   auto entered = RawMode::enter(fd.get(), saved);
   if (!entered) return entered.error();
   raw = std::move(entered).value();
-  taken = true;
+  started = true;
+  owned = true;
   // Written here, before any frame can be drawn, so that the first frame
   // finds the writer free and goes out as drawn.
   (void)writeOutput(fd.get(), startSequence);
@@ -398,28 +514,38 @@ void Screen::State::stop() {
     inCv.notify_all();
   }
   if (wakeWrite.valid()) setReadPaused(true);
-  if (stopWrite.valid()) {
-    char b = 1;
-    ssize_t w = write(stopWrite.get(), &b, 1);
-    (void)w;
-  }
   if (reader.joinable()) reader.join();
   if (decoderThread.joinable()) decoderThread.join();
-  if (watcher.joinable()) watcher.join();
   {
-    std::lock_guard<std::mutex> lock(screenMu);
-    writerStop = true;
-    writerCv.notify_all();
+    // The watcher may still give the terminal back for a signal meanwhile
+    // (it waits for this lock only so long).
+    std::lock_guard<std::timed_mutex> tty(ttyMu);
+    ending = true;
+    {
+      std::lock_guard<std::mutex> lock(screenMu);
+      writerStop = true;
+      writerCv.notify_all();
+    }
+    // The frame under way, and those drawn before the end, go out first.
+    if (writer.joinable()) writer.join();
+    if (owned && inForeground(fd.get())) {
+      (void)writeOutput(fd.get(), endSequence);
+      raw.restore();
+    }
+    raw.disown();
+    owned = false;
   }
-  // The frame under way, and those drawn before the end, go out first.
-  if (writer.joinable()) writer.join();
-  if (taken) {
-    (void)writeOutput(fd.get(), endSequence);
-    raw.restore();
-  }
-  resize.reset();
+  watchStopping = true;
+  if (signals) signals->wake();
+  if (watcher.joinable()) watcher.join();
+  SignalWatch::Arrived left = signals ? signals->restore() : SignalWatch::Arrived{};
+  signals.reset();
   fd.reset();
   firstFd.reset();
+  // A stop or an end asked for while the terminal was being given back
+  // takes effect now that it is and the old dispositions are in place.
+  if (left.end != 0) raiseWithDefaultAction(left.end);
+  if (left.stopLast()) raiseWithDefaultAction(SIGTSTP);
 }
 
 Screen::Screen(std::unique_ptr<State> state) : state_(std::move(state)) {}
@@ -460,14 +586,11 @@ base::Result<std::unique_ptr<Screen>> Screen::start(const ScreenOptions& options
   st->wakeRead = base::UniqueFd(wake[0]);
   st->wakeWrite = base::UniqueFd(wake[1]);
 
-  int stopPipe[2];
-  if (pipe2(stopPipe, O_CLOEXEC) != 0) return base::systemError(errno);
-  st->stopRead = base::UniqueFd(stopPipe[0]);
-  st->stopWrite = base::UniqueFd(stopPipe[1]);
-
-  auto watch = ResizeSignal::watch();
+  // Caught before the terminal changes, so that no stop or end signal can
+  // leave it changed.
+  auto watch = SignalWatch::watch();
   if (!watch) return watch.error();
-  st->resize = std::move(watch).value();
+  st->signals = std::move(watch).value();
   Point size = windowSize(st->fd.get(), env);
   st->grid.resize(size.x, size.y);
 
@@ -486,7 +609,7 @@ base::Result<std::unique_ptr<Screen>> Screen::start(const ScreenOptions& options
   st->endSequence.append(st->desc.pasteOff());
 
   // A failure from here on is undone by the state's stop (threads joined,
-  // the terminal given back).
+  // the terminal given back, the signals as they were).
   if (auto r = st->startThreads(options.startThread); !r) return r.error();
   if (auto r = st->takeFirst(); !r) return r.error();
   return std::unique_ptr<Screen>(new Screen(std::move(st)));

@@ -71,13 +71,21 @@ class Screen final : public Surface {
  public:
   // Starts the screen: finds the terminal description (built-in set, then
   // "infocmp"), opens the device, saves its modes, checks the character set,
-  // starts watching window-size changes, starts its threads, sets raw mode
-  // and writes the start sequence (smcup, smkx, civis, enacs, clear). Fails
-  // with the message of the first failing step ("terminal not cursor
-  // addressable", "character set not supported", the open error of
-  // "/dev/tty", "not a terminal", "device is not a terminal", "failed to get
-  // state: ...", "cannot start a thread: ..." or the raw-mode error); a
-  // failed start leaves the terminal untouched and nothing running.
+  // catches the window-size, job-control and end signals, starts its
+  // threads, sets raw mode and has the start sequence (smcup, smkx, civis,
+  // enacs, clear) written. Fails with the message of the first failing step
+  // ("terminal not cursor addressable", "character set not supported", the
+  // open error of "/dev/tty", "not a terminal", "device is not a terminal",
+  // "failed to get state: ...", "cannot start a thread: ..." or the
+  // raw-mode error); a failed start leaves the terminal untouched and
+  // nothing running.
+  //
+  // While the screen is up, SIGTSTP gives the terminal back as end() does
+  // and stops the process; SIGCONT (after any stop) takes it again and sends
+  // the whole screen, as after a resize, unless the process was continued in
+  // the background; SIGTERM, SIGHUP, SIGINT and SIGQUIT give it back and end
+  // the process with that signal. A stop or end signal the program was
+  // started with ignored stays ignored.
   static base::Result<std::unique_ptr<Screen>> start(const ScreenOptions& options = {});
 
   // Calls end().
@@ -92,8 +100,9 @@ class Screen final : public Surface {
 
   // Stops reading and decoding input, lets the frames drawn so far go out,
   // sends cnorm, the colour reset, sgr0, clear, rmcup, rmkx and the mouse
-  // and paste resets, restores the saved terminal modes byte for byte, stops
-  // watching window-size changes and closes the device. Idempotent.
+  // and paste resets, restores the saved terminal modes byte for byte, puts
+  // the signal dispositions back and closes the device. A stop or end signal
+  // that came meanwhile then takes effect. Idempotent.
   void end() override;
 
   // Single-step forms of draw() for callers that prefer them; each takes the

@@ -72,21 +72,6 @@ SignalWatch::Arrived takeArrivals() {
   return got;
 }
 
-// The write end of the window-size-change pipe: the one global, so that the
-// signal handler can reach it.
-volatile sig_atomic_t g_resizePipe = -1;
-
-void onResizeSignal(int) {
-  int saved = errno;
-  int fd = g_resizePipe;
-  if (fd >= 0) {
-    char b = 1;
-    ssize_t r = write(fd, &b, 1);  // a full pipe already says "resized"
-    (void)r;
-  }
-  errno = saved;
-}
-
 // A positive number from the environment variable `name`, or 0.
 int positiveEnv(const base::EnvLookup& env, std::string_view name) {
   auto v = env(name);
@@ -283,37 +268,6 @@ SignalWatch::Arrived SignalWatch::restore() {
   g_signalPipe.store(-1);
   // What came before the old dispositions were back is still recorded.
   return takeArrivals();
-}
-
-base::Result<std::unique_ptr<ResizeSignal>> ResizeSignal::watch() {
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return base::Error{base::errnoText(errno)};
-  std::unique_ptr<ResizeSignal> w(new ResizeSignal());
-  w->read_ = base::UniqueFd(fds[0]);
-  w->write_ = base::UniqueFd(fds[1]);
-  g_resizePipe = fds[1];
-  struct sigaction sa {};
-  sa.sa_handler = onResizeSignal;
-  sigemptyset(&sa.sa_mask);
-  sa.sa_flags = SA_RESTART;
-  if (sigaction(SIGWINCH, &sa, &w->old_) != 0) {
-    int err = errno;
-    g_resizePipe = -1;
-    return base::Error{base::errnoText(err)};
-  }
-  return w;
-}
-
-ResizeSignal::~ResizeSignal() {
-  sigaction(SIGWINCH, &old_, nullptr);
-  g_resizePipe = -1;
-}
-
-bool ResizeSignal::drain() {
-  char buf[64];
-  bool any = false;
-  while (read(read_.get(), buf, sizeof buf) > 0) any = true;
-  return any;
 }
 
 }  // namespace terminal

@@ -157,28 +157,4 @@ class SignalWatch {
   int caughtCount_ = 0;
 };
 
-// Watches for window-size-change signals (SIGWINCH). The signal handler only
-// writes a byte to a pipe; readFd() becomes readable after a signal. Only one
-// watcher may be active at a time. Not copyable or movable.
-class ResizeSignal {
- public:
-  // Installs the handler; fails with the system's error.
-  static base::Result<std::unique_ptr<ResizeSignal>> watch();
-  // Restores the previous handler and closes the pipe.
-  ~ResizeSignal();
-  ResizeSignal(const ResizeSignal&) = delete;
-  ResizeSignal& operator=(const ResizeSignal&) = delete;
-
-  // Readable after one or more signals.
-  int readFd() const { return read_.get(); }
-  // Takes every pending signal byte; returns whether there was any.
-  bool drain();
-
- private:
-  ResizeSignal() = default;
-  base::UniqueFd read_;
-  base::UniqueFd write_;
-  struct sigaction old_ {};
-};
-
 }  // namespace terminal

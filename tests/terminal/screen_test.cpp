@@ -398,8 +398,169 @@ TEST(Screen, StartFailuresLeaveTheTerminalUntouched) {
   }
 }
 
+// The child of the signal tests: starts a screen, shows "hello", says
+// "shown PID;" and takes events until the key "q" (reported as "q") or the
+// end of the events.
+std::string showHelloUntilQ(const PtyChild& c) {
+  auto screen = Screen::start(optionsFor({{"TERM", "xterm-256color"}}));
+  if (!screen) return "start failed: " + screen.error().message;
+  auto drawn = screen.value()->draw([](CellGrid& g) { printText(g, 0, 0, g.width(), "hello", Style{}, false); });
+  if (!drawn) return "draw failed: " + drawn.error().message;
+  c.say("shown " + std::to_string(getpid()) + ";");
+  std::string report = "events ended";
+  while (auto e = screen.value()->waitEvent()) {
+    const auto* k = std::get_if<KeyEvent>(&*e);
+    if (k != nullptr && k->code == kKeyCharacter && k->character == 'q') {
+      report = "q";
+      break;
+    }
+  }
+  screen.value()->end();
+  return report;
+}
+
+// The process id in what showHelloUntilQ said.
+pid_t shownPid(const std::string& said) {
+  size_t at = said.find("shown ");
+  return at == std::string::npos ? 0 : static_cast<pid_t>(std::atoi(said.c_str() + at + 6));
+}
+
+size_t countOf(const std::string& text, const std::string& part, size_t from) {
+  size_t n = 0;
+  for (size_t at = text.find(part, from); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+  return n;
+}
+
 std::string lastBytes(const std::string& text, size_t n) {
   return text.substr(text.size() < n ? 0 : text.size() - n);
+}
+
+// A request to end from outside gives the terminal back (the end sequence,
+// the modes as found), then ends the process with that signal.
+TEST(Screen, EndSignalsGiveTheTerminalBackThenEndTheProcess) {
+  for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
+    PtyRun run = runOnPty(
+        true,
+        [sig](const PtyChild& c) -> std::string {
+          signal(sig, SIG_DFL);
+          rlimit noCore{};
+          setrlimit(RLIMIT_CORE, &noCore);  // SIGQUIT leaves no core file
+          return showHelloUntilQ(c);
+        },
+        [sig](const PtyParent& p) {
+          ASSERT_TRUE(p.waitFor("hello"));
+          ASSERT_EQ(kill(p.pid, sig), 0);
+        });
+    ASSERT_TRUE(WIFSIGNALED(run.status)) << strsignal(sig) << ": " << run.report;
+    EXPECT_EQ(WTERMSIG(run.status), sig) << strsignal(sig);
+    EXPECT_EQ(base::quoted(lastBytes(run.output, kXtermEnd.size())), base::quoted(kXtermEnd)) << strsignal(sig);
+    EXPECT_EQ(run.modesAfter, run.modesBefore) << strsignal(sig);
+  }
+}
+
+// A process stopped by SIGSTOP (which cannot be caught) may find its
+// terminal changed when it is continued: it sets raw mode again and sends
+// the whole screen.
+TEST(Screen, ContinuedAfterAStopTheScreenTakesTheTerminalAgain) {
+  PtyRun run = runOnPty(true, showHelloUntilQ, [](const PtyParent& p) {
+    ASSERT_TRUE(p.waitFor("hello"));
+    const std::string rawModes = modesOf(p.master);
+    ASSERT_EQ(kill(p.pid, SIGSTOP), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(p.pid, &status, WUNTRACED), p.pid);
+    ASSERT_TRUE(WIFSTOPPED(status));
+    // Meanwhile another program had the terminal in its own modes.
+    termios cooked{};
+    std::memcpy(&cooked, p.run.modesBefore.data(), sizeof cooked);
+    ASSERT_EQ(tcsetattr(p.master, TCSANOW, &cooked), 0);
+    const size_t mark = p.run.output.size();
+    ASSERT_EQ(kill(p.pid, SIGCONT), 0);
+    ASSERT_TRUE(p.waitForOutput(kXtermStart, mark)) << base::quoted(p.run.output.substr(mark));
+    ASSERT_TRUE(p.waitForOutput("hello", p.run.output.find(kXtermStart, mark)));
+    EXPECT_EQ(modesOf(p.master), rawModes);
+    ASSERT_EQ(write(p.master, "q", 1), 1);  // and keys still arrive
+  });
+  EXPECT_EQ(run.report, "q");
+  EXPECT_EQ(run.modesAfter, run.modesBefore);
+}
+
+// The child of runOnPty leads a session of its own, so no job-control shell
+// could continue it and the system drops its stop: the screen gives the
+// terminal back for the stop and then takes it again at once.
+TEST(Screen, StopThatTheSystemDropsGivesTheTerminalBackAndTakesItAgain) {
+  PtyRun run = runOnPty(true, showHelloUntilQ, [](const PtyParent& p) {
+    ASSERT_TRUE(p.waitFor("hello"));
+    const std::string rawModes = modesOf(p.master);
+    const size_t mark = p.run.output.size();
+    ASSERT_EQ(kill(p.pid, SIGTSTP), 0);
+    ASSERT_TRUE(p.waitForOutput(kXtermEnd, mark)) << base::quoted(p.run.output.substr(mark));
+    const size_t back = p.run.output.find(kXtermEnd, mark);
+    ASSERT_TRUE(p.waitForOutput(kXtermStart, back));
+    ASSERT_TRUE(p.waitForOutput("hello", p.run.output.find(kXtermStart, back)));
+    EXPECT_EQ(modesOf(p.master), rawModes);
+    ASSERT_EQ(write(p.master, "q", 1), 1);
+  });
+  EXPECT_EQ(run.report, "q");
+  EXPECT_EQ(run.modesAfter, run.modesBefore);
+}
+
+// Under a job-control shell: SIGTSTP gives the terminal back and stops the
+// job; bg continues it in the background, where it leaves the terminal to
+// the shell; fg continues it in the foreground, where it takes the terminal
+// again and sends the whole screen.
+TEST(Screen, JobControlStopBackgroundAndForeground) {
+  PtyRun run = runOnPty(
+      true,
+      // The child plays the shell; the screen runs in a job of its own.
+      [](const PtyChild& c) -> std::string {
+        signal(SIGTTOU, SIG_IGN);  // as a shell does, to hand the terminal around
+        const std::string before = modesOf(c.slave);
+        pid_t job = fork();
+        if (job == 0) {
+          setpgid(0, 0);
+          while (tcgetpgrp(c.slave) != getpgrp()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          signal(SIGTTOU, SIG_DFL);
+          _exit(showHelloUntilQ(c) == "q" ? 0 : 1);
+        }
+        setpgid(job, job);
+        tcsetpgrp(c.slave, job);
+        std::string report;
+        int status = 0;
+        if (waitpid(job, &status, WUNTRACED) != job || !WIFSTOPPED(status) || WSTOPSIG(status) != SIGTSTP) {
+          return "the job did not stop for SIGTSTP";
+        }
+        report += modesOf(c.slave) == before ? "stopped, modes given back; " : "stopped in raw mode; ";
+        tcsetpgrp(c.slave, getpgrp());
+        kill(job, SIGCONT);  // bg
+        c.say("bg;");
+        // Long enough for a job that wrongly takes the terminal to show it.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        report += modesOf(c.slave) == before ? "bg leaves the modes; " : "bg changed the modes; ";
+        tcsetpgrp(c.slave, job);
+        kill(job, SIGCONT);  // fg
+        c.say("fg;");
+        waitpid(job, &status, 0);
+        report += WIFEXITED(status) && WEXITSTATUS(status) == 0 ? "job ended" : "job failed";
+        return report;
+      },
+      [](const PtyParent& p) {
+        ASSERT_TRUE(p.waitForSaid("shown"));
+        const pid_t job = shownPid(p.said);
+        ASSERT_GT(job, 0);
+        ASSERT_TRUE(p.waitFor("hello"));
+        const size_t mark = p.run.output.size();
+        ASSERT_EQ(kill(job, SIGTSTP), 0);
+        ASSERT_TRUE(p.waitForOutput(kXtermEnd, mark));
+        const size_t back = p.run.output.find(kXtermEnd, mark);
+        ASSERT_TRUE(p.waitForSaid("fg;"));
+        ASSERT_TRUE(p.waitForOutput(kXtermStart, back));
+        ASSERT_TRUE(p.waitForOutput("hello", p.run.output.find(kXtermStart, back)));
+        // Taken once, for fg; bg took nothing.
+        EXPECT_EQ(countOf(p.run.output, kXtermStart, back), 1u);
+        ASSERT_EQ(write(p.master, "q", 1), 1);
+      });
+  EXPECT_EQ(run.report, "stopped, modes given back; bg leaves the modes; job ended");
+  EXPECT_EQ(run.modesAfter, run.modesBefore);
 }
 
 size_t threadCount() {
@@ -447,6 +608,27 @@ TEST(Screen, ThreadStartFailuresUndoTheStart) {
     // Only the second start wrote anything.
     EXPECT_EQ(base::quoted(run.output), base::quoted(kXtermStart + kXtermEnd)) << "thread " << failing;
   }
+}
+
+// A request to end that comes while a start is failing is not lost: once
+// the start is undone, the process ends with it.
+TEST(Screen, EndSignalDuringAFailedStartStillEndsTheProcess) {
+  PtyRun run = runOnPty(
+      true,
+      [](const PtyChild&) -> std::string {
+        signal(SIGTERM, SIG_DFL);
+        ScreenOptions o = optionsFor({{"TERM", "xterm-256color"}});
+        o.startThread = [](std::function<void()>) -> base::Result<std::thread> {
+          raise(SIGTERM);
+          return base::Error{"cannot start a thread: resource temporarily unavailable"};
+        };
+        auto screen = Screen::start(o);
+        return screen ? "started" : "survived: " + screen.error().message;
+      },
+      nullptr);
+  EXPECT_TRUE(WIFSIGNALED(run.status) && WTERMSIG(run.status) == SIGTERM) << run.report;
+  EXPECT_EQ(run.output, "");
+  EXPECT_EQ(run.modesAfter, run.modesBefore);
 }
 
 // A terminal that does not take a frame (nobody reads it) holds up neither
