@@ -56,6 +56,36 @@ void appendCap(const TermDesc& desc, std::string_view cap, TermOutput& out) {
   if (!s.empty()) expandParams(s, {}, out);
 }
 
+// A lock whose taker may give up waiting after a while, built from a mutex
+// and a condition variable (ThreadSanitizer does not follow the timed wait
+// of std::timed_mutex).
+class TerminalLock {
+ public:
+  void lock() {
+    std::unique_lock<std::mutex> l(m_);
+    free_.wait(l, [&] { return !held_; });
+    held_ = true;
+  }
+  bool try_lock_for(std::chrono::milliseconds wait) {
+    std::unique_lock<std::mutex> l(m_);
+    if (!free_.wait_for(l, wait, [&] { return !held_; })) return false;
+    held_ = true;
+    return true;
+  }
+  void unlock() {
+    {
+      std::lock_guard<std::mutex> l(m_);
+      held_ = false;
+    }
+    free_.notify_one();
+  }
+
+ private:
+  std::mutex m_;
+  std::condition_variable free_;
+  bool held_ = false;
+};
+
 // Reads every byte the pipe `fd` holds.
 void drainPipe(int fd) {
   char buf[64];
@@ -90,7 +120,7 @@ struct Screen::State {
   // Who has the terminal: raw mode and the start sequence in effect or not.
   // Changed by start, by the watcher on job-control signals and by the end;
   // never on the way of a key.
-  std::timed_mutex ttyMu;
+  TerminalLock ttyMu;
   RawMode raw;
   bool started = false;  // start took the terminal
   bool owned = false;    // the terminal is ours now
@@ -342,7 +372,7 @@ void Screen::State::actOn(SignalWatch::Arrived got) {
 }
 
 void Screen::State::giveBack() {
-  std::unique_lock<std::timed_mutex> tty(ttyMu, std::defer_lock);
+  std::unique_lock<TerminalLock> tty(ttyMu, std::defer_lock);
   if (!tty.try_lock_for(kGiveBackWait)) {
     // The end holds the terminal, waiting for a write that does not finish:
     // the modes at least go back.
@@ -372,7 +402,7 @@ void Screen::State::giveBack() {
 }
 
 void Screen::State::takeBack() {
-  std::lock_guard<std::timed_mutex> tty(ttyMu);
+  std::lock_guard<TerminalLock> tty(ttyMu);
   if (!started || ending) return;
   if (!inForeground(fd.get())) {
     // Continued in the background (the shell's bg): the terminal belongs to
@@ -482,7 +512,7 @@ base::Result<void> Screen::State::startThreads(const ThreadStarter& startThread)
 }
 
 base::Result<void> Screen::State::takeFirst() {
-  std::lock_guard<std::timed_mutex> tty(ttyMu);
+  std::lock_guard<TerminalLock> tty(ttyMu);
   auto entered = RawMode::enter(fd.get(), saved);
   if (!entered) return entered.error();
   raw = std::move(entered).value();
@@ -519,7 +549,7 @@ void Screen::State::stop() {
   {
     // The watcher may still give the terminal back for a signal meanwhile
     // (it waits for this lock only so long).
-    std::lock_guard<std::timed_mutex> tty(ttyMu);
+    std::lock_guard<TerminalLock> tty(ttyMu);
     ending = true;
     {
       std::lock_guard<std::mutex> lock(screenMu);

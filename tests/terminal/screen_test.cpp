@@ -582,6 +582,9 @@ TEST(Screen, ThreadStartFailuresUndoTheStart) {
         true,
         [&](const PtyChild& c) -> std::string {
           const std::string before = modesOf(c.slave);
+          // A first thread, so that a sanitizer's own helper thread is
+          // already counted.
+          if (auto t = base::startThread([] {})) t.value().join();
           const size_t threads = threadCount();
           struct sigaction termBefore {};
           sigaction(SIGTERM, nullptr, &termBefore);
