@@ -200,6 +200,9 @@ struct Screen::State {
   void actOn(SignalWatch::Arrived got);
   void giveBack();
   void takeBack();
+  // Under the terminal lock, in the foreground: raw mode, the start sequence
+  // and the whole screen.
+  void takeBackLocked();
 };
 
 bool Screen::State::pushEvent(TermEvent e) {
@@ -402,20 +405,34 @@ void Screen::State::giveBack() {
 }
 
 void Screen::State::takeBack() {
-  std::lock_guard<TerminalLock> tty(ttyMu);
-  if (!started || ending) return;
-  if (!inForeground(fd.get())) {
-    // Continued in the background (the shell's bg): the terminal belongs to
-    // another job until this one is brought back with another SIGCONT.
-    if (owned) {
-      owned = false;
-      raw.disown();
-      setReadPaused(true);
-      std::lock_guard<std::mutex> lock(screenMu);
-      outputPaused = true;
+  // At most twice: continued in the background (the shell's bg), the
+  // process stops until it is brought to the foreground, as the system
+  // stops one that touches a terminal it does not have; a shell's fg then
+  // continues it.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    {
+      std::lock_guard<TerminalLock> tty(ttyMu);
+      if (!started || ending) return;
+      if (inForeground(fd.get())) {
+        takeBackLocked();
+        return;
+      }
+      // The terminal belongs to another job now, whose modes stay.
+      if (owned) {
+        owned = false;
+        raw.disown();
+        setReadPaused(true);
+        std::lock_guard<std::mutex> lock(screenMu);
+        outputPaused = true;
+      }
     }
-    return;
+    if (attempt == 0) raiseWithDefaultAction(SIGTTOU);
   }
+  // Still in the background (in a group no shell can bring back the system
+  // drops the stop): a later SIGCONT tries again.
+}
+
+void Screen::State::takeBackLocked() {
   // Also when the terminal was never given back (after a SIGSTOP): whoever
   // had it meanwhile may have changed its modes and what it shows. A
   // terminal that refuses raw mode has gone (a hang-up also sends SIGCONT):

@@ -82,10 +82,11 @@ class Screen final : public Surface {
   //
   // While the screen is up, SIGTSTP gives the terminal back as end() does
   // and stops the process; SIGCONT (after any stop) takes it again and sends
-  // the whole screen, as after a resize, unless the process was continued in
-  // the background; SIGTERM, SIGHUP, SIGINT and SIGQUIT give it back and end
-  // the process with that signal. A stop or end signal the program was
-  // started with ignored stays ignored.
+  // the whole screen, as after a resize; continued in the background, the
+  // process stops again (as SIGTTOU stops it) until it is brought to the
+  // foreground. SIGTERM, SIGHUP, SIGINT and SIGQUIT give the terminal back
+  // and end the process with that signal. A stop or end signal the program
+  // was started with ignored stays ignored.
   static base::Result<std::unique_ptr<Screen>> start(const ScreenOptions& options = {});
 
   // Calls end().

@@ -71,9 +71,9 @@ class RawMode {
 
 // Raises `sig` in the calling thread with its default action, whatever
 // the disposition, which is then put back: the process ends (SIGTERM,
-// SIGHUP, SIGINT, SIGQUIT) or stops until it is continued (SIGTSTP; in a
-// process group that no job-control shell can continue the system drops
-// the stop and this returns at once).
+// SIGHUP, SIGINT, SIGQUIT) or stops until it is continued (SIGTSTP,
+// SIGTTOU; in a process group that no job-control shell can continue the
+// system drops the stop and this returns at once).
 void raiseWithDefaultAction(int sig);
 
 // Whether this process's group may use the terminal `fd` without being

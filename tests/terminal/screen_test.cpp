@@ -425,12 +425,6 @@ pid_t shownPid(const std::string& said) {
   return at == std::string::npos ? 0 : static_cast<pid_t>(std::atoi(said.c_str() + at + 6));
 }
 
-size_t countOf(const std::string& text, const std::string& part, size_t from) {
-  size_t n = 0;
-  for (size_t at = text.find(part, from); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
-  return n;
-}
-
 std::string lastBytes(const std::string& text, size_t n) {
   return text.substr(text.size() < n ? 0 : text.size() - n);
 }
@@ -506,8 +500,9 @@ TEST(Screen, StopThatTheSystemDropsGivesTheTerminalBackAndTakesItAgain) {
 
 // Under a job-control shell: SIGTSTP gives the terminal back and stops the
 // job; bg continues it in the background, where it leaves the terminal to
-// the shell; fg continues it in the foreground, where it takes the terminal
-// again and sends the whole screen.
+// the shell and stops again (a shell's fg only continues a stopped job); fg
+// continues it in the foreground, where it takes the terminal again and
+// sends the whole screen.
 TEST(Screen, JobControlStopBackgroundAndForeground) {
   PtyRun run = runOnPty(
       true,
@@ -533,8 +528,9 @@ TEST(Screen, JobControlStopBackgroundAndForeground) {
         tcsetpgrp(c.slave, getpgrp());
         kill(job, SIGCONT);  // bg
         c.say("bg;");
-        // Long enough for a job that wrongly takes the terminal to show it.
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        if (waitpid(job, &status, WUNTRACED) != job || !WIFSTOPPED(status) || WSTOPSIG(status) != SIGTTOU) {
+          return report + "the job did not stop again in the background";
+        }
         report += modesOf(c.slave) == before ? "bg leaves the modes; " : "bg changed the modes; ";
         tcsetpgrp(c.slave, job);
         kill(job, SIGCONT);  // fg
@@ -555,8 +551,6 @@ TEST(Screen, JobControlStopBackgroundAndForeground) {
         ASSERT_TRUE(p.waitForSaid("fg;"));
         ASSERT_TRUE(p.waitForOutput(kXtermStart, back));
         ASSERT_TRUE(p.waitForOutput("hello", p.run.output.find(kXtermStart, back)));
-        // Taken once, for fg; bg took nothing.
-        EXPECT_EQ(countOf(p.run.output, kXtermStart, back), 1u);
         ASSERT_EQ(write(p.master, "q", 1), 1);
       });
   EXPECT_EQ(run.report, "stopped, modes given back; bg leaves the modes; job ended");
