@@ -7,9 +7,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "base/environment.hpp"
 #include "base/error.hpp"
+#include "base/thread.hpp"
 #include "terminal/cell_grid.hpp"
 #include "terminal/events.hpp"
 
@@ -31,9 +33,13 @@ class Surface {
 
   // Draws one frame: runs `paint` on the grid under the screen lock (the grid
   // has the current size and still holds the previous frame's content and
-  // cursor), then sends the changed cells in one write. Returns the write's
-  // error, if any. After end() it does nothing and succeeds. `paint` must not
-  // call back into the Surface (the screen lock is not reentrant).
+  // cursor), then has the changed cells sent in one write, without waiting
+  // for it: frames drawn while an earlier one is still being written are
+  // sent as one, the newest state, when the terminal takes more. Fails with
+  // the error of an earlier write that failed (the terminal can no longer be
+  // written; an error event says so too). After end() it does nothing and
+  // succeeds. `paint` must not call back into the Surface (the screen lock is
+  // not reentrant).
   virtual base::Result<void> draw(const std::function<void(CellGrid&)>& paint) = 0;
 
   // Blocks until an event is available and returns it; returns nothing at
@@ -44,6 +50,9 @@ class Surface {
   virtual void end() = 0;
 };
 
+// Starts a thread running the function given (base::startThread).
+using ThreadStarter = std::function<base::Result<std::thread>(std::function<void()>)>;
+
 // How to start a Screen; the defaults are the real process environment and
 // the controlling terminal.
 struct ScreenOptions {
@@ -52,6 +61,8 @@ struct ScreenOptions {
   base::EnvLookup env = base::processEnvironment();
   // The controlling terminal's device path.
   std::string devicePath = "/dev/tty";
+  // How the screen's threads are started (tests put one here that fails).
+  ThreadStarter startThread = base::startThread;
 };
 
 // The real terminal. Not copyable or movable: it owns the device, threads
@@ -60,13 +71,22 @@ class Screen final : public Surface {
  public:
   // Starts the screen: finds the terminal description (built-in set, then
   // "infocmp"), opens the device, saves its modes, checks the character set,
-  // sets raw mode, starts watching window-size changes, writes the start
-  // sequence (smcup, smkx, civis, enacs, clear) and starts reading input.
-  // Fails with the message of the first failing step ("terminal not cursor
-  // addressable", "character set not supported", the open error of
-  // "/dev/tty", "not a terminal", "device is not a terminal", "failed to get
-  // state: ..." or the raw-mode error); a failed start leaves the terminal
-  // untouched.
+  // catches the window-size, job-control and end signals, starts its
+  // threads, sets raw mode and has the start sequence (smcup, smkx, civis,
+  // enacs, clear) written. Fails with the message of the first failing step
+  // ("terminal not cursor addressable", "character set not supported", the
+  // open error of "/dev/tty", "not a terminal", "device is not a terminal",
+  // "failed to get state: ...", "cannot start a thread: ..." or the
+  // raw-mode error); a failed start leaves the terminal untouched and
+  // nothing running.
+  //
+  // While the screen is up, SIGTSTP gives the terminal back as end() does
+  // and stops the process; SIGCONT (after any stop) takes it again and sends
+  // the whole screen, as after a resize; continued in the background, the
+  // process stops again (as SIGTTOU stops it) until it is brought to the
+  // foreground. SIGTERM, SIGHUP, SIGINT and SIGQUIT give the terminal back
+  // and end the process with that signal. A stop or end signal the program
+  // was started with ignored stays ignored.
   static base::Result<std::unique_ptr<Screen>> start(const ScreenOptions& options = {});
 
   // Calls end().
@@ -79,10 +99,11 @@ class Screen final : public Surface {
   base::Result<void> draw(const std::function<void(CellGrid&)>& paint) override;
   std::optional<TermEvent> waitEvent() override;
 
-  // Stops reading and decoding input, sends cnorm, the colour reset, sgr0,
-  // clear, rmcup, rmkx and the mouse and paste resets, restores the saved
-  // terminal modes byte for byte, stops watching window-size changes and
-  // closes the device. Idempotent.
+  // Stops reading and decoding input, lets the frames drawn so far go out,
+  // sends cnorm, the colour reset, sgr0, clear, rmcup, rmkx and the mouse
+  // and paste resets, restores the saved terminal modes byte for byte, puts
+  // the signal dispositions back and closes the device. A stop or end signal
+  // that came meanwhile then takes effect. Idempotent.
   void end() override;
 
   // Single-step forms of draw() for callers that prefer them; each takes the

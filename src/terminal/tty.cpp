@@ -4,6 +4,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 
@@ -16,19 +17,59 @@ namespace terminal {
 
 namespace {
 
-// The write end of the window-size-change pipe: the one global, so that the
-// signal handler can reach it.
-volatile sig_atomic_t g_resizePipe = -1;
+// The signals a SignalWatch catches; the handler finds a signal's slot by
+// its place here.
+constexpr int kCaughtSignals[] = {SIGWINCH, SIGCONT, SIGTSTP, SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+constexpr int kSlots = sizeof kCaughtSignals / sizeof kCaughtSignals[0];
 
-void onResizeSignal(int) {
+// What the signal handler reaches, the only globals: the write end of the
+// watch's pipe, a counter of arrivals and, for each signal, the number of
+// its last arrival (0 for none). Lock-free atomics are safe in a handler.
+std::atomic<int> g_signalPipe{-1};
+std::atomic<uint32_t> g_arrivals{0};
+std::atomic<uint32_t> g_lastArrival[kSlots];
+static_assert(std::atomic<uint32_t>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
+
+int slotOf(int sig) {
+  for (int i = 0; i < kSlots; ++i) {
+    if (kCaughtSignals[i] == sig) return i;
+  }
+  return -1;
+}
+
+void onSignal(int sig) {
   int saved = errno;
-  int fd = g_resizePipe;
+  int slot = slotOf(sig);
+  if (slot >= 0) g_lastArrival[slot].store(g_arrivals.fetch_add(1) + 1);
+  int fd = g_signalPipe.load();
   if (fd >= 0) {
     char b = 1;
-    ssize_t r = write(fd, &b, 1);  // a full pipe already says "resized"
+    ssize_t r = write(fd, &b, 1);  // a full pipe already wakes the reader
     (void)r;
   }
   errno = saved;
+}
+
+// Takes the arrivals recorded by the handler.
+SignalWatch::Arrived takeArrivals() {
+  SignalWatch::Arrived got;
+  uint32_t firstEnd = 0;
+  for (int i = 0; i < kSlots; ++i) {
+    uint32_t n = g_lastArrival[i].exchange(0);
+    if (n == 0) continue;
+    switch (kCaughtSignals[i]) {
+      case SIGWINCH: got.resized = true; break;
+      case SIGCONT: got.cont = n; break;
+      case SIGTSTP: got.stop = n; break;
+      default:
+        if (firstEnd == 0 || n < firstEnd) {
+          firstEnd = n;
+          got.end = kCaughtSignals[i];
+        }
+        break;
+    }
+  }
+  return got;
 }
 
 // A positive number from the environment variable `name`, or 0.
@@ -72,33 +113,57 @@ termios rawModes(const termios& saved) {
   return t;
 }
 
+base::Result<void> setModes(int fd, const termios& modes) {
+  while (tcsetattr(fd, TCSAFLUSH, &modes) != 0) {
+    if (errno != EINTR) return base::systemError(errno);
+  }
+  return {};
+}
+
 base::Result<RawMode> RawMode::enter(int fd, const termios& saved) {
   termios raw = rawModes(saved);
-  if (tcsetattr(fd, TCSAFLUSH, &raw) != 0) return base::Error{base::errnoText(errno)};
+  if (tcsetattr(fd, TCSAFLUSH, &raw) != 0) return base::systemError(errno);
   // Recorded only once the switch succeeded: a failed switch restores nothing.
   RawMode mode;
   mode.fd_ = fd;
+  mode.active_ = true;
   mode.saved_ = saved;
   return mode;
 }
 
-RawMode::RawMode(RawMode&& other) noexcept : fd_(other.fd_), saved_(other.saved_) { other.fd_ = -1; }
+RawMode::RawMode(RawMode&& other) noexcept : fd_(other.fd_), active_(other.active_), saved_(other.saved_) {
+  other.fd_ = -1;
+  other.active_ = false;
+}
 
 RawMode& RawMode::operator=(RawMode&& other) noexcept {
   if (this != &other) {
     restore();
     fd_ = other.fd_;
+    active_ = other.active_;
     saved_ = other.saved_;
     other.fd_ = -1;
+    other.active_ = false;
   }
   return *this;
 }
 
 void RawMode::restore() {
-  if (fd_ < 0) return;
-  while (tcsetattr(fd_, TCSAFLUSH, &saved_) != 0 && errno == EINTR) {
-  }
-  fd_ = -1;
+  if (!active_) return;
+  (void)setModes(fd_, saved_);
+  active_ = false;
+}
+
+base::Result<void> RawMode::reapply() {
+  if (fd_ < 0) return {};
+  if (auto r = setModes(fd_, rawModes(saved_)); !r) return r;
+  active_ = true;
+  return {};
+}
+
+bool inForeground(int fd) {
+  pid_t group = tcgetpgrp(fd);
+  return group < 0 || group == getpgrp();
 }
 
 Point initialSize(const base::EnvLookup& env, int columns, int lines) {
@@ -131,35 +196,78 @@ base::Result<bool> localeIsUtf8(const base::EnvLookup& env) {
   return base::Error{"character set not supported"};
 }
 
-base::Result<std::unique_ptr<ResizeSignal>> ResizeSignal::watch() {
+base::Result<std::unique_ptr<SignalWatch>> SignalWatch::watch() {
   int fds[2];
-  if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return base::Error{base::errnoText(errno)};
-  std::unique_ptr<ResizeSignal> w(new ResizeSignal());
+  if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return base::systemError(errno);
+  std::unique_ptr<SignalWatch> w(new SignalWatch());
   w->read_ = base::UniqueFd(fds[0]);
   w->write_ = base::UniqueFd(fds[1]);
-  g_resizePipe = fds[1];
+  for (std::atomic<uint32_t>& a : g_lastArrival) a.store(0);
+  g_signalPipe.store(fds[1]);
   struct sigaction sa {};
-  sa.sa_handler = onResizeSignal;
+  sa.sa_handler = onSignal;
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = SA_RESTART;
-  if (sigaction(SIGWINCH, &sa, &w->old_) != 0) {
-    int err = errno;
-    g_resizePipe = -1;
-    return base::Error{base::errnoText(err)};
+  for (int sig : kCaughtSignals) {
+    struct sigaction old {};
+    if (sigaction(sig, nullptr, &old) != 0) {
+      int err = errno;
+      w->restore();
+      return base::systemError(err);
+    }
+    // A program started with a stop or end signal ignored, or handled by
+    // someone else, keeps it that way.
+    bool always = sig == SIGWINCH || sig == SIGCONT;
+    if (!always && ((old.sa_flags & SA_SIGINFO) != 0 || old.sa_handler != SIG_DFL)) continue;
+    if (sigaction(sig, &sa, nullptr) != 0) {
+      int err = errno;
+      w->restore();
+      return base::systemError(err);
+    }
+    w->caught_[w->caughtCount_++] = Caught{sig, old};
   }
   return w;
 }
 
-ResizeSignal::~ResizeSignal() {
-  sigaction(SIGWINCH, &old_, nullptr);
-  g_resizePipe = -1;
+SignalWatch::~SignalWatch() { (void)restore(); }
+
+void SignalWatch::wake() {
+  char b = 1;
+  ssize_t r = write(write_.get(), &b, 1);
+  (void)r;
 }
 
-bool ResizeSignal::drain() {
+SignalWatch::Arrived SignalWatch::take() {
+  // The pipe first: a signal after this leaves a byte for the next wait.
   char buf[64];
-  bool any = false;
-  while (read(read_.get(), buf, sizeof buf) > 0) any = true;
-  return any;
+  while (read(read_.get(), buf, sizeof buf) > 0) {
+  }
+  return takeArrivals();
+}
+
+void raiseWithDefaultAction(int sig) {
+  struct sigaction dfl {};
+  struct sigaction before {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  sigaction(sig, &dfl, &before);
+  sigset_t set;
+  sigset_t oldMask;
+  sigemptyset(&set);
+  sigaddset(&set, sig);
+  pthread_sigmask(SIG_UNBLOCK, &set, &oldMask);
+  raise(sig);  // an unblocked signal to this thread takes effect before raise returns
+  pthread_sigmask(SIG_SETMASK, &oldMask, nullptr);
+  sigaction(sig, &before, nullptr);
+}
+
+SignalWatch::Arrived SignalWatch::restore() {
+  if (restored_) return {};
+  restored_ = true;
+  for (int i = caughtCount_ - 1; i >= 0; --i) sigaction(caught_[i].sig, &caught_[i].old, nullptr);
+  g_signalPipe.store(-1);
+  // What came before the old dispositions were back is still recorded.
+  return takeArrivals();
 }
 
 }  // namespace terminal

@@ -1,41 +1,25 @@
-// End-to-end runs of the built binary in a real terminal (see
-// support/tmux_session.hpp).
+// End-to-end runs of the built binary in a real terminal: tmux runs sivo in
+// a detached session of a given size, keys are typed with send-keys and the
+// screen is read with capture-pane. Each test has its own tmux server.
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
-#include <fstream>
-#include <functional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "support/child_process.hpp"
 #include "support/sanitizers.hpp"
 #include "support/tmux_session.hpp"
 
 namespace {
 
 using testing_support::boxed;
-using testing_support::haveTmux;
 using testing_support::Lines;
 using testing_support::numberedLines;
 using testing_support::repeat;
 using testing_support::shellQuote;
+using testing_support::Tmux;
 using testing_support::TmuxSession;
-
-std::string run(const std::string& command) { return testing_support::runShell(command); }
-
-class Tmux : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (!haveTmux()) GTEST_SKIP() << "tmux is not installed";
-  }
-};
 
 const std::string kDoc = "<p class=a>one</p>\n<div>two</div>\n";
 
@@ -74,8 +58,9 @@ TEST_F(Tmux, TypingNoMatchAndDeletingBack) {
 TEST_F(Tmux, TypingASelectorShowsMatches) {
   // Pipe mode tells whether the matcher is there yet (a source this long is
   // always literal text).
-  std::string probe = run("{ printf '<p>x</p>'; head -c 10000 /dev/zero | tr '\\0' ' '; } | " +
-                          shellQuote(SIVO_BINARY_PATH) + " -q p");
+  std::string probe =
+      testing_support::runShell("{ printf '<p>x</p>'; head -c 10000 /dev/zero | tr '\\0' ' '; } | " +
+                                shellQuote(SIVO_BINARY_PATH) + " -q p");
   if (probe.find("<p>x</p>") == std::string::npos) GTEST_SKIP() << "needs the selector matcher";
   TmuxSession s({.width = 40, .height = 8, .document = kDoc});
   ASSERT_TRUE(s.waitForLine(3, boxed("<p class=a>one</p>", 38))) << s.lastScreen();

@@ -1,10 +1,10 @@
 #include "support/tmux_session.hpp"
 
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -23,11 +23,9 @@ Lines splitLines(const std::string& text) {
   return out;
 }
 
-std::string readFile(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
+std::string chomp(std::string s) {
+  while (!s.empty() && s.back() == '\n') s.pop_back();
+  return s;
 }
 
 }  // namespace
@@ -63,25 +61,30 @@ TmuxSession::TmuxSession(const SessionOptions& o) {
   server_ = "sivo-test-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
   const std::string doc = dir_ + "/doc.html";
   std::ofstream(doc, std::ios::binary) << o.document;
+  // sivo is started by a shell that first records its process id.
   std::string sivo = "env -u LC_ALL -u LC_CTYPE -u SIVO_EAST_ASIAN -u COLUMNS -u LINES TERM=" + o.term +
-                     " LANG=" + o.lang + " " + o.env + " " + shellQuote(SIVO_BINARY_PATH);
-  // sivo runs as a background job so that the script can note its process
-  // id; without job control such a job's standard input would be /dev/null,
-  // so the terminal is given back to it explicitly.
+                     " LANG=" + o.lang + " " + shellQuote(SIVO_BINARY_PATH);
+  const bool piped = o.piped || !o.feed.empty();
+  if (!piped) sivo += " " + shellQuote(o.argument.empty() ? doc : o.argument);
+  sivo = "sh -c " + shellQuote("echo $$ > " + shellQuote(dir_ + "/pid") + "; exec " + sivo);
   if (!o.feed.empty()) {
     sivo = o.feed + " | " + sivo;
   } else if (o.piped) {
     sivo = "cat " + shellQuote(doc) + " | " + sivo;
-  } else {
-    sivo += " " + shellQuote(o.argument.empty() ? doc : o.argument) + " < /dev/tty";
   }
   std::string limits;
+  if (o.stackKiB != 0) limits += "ulimit -s " + std::to_string(o.stackKiB) + "; ";
   if (o.addressSpaceKiB != 0) limits += "ulimit -v " + std::to_string(o.addressSpaceKiB) + "; ";
-  if (o.processes != 0) limits += "ulimit -u " + std::to_string(o.processes) + "; ";
-  const std::string pidFile = shellQuote(dir_ + "/pid");
-  const std::string script = "echo before-marker; stty -g > " + shellQuote(dir_ + "/before") + "; (" + limits +
-                             sivo + " & echo $! > " + pidFile + "; wait $!); echo \"exit status $?\"; stty -g > " +
-                             shellQuote(dir_ + "/after") + "; exec sleep 600";
+  if (!limits.empty()) sivo = "(" + limits + sivo + ")";
+  auto save = [&](const std::string& which) { return "stty -g > " + shellQuote(dir_ + "/" + which); };
+  std::string script = "echo before-marker; " + save("before") + "; " + sivo + "; st=$?; ";
+  if (o.jobControl) {
+    // A stopped job gives the shell the terminal back with status 148; the
+    // shell brings it back once the test has looked.
+    script = "set -m; " + script + "if [ $st = 148 ]; then " + save("during") + "; while [ ! -e " +
+             shellQuote(dir_ + "/resume") + " ]; do sleep 0.02; done; fg >/dev/null; st=$?; fi; ";
+  }
+  script += "echo \"exit status $st\"; " + save("after") + "; exec sleep 600";
   tmux("new-session -d -x " + std::to_string(o.width) + " -y " + std::to_string(o.height) + " -s main " +
        shellQuote("sh -c " + shellQuote(script)));
 }
@@ -96,7 +99,9 @@ std::string TmuxSession::tmux(const std::string& args) const {
 }
 
 void TmuxSession::type(const std::string& text) const { tmux("send-keys -t main -l " + shellQuote(text)); }
+
 void TmuxSession::sendBytes(const std::string& hex) const { tmux("send-keys -t main -H " + hex); }
+
 void TmuxSession::press(const std::string& keys) const { tmux("send-keys -t main " + keys); }
 
 Lines TmuxSession::screen(bool escapes) const {
@@ -104,10 +109,10 @@ Lines TmuxSession::screen(bool escapes) const {
 }
 
 std::string TmuxSession::cursor() const {
-  std::string s = tmux("display-message -p -t main '#{cursor_x},#{cursor_y}'");
-  while (!s.empty() && s.back() == '\n') s.pop_back();
-  return s;
+  return chomp(tmux("display-message -p -t main '#{cursor_x},#{cursor_y}'"));
 }
+
+std::string TmuxSession::paneTty() const { return chomp(tmux("display-message -p -t main '#{pane_tty}'")); }
 
 bool TmuxSession::waitFor(const std::function<bool(const Lines&)>& ready) {
   const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(15);
@@ -137,6 +142,28 @@ bool TmuxSession::waitForScreen(const Lines& lines) {
   });
 }
 
+bool TmuxSession::waitForAnyLine(const std::string& text) {
+  return waitFor([&](const Lines& l) {
+    for (const std::string& line : l) {
+      if (trimRight(line) == text) return true;
+    }
+    return false;
+  });
+}
+
+std::string TmuxSession::lastScreen() const {
+  std::string out;
+  for (const std::string& l : last_) out += l + "\n";
+  return out;
+}
+
+std::string TmuxSession::modes(const std::string& which) const { return readWholeFile(dir_ + "/" + which); }
+
+bool TmuxSession::modesSaved(const std::string& which) const {
+  std::string m = modes(which);
+  return !m.empty() && m.back() == '\n';
+}
+
 int TmuxSession::waitForExit() {
   int status = -1;
   waitFor([&](const Lines& l) {
@@ -151,20 +178,12 @@ int TmuxSession::waitForExit() {
   return status;
 }
 
-std::string TmuxSession::lastScreen() const {
-  std::string out;
-  for (const std::string& l : last_) out += l + "\n";
-  return out;
+int TmuxSession::sivoPid() {
+  bool written = waitFor([&](const Lines&) { return !chomp(modes("pid")).empty(); });
+  return written ? std::atoi(modes("pid").c_str()) : 0;
 }
 
-std::string TmuxSession::modes(const std::string& which) const { return readFile(dir_ + "/" + which); }
-
-bool TmuxSession::modesSavedAfter() const {
-  std::string m = modes("after");
-  return !m.empty() && m.back() == '\n';
-}
-
-int TmuxSession::pid() const { return std::atoi(readFile(dir_ + "/pid").c_str()); }
+void TmuxSession::resume() const { std::ofstream(dir_ + "/resume") << "\n"; }
 
 std::string TmuxSession::trimRight(std::string s) {
   while (!s.empty() && s.back() == ' ') s.pop_back();
@@ -185,6 +204,10 @@ std::string numberedLines(int n) {
   std::string out;
   for (int i = 0; i < n; ++i) out += "line " + std::to_string(i) + "\n";
   return out;
+}
+
+void Tmux::SetUp() {
+  if (!haveTmux()) GTEST_SKIP() << "tmux is not installed";
 }
 
 }  // namespace testing_support

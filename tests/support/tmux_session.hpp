@@ -1,8 +1,9 @@
 #pragma once
-// Real-terminal sessions for end-to-end tests of the built binary: tmux
-// runs sivo in a detached session of a given size, keys are typed with
-// send-keys and the screen is read with capture-pane. Each session has its
-// own tmux server.
+// Runs the built sivo binary in a real terminal: tmux runs it in a detached
+// session of a given size, keys are typed with send-keys and the screen is
+// read with capture-pane. Each session has its own tmux server.
+
+#include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
@@ -12,7 +13,7 @@ namespace testing_support {
 
 using Lines = std::vector<std::string>;
 
-// Quotes `s` for the shell.
+// `s` quoted for the shell.
 std::string shellQuote(const std::string& s);
 
 // Runs a shell command and returns its standard output.
@@ -37,17 +38,21 @@ struct SessionOptions {
   // When not empty, the argument given to sivo in place of the document's
   // path (a web address, for example).
   std::string argument;
-  // Further environment assignments for sivo ("NAME=value ...").
-  std::string env;
   // When non-zero, sivo's address space is limited to this many KiB.
   long addressSpaceKiB = 0;
-  // When non-zero, the processes of sivo's user are limited to this many.
-  long processes = 0;
+  // When non-zero, sivo's stack size limit (which is also the size of each
+  // thread's stack) is this many KiB.
+  long stackKiB = 0;
+  // Whether the shell runs sivo as a job of its own under job control: when
+  // sivo stops, the shell takes the terminal back, saves its modes ("during")
+  // and brings sivo back to the foreground (fg) once resume() is called.
+  bool jobControl = false;
 };
 
 // One tmux server with one session running sivo inside a small shell script
-// that records the terminal modes before and after and sivo's process id,
-// and then waits, so the screen can still be read after sivo has ended.
+// that records the terminal modes before and after and then waits, so the
+// screen can still be read after sivo has ended. The script first prints
+// "before-marker", and after sivo "exit status N".
 class TmuxSession {
  public:
   explicit TmuxSession(const SessionOptions& o);
@@ -67,9 +72,10 @@ class TmuxSession {
 
   // The screen's lines; with escapes, colours included.
   Lines screen(bool escapes = false) const;
-
   // The cursor as "x,y".
   std::string cursor() const;
+  // The terminal device of the session's pane.
+  std::string paneTty() const;
 
   // Polls the screen until `ready` holds; gives up after a long time (only
   // so that a broken run cannot hang) and returns whether it held.
@@ -81,24 +87,26 @@ class TmuxSession {
   bool waitForLine(size_t y, const std::string& text);
   // Waits until the whole screen reads `lines` (trailing blanks ignored).
   bool waitForScreen(const Lines& lines);
-  // Waits until sivo has ended and the script has printed "exit status N"
-  // on some line; returns N, or -1 after the long time.
+  // Waits until some line reads `text` (trailing blanks ignored).
+  bool waitForAnyLine(const std::string& text);
+  // Waits until sivo has ended and the script has printed "exit status N";
+  // returns N, or -1 when that did not come within the long time.
   int waitForExit();
-
   // The last screen read by a wait, for failure messages.
   std::string lastScreen() const;
 
-  // The stty -g output saved before and after the run.
+  // The stty -g output the script saved: "before", "after" (and "during"
+  // under job control).
   std::string modes(const std::string& which) const;
-  // Whether the script has saved the modes after the run (stty writes its
-  // line at once, so a line end means the file is complete).
-  bool modesSavedAfter() const;
+  // Whether the script has saved `which` modes (stty writes its line at
+  // once, so a line end means the file is complete).
+  bool modesSaved(const std::string& which = "after") const;
+  bool modesSavedAfter() const { return modesSaved("after"); }
 
-  // sivo's process id once it has started, else 0.
-  int pid() const;
-
-  // The session's scratch folder (removed with the session).
-  const std::string& dir() const { return dir_; }
+  // The process id of sivo (waits until it has started); 0 if it never did.
+  int sivoPid();
+  // Under job control: lets the shell bring the stopped sivo back (fg).
+  void resume() const;
 
   static std::string trimRight(std::string s);
 
@@ -111,10 +119,16 @@ class TmuxSession {
 // "│" + text padded to `inner` columns + "│" (text of one-cell characters).
 std::string boxed(const std::string& text, size_t inner);
 
-// `s` `n` times over.
+// `s` repeated `n` times.
 std::string repeat(const std::string& s, int n);
 
 // "line 0\n" ... "line n-1\n".
 std::string numberedLines(int n);
+
+// Tests that need tmux; skipped when it is not installed.
+class Tmux : public ::testing::Test {
+ protected:
+  void SetUp() override;
+};
 
 }  // namespace testing_support

@@ -1,9 +1,13 @@
 #include "terminal/tty.hpp"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <cstring>
 #include <map>
@@ -113,6 +117,200 @@ TEST(Tty, OpenFailures) {
   auto modes = readModes(notTty.value().get());
   ASSERT_FALSE(modes.has_value());
   EXPECT_EQ(modes.error().message, "failed to get state: inappropriate ioctl for device");
+}
+
+TEST(Tty, RawModeIsSetAgainAndCanBeLeftToAnotherJob) {
+  int master = -1, slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  auto saved = readModes(slave);
+  ASSERT_TRUE(saved.has_value());
+  const termios raw = rawModes(saved.value());
+  auto same = [&](const termios& want) {
+    termios t{};
+    return tcgetattr(slave, &t) == 0 && std::memcmp(&t, &want, sizeof t) == 0;
+  };
+  {
+    auto entered = RawMode::enter(slave, saved.value());
+    ASSERT_TRUE(entered.has_value());
+    RawMode mode = std::move(entered).value();
+    // Someone else put the terminal back in its own modes.
+    ASSERT_TRUE(setModes(slave, saved.value()));
+    ASSERT_TRUE(mode.reapply());
+    EXPECT_TRUE(same(raw));
+    mode.restore();
+    EXPECT_TRUE(same(saved.value()));
+    mode.restore();  // nothing to restore now
+    ASSERT_TRUE(mode.reapply());
+    EXPECT_TRUE(same(raw));
+    // Another job owns the terminal now: its modes stay when the guard goes.
+    mode.disown();
+    termios other = raw;
+    other.c_lflag |= ECHO;
+    ASSERT_TRUE(setModes(slave, other));
+  }
+  termios t{};
+  ASSERT_EQ(tcgetattr(slave, &t), 0);
+  EXPECT_NE(t.c_lflag & ECHO, 0u);
+  EXPECT_EQ(t.c_lflag & ICANON, 0u);
+  EXPECT_TRUE(RawMode().reapply());  // a guard that never entered does nothing
+  close(master);
+  close(slave);
+}
+
+// In a forked child: a session of its own with the terminal as its
+// controlling terminal; its group is in the foreground, a new group is not.
+TEST(Tty, ForegroundGroup) {
+  int master = -1, slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  EXPECT_TRUE(inForeground(slave));  // not the controlling terminal here
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    setsid();
+    ioctl(slave, TIOCSCTTY, 0);
+    int code = inForeground(slave) ? 0 : 1;
+    pid_t grandchild = fork();
+    if (grandchild == 0) {
+      setpgid(0, 0);
+      _exit(inForeground(slave) ? 1 : 0);
+    }
+    int status = 0;
+    waitpid(grandchild, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) code |= 2;
+    _exit(code);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the session's group was not in the foreground; 2: a new group was";
+  close(master);
+  close(slave);
+}
+
+// The dispositions before and after, for the signals the watch catches.
+struct Dispositions {
+  std::map<int, struct sigaction> saved;
+  explicit Dispositions(std::initializer_list<int> signals) {
+    for (int sig : signals) sigaction(sig, nullptr, &saved[sig]);
+  }
+  ~Dispositions() {
+    for (auto& [sig, sa] : saved) sigaction(sig, &sa, nullptr);
+  }
+};
+
+void setDisposition(int sig, void (*handler)(int)) {
+  struct sigaction sa {};
+  sa.sa_handler = handler;
+  sigemptyset(&sa.sa_mask);
+  sigaction(sig, &sa, nullptr);
+}
+
+bool readable(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  return poll(&p, 1, 0) == 1;
+}
+
+// Signals raised in this process reach the handler, not their default
+// actions; take() tells what came and in which order.
+TEST(SignalWatch, TellsWhatArrivedAndInWhichOrder) {
+  Dispositions keep({SIGWINCH, SIGCONT, SIGTSTP, SIGTERM, SIGHUP, SIGINT, SIGQUIT});
+  for (int sig : {SIGTSTP, SIGTERM, SIGHUP, SIGINT, SIGQUIT}) setDisposition(sig, SIG_DFL);
+  auto watch = SignalWatch::watch();
+  ASSERT_TRUE(watch.has_value()) << watch.error().message;
+  SignalWatch& w = *watch.value();
+  EXPECT_FALSE(readable(w.readFd()));
+
+  raise(SIGWINCH);
+  raise(SIGTSTP);
+  raise(SIGCONT);
+  raise(SIGHUP);
+  raise(SIGTERM);
+  EXPECT_TRUE(readable(w.readFd()));
+  SignalWatch::Arrived got = w.take();
+  EXPECT_FALSE(readable(w.readFd()));
+  EXPECT_TRUE(got.resized);
+  EXPECT_FALSE(got.stopLast());  // continued after the stop
+  EXPECT_NE(got.cont, 0u);
+  EXPECT_EQ(got.end, SIGHUP);  // the first request to end
+
+  raise(SIGCONT);
+  raise(SIGTSTP);
+  got = w.take();
+  EXPECT_FALSE(got.resized);
+  EXPECT_TRUE(got.stopLast());
+  EXPECT_EQ(got.end, 0);
+
+  got = w.take();  // nothing new
+  EXPECT_EQ(got.stop, 0u);
+  EXPECT_EQ(got.cont, 0u);
+
+  w.wake();
+  EXPECT_TRUE(readable(w.readFd()));
+  got = w.take();
+  EXPECT_FALSE(got.resized || got.stopLast() || got.end != 0);
+}
+
+// A signal ignored (as nohup leaves SIGHUP) or handled by someone else stays
+// so; restore() puts every disposition back and hands over what was not
+// taken.
+TEST(SignalWatch, LeavesIgnoredSignalsAndRestores) {
+  Dispositions keep({SIGWINCH, SIGCONT, SIGTSTP, SIGTERM, SIGHUP, SIGINT, SIGQUIT});
+  setDisposition(SIGHUP, SIG_IGN);
+  setDisposition(SIGTERM, SIG_DFL);
+  setDisposition(SIGINT, SIG_DFL);
+  auto watch = SignalWatch::watch();
+  ASSERT_TRUE(watch.has_value());
+  struct sigaction sa {};
+  sigaction(SIGHUP, nullptr, &sa);
+  EXPECT_EQ(sa.sa_handler, SIG_IGN);
+  sigaction(SIGTERM, nullptr, &sa);
+  EXPECT_NE(sa.sa_handler, SIG_DFL);
+  raise(SIGHUP);
+  EXPECT_EQ(watch.value()->take().end, 0);
+
+  raise(SIGINT);
+  SignalWatch::Arrived left = watch.value()->restore();
+  EXPECT_EQ(left.end, SIGINT);
+  sigaction(SIGTERM, nullptr, &sa);
+  EXPECT_EQ(sa.sa_handler, SIG_DFL);
+  sigaction(SIGHUP, nullptr, &sa);
+  EXPECT_EQ(sa.sa_handler, SIG_IGN);
+  EXPECT_EQ(watch.value()->restore().end, 0);  // once only
+}
+
+// raiseWithDefaultAction, in forked children: SIGTERM ends the process
+// although a handler is installed; SIGTSTP stops a process that a parent in
+// the same session can continue, and the handler is back afterwards.
+TEST(SignalWatch, RaiseWithDefaultAction) {
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    auto watch = SignalWatch::watch();
+    raiseWithDefaultAction(SIGTERM);
+    _exit(watch ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+
+  pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    setpgid(0, 0);
+    setDisposition(SIGTSTP, SIG_DFL);
+    auto watch = SignalWatch::watch();
+    if (!watch) _exit(1);
+    raiseWithDefaultAction(SIGTSTP);
+    struct sigaction sa {};
+    sigaction(SIGTSTP, nullptr, &sa);
+    _exit(sa.sa_handler != SIG_DFL && sa.sa_handler != SIG_IGN ? 0 : 2);
+  }
+  ASSERT_EQ(waitpid(pid, &status, WUNTRACED), pid);
+  ASSERT_TRUE(WIFSTOPPED(status));
+  EXPECT_EQ(WSTOPSIG(status), SIGTSTP);
+  ASSERT_EQ(kill(pid, SIGCONT), 0);
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 }  // namespace
