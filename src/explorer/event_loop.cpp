@@ -1,9 +1,10 @@
 #include "explorer/event_loop.hpp"
 
 #include <new>
-#include <system_error>
 #include <type_traits>
 #include <utility>
+
+#include "base/thread.hpp"
 
 namespace explorer {
 
@@ -144,13 +145,13 @@ void EventLoop::poll() {
 
 base::Result<void> EventLoop::run() {
   redraw();
-  try {
-    poller_ = std::thread([this] { poll(); });
-  } catch (const std::system_error& e) {
+  base::Result<std::thread> poller = base::startThread([this] { poll(); });
+  if (!poller) {
     stop();
     queues_->close();
-    return base::Error{"cannot start a thread: " + base::errnoText(e.code().value())};
+    return poller.error();
   }
+  poller_ = std::move(poller.value());
   try {
     while (true) {
       std::optional<Task> task = queues_->take(nextDeadline());

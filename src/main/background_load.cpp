@@ -5,12 +5,12 @@
 #include <mutex>
 #include <new>
 #include <string>
-#include <system_error>
 #include <thread>
 #include <vector>
 
 #include "base/stop_signal.hpp"
 #include "base/text_buffer.hpp"
+#include "base/thread.hpp"
 #include "main/failures.hpp"
 #include "main/load_document.hpp"
 
@@ -108,18 +108,16 @@ base::Result<std::unique_ptr<BackgroundLoad>> BackgroundLoad::start(std::span<co
   auto state = std::make_shared<State>();
   state->args.assign(args.begin(), args.end());
   state->io = io;
-  try {
-    std::thread([state] {
-      state->run();
-      {
-        std::lock_guard lock(state->mutex);
-        state->finished = true;
-      }
-      state->moved.notify_all();
-    }).detach();
-  } catch (const std::system_error& e) {
-    return base::Error{"cannot start a thread: " + base::errnoText(e.code().value())};
-  }
+  base::Result<std::thread> thread = base::startThread([state] {
+    state->run();
+    {
+      std::lock_guard lock(state->mutex);
+      state->finished = true;
+    }
+    state->moved.notify_all();
+  });
+  if (!thread) return thread.error();
+  thread.value().detach();
   return std::unique_ptr<BackgroundLoad>(new BackgroundLoad(std::move(state)));
 }
 

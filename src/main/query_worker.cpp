@@ -2,8 +2,9 @@
 
 #include <chrono>
 #include <new>
-#include <system_error>
 #include <vector>
+
+#include "base/thread.hpp"
 
 namespace cli {
 
@@ -32,11 +33,9 @@ QueryWorker::QueryWorker(Deliver deliver) : deliver_(std::move(deliver)) {}
 
 base::Result<std::unique_ptr<QueryWorker>> QueryWorker::start(Deliver deliver) {
   std::unique_ptr<QueryWorker> worker(new QueryWorker(std::move(deliver)));
-  try {
-    worker->thread_ = std::thread([w = worker.get()] { w->run(); });
-  } catch (const std::system_error& e) {
-    return base::Error{"cannot start a thread: " + base::errnoText(e.code().value())};
-  }
+  base::Result<std::thread> thread = base::startThread([w = worker.get()] { w->run(); });
+  if (!thread) return thread.error();
+  worker->thread_ = std::move(thread.value());
   return worker;
 }
 
