@@ -243,7 +243,9 @@ base::Result<std::string> runInfocmp(std::string_view name, std::string_view pat
     return base::wrapError("cannot run infocmp: %s", {base::errnoText(errno)});
   }
   std::string nameArg(name);
-  const char* argv[] = {"infocmp", "-1", nameArg.c_str(), nullptr};
+  // -x: the extended capabilities too, among them the modified keys (kLFT3,
+  // kRIT5, ...) that the key table reads.
+  const char* argv[] = {"infocmp", "-1", "-x", nameArg.c_str(), nullptr};
   pid_t pid = fork();
   if (pid < 0) {
     int err = errno;
@@ -285,7 +287,7 @@ base::Result<std::string> runInfocmp(std::string_view name, std::string_view pat
     return base::Error{"cannot run infocmp"};
   }
   int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return base::wrapError("infocmp -1 %q: exit status %d", {nameArg, code});
+  return base::wrapError("infocmp -1 -x %q: exit status %d", {nameArg, code});
 }
 
 base::Result<TermDesc> TermDescSet::find(std::string_view name, const base::EnvLookup& env) {

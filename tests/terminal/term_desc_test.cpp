@@ -176,7 +176,16 @@ TEST(TermDesc, SystemDatabase) {
 
   auto unknown = set.find("no-such-terminal-type", env);
   ASSERT_FALSE(unknown.has_value());
-  EXPECT_EQ(unknown.error().message, "infocmp -1 \"no-such-terminal-type\": exit status 1");
+  EXPECT_EQ(unknown.error().message, "infocmp -1 -x \"no-such-terminal-type\": exit status 1");
+
+  // The extended capabilities are read too: tmux-256color (not built in)
+  // has its modified keys only among them.
+  auto tmux = set.find("tmux-256color", env);
+  if (tmux.has_value()) {
+    EXPECT_EQ(tmux.value().get("kLFT3"), "\x1b[1;3D");
+    EXPECT_EQ(tmux.value().get("kRIT5"), "\x1b[1;5C");
+    EXPECT_TRUE(tmux.value().xtermModifiers);
+  }
 
   // The name is one argument: no shell sees it.
   auto odd = set.find("x; touch /tmp/sivo-should-not-exist", env);
