@@ -83,11 +83,12 @@ std::optional<TermDesc> builtinTermDesc(std::string_view name);
 // system's database during the run. Thread-safe.
 class TermDescSet {
  public:
-  // Finds the description for terminal type `name`: the built-in set, then
-  // the "-truecolor" and "-256color" fallbacks over the built-in set, then
-  // `infocmp -1 -x NAME`, with "infocmp" found through `env`'s PATH. Fails
-  // with the lookup's reason, or "terminal not cursor addressable" for a
-  // database entry without cup.
+  // Finds the description for terminal type `name`, the value of `env`'s
+  // TERM: the built-in set, then the "-truecolor" and "-256color" fallbacks
+  // over the built-in set, then `infocmp -1 -x NAME`, with "infocmp" found
+  // through `env`'s PATH. Fails with the lookup's reason, "terminal not
+  // cursor addressable" for a database entry without cup, and for an empty
+  // name with "TERM is not set" or "TERM is empty" (as `env` has it).
   base::Result<TermDesc> find(std::string_view name, const base::EnvLookup& env);
 
  private:

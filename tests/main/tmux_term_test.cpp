@@ -1,7 +1,9 @@
 // The terminal type in a real terminal: modified keys read from the
-// description (built in, or from the system's database through infocmp).
+// description (built in, or from the system's database through infocmp),
+// and a missing TERM.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "support/tmux_session.hpp"
@@ -9,6 +11,7 @@
 namespace {
 
 using testing_support::boxed;
+using testing_support::Lines;
 using testing_support::TmuxSession;
 
 class TmuxTerm : public testing_support::TmuxFixture {};
@@ -36,6 +39,24 @@ TEST_F(TmuxTerm, ModifiedArrowsInTheField) {
     s.type("W");  // aWb YXcdZ
     EXPECT_TRUE(s.waitForLine(1, boxed("Enter a CSS SelectoraWb YXcdZ", 38))) << term << "\n" << s.lastScreen();
     EXPECT_TRUE(s.waitForCursor("23,1")) << term << " " << s.cursor();
+  }
+}
+
+// Without a terminal type the explorer does not start, and says why.
+TEST_F(TmuxTerm, MissingTerminalType) {
+  struct Case {
+    std::optional<std::string> term;
+    const char* message;
+  };
+  const Case cases[] = {{std::nullopt, "TERM is not set"}, {"", "TERM is empty"}};
+  for (const Case& c : cases) {
+    TmuxSession s({.width = 60, .height = 8, .term = c.term, .document = kDoc});
+    EXPECT_TRUE(s.waitFor([&](const Lines& l) {
+      return l.size() >= 3 && TmuxSession::trimRight(l[0]) == "before-marker" &&
+             TmuxSession::trimRight(l[1]) == c.message && TmuxSession::trimRight(l[2]) == "exit status 2";
+    })) << s.lastScreen();
+    EXPECT_TRUE(s.waitFor([&](const Lines&) { return s.modesSavedAfter(); }));
+    EXPECT_EQ(s.modes("before"), s.modes("after"));
   }
 }
 

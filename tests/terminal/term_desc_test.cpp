@@ -158,6 +158,25 @@ TEST(TermDesc, ColourNameFallbacks) {
   EXPECT_EQ(upgraded.value().get("setaf"), "\x1b[%?%p1%{8}%<%t3%p1%d%e%p1%{16}%<%t9%p1%{8}%-%d%e38;5;%p1%d%;m");
 }
 
+// Without a terminal type nothing is looked up, and the message says which
+// of the two it is; the built-in set and the database are never asked.
+TEST(TermDesc, NoTerminalType) {
+  struct Case {
+    std::map<std::string, std::string> vars;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{{"PATH", "/nonexistent"}}, "TERM is not set"},
+      {{{"PATH", "/nonexistent"}, {"TERM", ""}}, "TERM is empty"},
+  };
+  for (const Case& c : cases) {
+    TermDescSet set;
+    auto r = set.find("", envOf(c.vars));
+    ASSERT_FALSE(r.has_value()) << c.message;
+    EXPECT_EQ(r.error().message, c.message);
+  }
+}
+
 // These run the system's infocmp, when it is installed.
 TEST(TermDesc, SystemDatabase) {
   auto path = std::getenv("PATH");
