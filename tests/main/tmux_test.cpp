@@ -61,7 +61,7 @@ TEST_F(Tmux, TypingASelectorShowsMatches) {
   // Pipe mode tells whether the matcher is there yet (a source this long is
   // always literal text).
   std::string probe = runShell("{ printf '<p>x</p>'; head -c 10000 /dev/zero | tr '\\0' ' '; } | " +
-                          shellQuote(SIVO_BINARY_PATH) + " -q p");
+                               shellQuote(SIVO_BINARY_PATH) + " -q p");
   if (probe.find("<p>x</p>") == std::string::npos) GTEST_SKIP() << "needs the selector matcher";
   TmuxSession s({.width = 40, .height = 8, .document = kDoc});
   ASSERT_TRUE(s.waitForLine(3, boxed("<p class=a>one</p>", 38))) << s.lastScreen();

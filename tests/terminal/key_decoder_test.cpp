@@ -212,7 +212,9 @@ TEST(KeyDecoder, UnknownSequences) {
   for (const char* term : {"screen", "screen-256color"}) {
     SCOPED_TRACE(term);
     runCases(term, true,
-             {{{"\x1b[1;3D\x1b[1;3C\x1b[1;5D\x1b[1;2A\x1b[3;5~\x1b[1;5"}, true, "A-Left A-Right C-Left S-Up C-Del A-[ 1 ; 5"},
+             {{{"\x1b[1;3D\x1b[1;3C\x1b[1;5D\x1b[1;2A\x1b[3;5~\x1b[1;5"},
+               true,
+               "A-Left A-Right C-Left S-Up C-Del A-[ 1 ; 5"},
               {{"\x1bO5C"}, false, "Unknown"}});
   }
   runCases("st-256color", true, {{{"\x1b[Z\x1b[1;5C"}, false, "Unknown C-Right"}});
