@@ -63,8 +63,8 @@ TmuxSession::TmuxSession(const SessionOptions& o) {
   std::ofstream(doc, std::ios::binary) << o.document;
   // sivo is started by a shell that first records its process id.
   const std::string term = o.term ? "TERM=" + shellQuote(*o.term) : "-u TERM";
-  std::string sivo = "env -u LC_ALL -u LC_CTYPE -u SIVO_EAST_ASIAN -u COLUMNS -u LINES " + term + " LANG=" + o.lang +
-                     " " + shellQuote(SIVO_BINARY_PATH);
+  std::string sivo = "env -u LC_ALL -u LC_CTYPE -u SIVO_EAST_ASIAN -u COLUMNS -u LINES " + term +
+                     " LANG=" + o.lang + " " + shellQuote(SIVO_BINARY_PATH);
   if (!o.piped) sivo += " " + shellQuote(doc);
   sivo = "sh -c " + shellQuote("echo $$ > " + shellQuote(dir_ + "/pid") + "; exec " + sivo);
   if (o.piped) sivo = "cat " + shellQuote(doc) + " | " + sivo;
