@@ -5,13 +5,15 @@ Each entry is taken from the `infocmp -1 -x NAME` listing of the system's
 terminfo database (Debian's ncurses-base, ncurses-term, foot-terminfo and
 kitty-terminfo), cut down to the capabilities the terminal layer reads, and
 stored as listing text: the program reads it with the same reader it uses for
-`infocmp` output at run time.
+`infocmp` output at run time. A few entries also take the modified keys of
+another entry (MODIFIED_KEYS_FROM below).
 
 Usage: tools/gen_builtin_terms.py > src/terminal/builtin_terms.cpp
 """
 
 import subprocess
 import sys
+import textwrap
 
 # (name, aliases, source entry, note). The source is the terminfo entry the
 # data comes from; a note says why it is not the entry of the same name.
@@ -68,6 +70,15 @@ TERMS = [
      "entry (the same VTE-based terminal) is used"),
 ]
 
+# Entries that also take the modified keys (kLFT3, kRIT5, ...) of another
+# entry, which their own entry lacks: name -> (source, note).
+MODIFIED_KEYS_FROM = {
+    "screen": ("tmux", "the screen entries list no modified keys, yet tmux (run with "
+               "TERM=screen) and screen inside an xterm-like terminal pass them on in the "
+               "xterm forms that tmux's entry lists"),
+    "screen-256color": ("tmux", "as for screen"),
+}
+
 FLAGS = {"am", "XT"}
 NUMBERS = {"cols", "lines", "colors"}
 KEYS = ["kbs", "kich1", "kdch1", "khome", "kend", "khlp", "kpp", "knp", "kcuu1",
@@ -102,6 +113,22 @@ def listing(source):
     return caps
 
 
+def cap_name(cap):
+    return cap.split("=", 1)[0].split("#", 1)[0].rstrip(",")
+
+
+def caps_of(name, source):
+    """The kept capabilities of `name`, from `source` and, for the entries of
+    MODIFIED_KEYS_FROM, the modified keys its own entry lacks."""
+    caps = listing(source)
+    if name in MODIFIED_KEYS_FROM:
+        have = {cap_name(cap) for cap in caps}
+        modified = set(MODIFIED) | {"%s%d" % (k, n) for k in MODIFIED for n in range(3, 9)}
+        caps += [cap for cap in listing(MODIFIED_KEYS_FROM[name][0])
+                 if cap_name(cap) in modified and cap_name(cap) not in have]
+    return caps
+
+
 def c_string(text):
     out = []
     for ch in text:
@@ -128,12 +155,18 @@ def main():
     for name, _, source, note in TERMS:
         if note:
             w("//   %s: built from %s: %s.\n" % (name, source, note))
+    w("//\n")
+    w("// Entries that also take the modified keys of another entry:\n")
+    for name, (source, note) in MODIFIED_KEYS_FROM.items():
+        text = "%s: from %s: %s." % (name, source, note)
+        for line in textwrap.wrap(text, 96, initial_indent="//   ", subsequent_indent="//     "):
+            w(line + "\n")
     w("\n#include \"terminal/term_desc.hpp\"\n\nnamespace terminal {\n\n")
     w("const BuiltinTerm kBuiltinTerms[] = {\n")
     for name, aliases, source, _ in TERMS:
         names = "|".join([name] + aliases)
         w("    {%s,\n" % c_string(names))
-        body = "".join("\t%s\n" % cap for cap in listing(source))
+        body = "".join("\t%s\n" % cap for cap in caps_of(name, source))
         lines = body.splitlines(keepends=True)
         for i, line in enumerate(lines):
             w("     %s%s\n" % (c_string(line), "}," if i == len(lines) - 1 else ""))

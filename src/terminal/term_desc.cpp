@@ -243,7 +243,9 @@ base::Result<std::string> runInfocmp(std::string_view name, std::string_view pat
     return base::wrapError("cannot run infocmp: %s", {base::errnoText(errno)});
   }
   std::string nameArg(name);
-  const char* argv[] = {"infocmp", "-1", nameArg.c_str(), nullptr};
+  // -x: the extended capabilities too, among them the modified keys (kLFT3,
+  // kRIT5, ...) that the key table reads.
+  const char* argv[] = {"infocmp", "-1", "-x", nameArg.c_str(), nullptr};
   pid_t pid = fork();
   if (pid < 0) {
     int err = errno;
@@ -285,23 +287,23 @@ base::Result<std::string> runInfocmp(std::string_view name, std::string_view pat
     return base::Error{"cannot run infocmp"};
   }
   int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return base::wrapError("infocmp -1 %q: exit status %d", {nameArg, code});
+  return base::wrapError("infocmp -1 -x %q: exit status %d", {nameArg, code});
 }
 
 base::Result<TermDesc> TermDescSet::find(std::string_view name, const base::EnvLookup& env) {
+  // No database has an entry without a name: say what is missing instead.
+  if (name.empty()) return base::Error{env("TERM").has_value() ? "TERM is empty" : "TERM is not set"};
   std::lock_guard<std::mutex> lock(mu_);
-  if (!name.empty()) {
-    if (auto d = findIn(name, added_)) return *d;
-    if (name.ends_with("-truecolor")) {
-      std::string base(name.substr(0, name.size() - std::string_view("-truecolor").size()));
-      if (auto d = find256(base + "-256color", added_)) return *d;
-      for (std::string_view suffix : {"-88color", "-color", ""}) {
-        if (auto d = findIn(base + std::string(suffix), added_)) return *d;
-      }
+  if (auto d = findIn(name, added_)) return *d;
+  if (name.ends_with("-truecolor")) {
+    std::string base(name.substr(0, name.size() - std::string_view("-truecolor").size()));
+    if (auto d = find256(base + "-256color", added_)) return *d;
+    for (std::string_view suffix : {"-88color", "-color", ""}) {
+      if (auto d = findIn(base + std::string(suffix), added_)) return *d;
     }
-    if (name.ends_with("-256color")) {
-      if (auto d = find256(name, added_)) return *d;
-    }
+  }
+  if (name.ends_with("-256color")) {
+    if (auto d = find256(name, added_)) return *d;
   }
   auto listing = runInfocmp(name, env("PATH").value_or(""));
   if (!listing) return listing.error();

@@ -59,7 +59,7 @@ class TermDesc {
   std::map<std::string, std::string, std::less<>> strings_;
 };
 
-// Reads a one-capability-per-line listing as `infocmp -1` writes it (the
+// Reads a one-capability-per-line listing as `infocmp -1 -x` writes it (the
 // name line "name|alias|...|description," is optional when `names` is
 // given, as "name|alias|..."). Resolves the listing's escapes (\E, ^X, \n,
 // \072 octal, ...). A description with fewer than 8 colours or without
@@ -83,11 +83,12 @@ std::optional<TermDesc> builtinTermDesc(std::string_view name);
 // system's database during the run. Thread-safe.
 class TermDescSet {
  public:
-  // Finds the description for terminal type `name`: the built-in set, then
-  // the "-truecolor" and "-256color" fallbacks over the built-in set, then
-  // `infocmp -1 NAME`, with "infocmp" found through `env`'s PATH. Fails with
-  // the lookup's reason, or "terminal not cursor addressable" for a
-  // database entry without cup.
+  // Finds the description for terminal type `name`, the value of `env`'s
+  // TERM: the built-in set, then the "-truecolor" and "-256color" fallbacks
+  // over the built-in set, then `infocmp -1 -x NAME`, with "infocmp" found
+  // through `env`'s PATH. Fails with the lookup's reason, "terminal not
+  // cursor addressable" for a database entry without cup, and for an empty
+  // name with "TERM is not set" or "TERM is empty" (as `env` has it).
   base::Result<TermDesc> find(std::string_view name, const base::EnvLookup& env);
 
  private:
@@ -98,9 +99,10 @@ class TermDescSet {
 // The process's set of descriptions, for the rest of the run.
 TermDescSet& processTermDescSet();
 
-// Runs `infocmp -1 NAME` (found through the search path `path`, without a
-// shell, `name` as one argument) and returns its standard output. Fails when
-// it cannot be run or ends with a non-zero status.
+// Runs `infocmp -1 -x NAME` (found through the search path `path`, without
+// a shell, `name` as one argument) and returns its standard output: the
+// standard capabilities, then the extended ones (the modified keys among
+// them). Fails when it cannot be run or ends with a non-zero status.
 base::Result<std::string> runInfocmp(std::string_view name, std::string_view path);
 
 }  // namespace terminal

@@ -1,5 +1,6 @@
 #include "terminal/tparm.hpp"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace terminal {
@@ -85,49 +86,88 @@ class Expander {
     return v.isText ? v.text : std::to_string(v.number);
   }
 
-  // %[[:]flags][width[.precision]][doxXs]
+  // %[[:]flags][width[.precision]][doxXs], written by snprintf. A conversion
+  // that printf would not take as written is refused: a second "." (%.2.5d,
+  // %3..d), a width or precision beyond the 63 bytes kept of the result
+  // (printf would still produce and pad all of it), "#" on d or s, a leading
+  // 0 on s. A refused conversion writes nothing and pops nothing; its text up
+  // to the conversion letter is skipped.
   void formatted(char first) {
-    std::string format = "%";
     size_t p = pos_ - 1;
     if (first == ':') ++p;
-    while (p < cap_.size() && (cap_[p] == '-' || cap_[p] == '+' || cap_[p] == '#' || cap_[p] == ' ')) {
-      format += cap_[p++];
+    bool minus = false, plus = false, hash = false, space = false;
+    for (; p < cap_.size(); ++p) {
+      const char c = cap_[p];
+      if (c == '-') minus = true;
+      else if (c == '+') plus = true;
+      else if (c == '#') hash = true;
+      else if (c == ' ') space = true;
+      else break;
     }
-    // A width or precision beyond the 63 bytes kept of the result is
-    // refused: printf would still produce (and pad) all of it.
-    int number = 0;
-    bool tooWide = false;
-    while (p < cap_.size() && ((cap_[p] >= '0' && cap_[p] <= '9') || cap_[p] == '.')) {
-      number = cap_[p] == '.' ? 0 : number * 10 + (cap_[p] - '0');
-      tooWide = tooWide || number > 63;
-      if (tooWide) number = 0;
-      format += cap_[p++];
+    const bool zero = p < cap_.size() && cap_[p] == '0';
+    int width = -1;
+    int precision = -1;
+    bool refused = false;
+    auto readNumber = [&](int& value) {
+      value = 0;
+      for (; p < cap_.size() && cap_[p] >= '0' && cap_[p] <= '9'; ++p) {
+        if (value <= 63) value = value * 10 + (cap_[p] - '0');
+      }
+      refused = refused || value > 63;
+    };
+    if (p < cap_.size() && cap_[p] >= '0' && cap_[p] <= '9') readNumber(width);
+    if (p < cap_.size() && cap_[p] == '.') {
+      ++p;
+      readNumber(precision);
     }
-    if (p >= cap_.size() || format.size() > 12 || tooWide) {
+    if (p < cap_.size() && cap_[p] == '.') {
+      refused = true;
+      while (p < cap_.size() && (cap_[p] == '.' || (cap_[p] >= '0' && cap_[p] <= '9'))) ++p;
+    }
+    if (p >= cap_.size() || refused) {
       pos_ = p;
       return;
     }
-    char conv = cap_[p++];
-    pos_ = p;
+    const char conv = cap_[p];
+    const bool numeric = conv == 'd' || conv == 'o' || conv == 'x' || conv == 'X';
+    if (!numeric && conv != 's') {
+      pos_ = p + 1;  // no conversion letter: the whole text is skipped
+      return;
+    }
+    if ((hash && (conv == 'd' || conv == 's')) || (zero && conv == 's')) {
+      pos_ = p;
+      return;
+    }
+    pos_ = p + 1;
+    // At most "%-+# 0" and "63.63" and the letter: the format fits in 16 bytes.
+    char format[16];
+    size_t f = 0;
+    format[f++] = '%';
+    if (minus) format[f++] = '-';
+    if (plus) format[f++] = '+';
+    if (hash) format[f++] = '#';
+    if (space) format[f++] = ' ';
+    if (zero) format[f++] = '0';
+    auto appendNumber = [&](int value) {
+      if (value >= 10) format[f++] = static_cast<char>('0' + value / 10);
+      format[f++] = static_cast<char>('0' + value % 10);
+    };
+    if (width > 0) appendNumber(width);
+    if (precision >= 0) {
+      format[f++] = '.';
+      appendNumber(precision);
+    }
+    format[f++] = conv;
+    format[f] = '\0';
     char buf[64];
     int n = 0;
-    switch (conv) {
-      // clang-format off
-      case 'd': case 'o': case 'x': case 'X':
-        // clang-format on
-        format += conv;
-        n = std::snprintf(buf, sizeof buf, format.c_str(), popNumber());
-        break;
-      case 's': {
-        format += 's';
-        std::string s = popText();
-        n = std::snprintf(buf, sizeof buf, format.c_str(), s.c_str());
-        break;
-      }
-      default: return;
+    if (numeric) {
+      n = std::snprintf(buf, sizeof buf, format, popNumber());
+    } else {
+      std::string text = popText();
+      n = std::snprintf(buf, sizeof buf, format, text.c_str());
     }
-    if (n > 0)
-      out_.bytes.append(buf, static_cast<size_t>(n) < sizeof buf ? static_cast<size_t>(n) : sizeof buf - 1);
+    if (n > 0) out_.bytes.append(buf, std::min(static_cast<size_t>(n), sizeof buf - 1));
   }
 
   // Skips the rest of a %? branch: to the matching %e (when `toElse`) or

@@ -32,8 +32,10 @@ struct TermOutput {
 // first) and appends the result to `out`. A delay mark "$<n>" (n may have a
 // decimal part and the flags "*" and "/") becomes a pause of n milliseconds
 // rounded up, not filler characters. Malformed strings never crash: an
-// unknown operator is skipped and a missing parameter or an empty stack
-// counts as 0.
+// unknown operator is skipped, a missing parameter or an empty stack counts
+// as 0, and a %d, %o, %x, %X or %s conversion whose flags, width or
+// precision printf would not take (%.2.5d, %3..d, %#d, %05s, a width past
+// 63) writes nothing, its text up to the conversion letter skipped.
 void expandParams(std::string_view cap, std::initializer_list<int> args, TermOutput& out);
 
 // The bytes of `cap` expanded with `args`, without the pauses (for tests

@@ -62,7 +62,8 @@ TmuxSession::TmuxSession(const SessionOptions& o) {
   const std::string doc = dir_ + "/doc.html";
   std::ofstream(doc, std::ios::binary) << o.document;
   // sivo is started by a shell that first records its process id.
-  std::string sivo = "env -u LC_ALL -u LC_CTYPE -u SIVO_EAST_ASIAN -u COLUMNS -u LINES TERM=" + o.term +
+  const std::string term = o.term ? "TERM=" + shellQuote(*o.term) : "-u TERM";
+  std::string sivo = "env -u LC_ALL -u LC_CTYPE -u SIVO_EAST_ASIAN -u COLUMNS -u LINES " + term +
                      " LANG=" + o.lang + " " + shellQuote(SIVO_BINARY_PATH);
   const bool piped = o.piped || !o.feed.empty();
   if (!piped) sivo += " " + shellQuote(o.argument.empty() ? doc : o.argument);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,8 @@ bool haveTmux();
 struct SessionOptions {
   int width = 80;
   int height = 24;
-  std::string term = "xterm-256color";
+  // The terminal type; none leaves TERM unset.
+  std::optional<std::string> term = "xterm-256color";
   std::string lang = "C.UTF-8";
   // The document, written to a file given as the argument, or piped in on
   // standard input when `piped` is set.

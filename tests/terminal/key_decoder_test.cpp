@@ -201,12 +201,22 @@ TEST(KeyDecoder, UnknownSequences) {
     SCOPED_TRACE(term);
     runCases(term, true, anywhere);
   }
-  for (const char* term : {"vt100", "screen", "linux"}) {
+  for (const char* term : {"vt100", "linux"}) {
     SCOPED_TRACE(term);
     runCases(term, true, arrows);
   }
   runCases("linux", true, {{{"\x1b[[A\x1b[[E\x1b[A"}, false, "F1 F5 Up"}});
   runCases("screen", true, {{{"\x1b[Z\x1bOA\x1b[3~"}, false, "BackTab Up Del"}});
+  // screen's built-in entry has the modified keys in the xterm forms that
+  // tmux and screen pass on; the SS3 form with a parameter is still unknown.
+  for (const char* term : {"screen", "screen-256color"}) {
+    SCOPED_TRACE(term);
+    runCases(term, true,
+             {{{"\x1b[1;3D\x1b[1;3C\x1b[1;5D\x1b[1;2A\x1b[3;5~\x1b[1;5"},
+               true,
+               "A-Left A-Right C-Left S-Up C-Del A-[ 1 ; 5"},
+              {{"\x1bO5C"}, false, "Unknown"}});
+  }
   runCases("st-256color", true, {{{"\x1b[Z\x1b[1;5C"}, false, "Unknown C-Right"}});
 }
 

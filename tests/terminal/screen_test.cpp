@@ -366,7 +366,7 @@ TEST(Screen, StartFailuresLeaveTheTerminalUntouched) {
        true,
        {{"TERM", "no-such-terminal-type"}},
        "/dev/tty",
-       "infocmp -1 \"no-such-terminal-type\": exit status 1"},
+       "infocmp -1 -x \"no-such-terminal-type\": exit status 1"},
       {"unsupported character set",
        true,
        {{"TERM", "xterm"}, {"LANG", "de_DE.ISO-8859-1"}},

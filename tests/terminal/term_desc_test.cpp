@@ -154,6 +154,25 @@ TEST(TermDesc, ColourNameFallbacks) {
   EXPECT_EQ(upgraded.value().get("setaf"), "\x1b[%?%p1%{8}%<%t3%p1%d%e%p1%{16}%<%t9%p1%{8}%-%d%e38;5;%p1%d%;m");
 }
 
+// Without a terminal type nothing is looked up, and the message says which
+// of the two it is; the built-in set and the database are never asked.
+TEST(TermDesc, NoTerminalType) {
+  struct Case {
+    std::map<std::string, std::string> vars;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{{"PATH", "/nonexistent"}}, "TERM is not set"},
+      {{{"PATH", "/nonexistent"}, {"TERM", ""}}, "TERM is empty"},
+  };
+  for (const Case& c : cases) {
+    TermDescSet set;
+    auto r = set.find("", envOf(c.vars));
+    ASSERT_FALSE(r.has_value()) << c.message;
+    EXPECT_EQ(r.error().message, c.message);
+  }
+}
+
 // These run the system's infocmp, when it is installed.
 TEST(TermDesc, SystemDatabase) {
   auto path = std::getenv("PATH");
@@ -172,7 +191,16 @@ TEST(TermDesc, SystemDatabase) {
 
   auto unknown = set.find("no-such-terminal-type", env);
   ASSERT_FALSE(unknown.has_value());
-  EXPECT_EQ(unknown.error().message, "infocmp -1 \"no-such-terminal-type\": exit status 1");
+  EXPECT_EQ(unknown.error().message, "infocmp -1 -x \"no-such-terminal-type\": exit status 1");
+
+  // The extended capabilities are read too: tmux-256color (not built in)
+  // has its modified keys only among them.
+  auto tmux = set.find("tmux-256color", env);
+  if (tmux.has_value()) {
+    EXPECT_EQ(tmux.value().get("kLFT3"), "\x1b[1;3D");
+    EXPECT_EQ(tmux.value().get("kRIT5"), "\x1b[1;5C");
+    EXPECT_TRUE(tmux.value().xtermModifiers);
+  }
 
   // The name is one argument: no shell sees it.
   auto odd = set.find("x; touch /tmp/sivo-should-not-exist", env);

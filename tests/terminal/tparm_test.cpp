@@ -60,6 +60,62 @@ TEST(Tparm, Expand) {
   }
 }
 
+// The printf-like conversions: what printf takes is written as printf
+// writes it; a malformed one writes nothing and pops nothing, and the text
+// from its conversion letter on stands as plain text.
+TEST(Tparm, Conversions) {
+  struct Case {
+    const char* cap;
+    const char* want;
+  };
+  const Case good[] = {
+      {"%p1%d", "42"},
+      {"%p1%5d|", "   42|"},
+      {"%p1%05d", "00042"},
+      {"%p1%007d", "0000042"},
+      {"%p1%.3d", "042"},
+      {"%p1%6.3d|", "   042|"},
+      {"%p1%.d", "42"},
+      {"%p1%3.d|", " 42|"},
+      {"%p1%:-5d|", "42   |"},
+      {"%p1%:+d", "+42"},
+      {"%p1%: d", " 42"},
+      {"%p1%:--+ 4d|", "+42 |"},  // flags repeat
+      {"%p1%#x|%p1%#o|%p1%#X", "0x2a|052|0X2A"},
+      {"%p1%:-#6x|", "0x2a  |"},
+      {"%p1%4s|", "  42|"},
+      {"%p1%.1s|", "4|"},
+      {"%p1%:-3.1s|", "4  |"},
+      {"%p1%:+s", "42"},  // + on s changes nothing
+      {"%p1%63d", "                                                             42"},
+  };
+  const Case bad[] = {
+      {"%p1%3..d", "d"},
+      {"%p1%.2.5d", "d"},
+      {"%p1%1.2.3x", "x"},
+      {"%p1%...s", "s"},
+      {"%p1%:#d", "d"},
+      {"%p1%:#s", "s"},
+      {"%p1%05s", "s"},
+      {"%p1%0s", "s"},
+      {"%p1%64d", "d"},
+      {"%p1%.64d", "d"},
+      {"%p1%3.1000000000000000000000x", "x"},
+      // Nothing popped: the value is still there for the next conversion.
+      {"%p1%p2%.1.1d%d", "d7"},
+      // Only the malformed one is refused.
+      {"%p1%3d|%p1%3..d|%:-3d|", " 42|d|42 |"},
+      // Without a conversion letter the text is skipped whole.
+      {"%p1%3z|%p1%3.", "|"},
+  };
+  for (const Case* cases : {std::begin(good), std::begin(bad)}) {
+    const Case* end = cases == std::begin(good) ? std::end(good) : std::end(bad);
+    for (const Case* c = cases; c != end; ++c) {
+      EXPECT_EQ(expandParams(c->cap, {42, 7}), c->want) << c->cap;
+    }
+  }
+}
+
 TEST(Tparm, DelaysBecomePauses) {
   TermOutput out;
   out.append("x");
