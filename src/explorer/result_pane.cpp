@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <climits>
+#include <condition_variable>
+#include <mutex>
 #include <new>
 #include <system_error>
 #include <thread>
 
+#include "base/format_message.hpp"
 #include "cells/cells.hpp"
 #include "explorer/colors.hpp"
 
@@ -39,9 +42,78 @@ void dropLineOfNextPiece(std::string_view text, bool last, std::vector<cells::Di
 
 }  // namespace
 
+// One thread for the pane's lifetime runs the change handler. A change told
+// while the thread is idle starts a run; all the changes told from then
+// until that run ends make exactly one more run.
+class ResultPane::Notifier {
+ public:
+  explicit Notifier(ChangeHandler handler) : handler_(std::move(handler)) {}
+
+  ~Notifier() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+
+  Notifier(const Notifier&) = delete;
+  Notifier& operator=(const Notifier&) = delete;
+
+  base::Result<void> start() {
+    try {
+      thread_ = std::thread([this] { run(); });
+    } catch (const std::system_error& e) {
+      const int err = e.code().value();
+      return base::Error{base::formatMessage("cannot start a thread: %s", {base::errnoText(err)}), err};
+    }
+    return {};
+  }
+
+  void notify() {
+    {
+      std::lock_guard lock(mutex_);
+      runs_ = std::min(runs_ + 1, 2);
+    }
+    wake_.notify_one();
+  }
+
+ private:
+  void run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [&] { return runs_ > 0 || stopping_; });
+      if (stopping_) return;
+      lock.unlock();
+      try {
+        handler_();
+      } catch (const std::bad_alloc&) {
+        // No memory for this redraw request: the next change or key brings
+        // another one.
+      }
+      lock.lock();
+      --runs_;
+    }
+  }
+
+  // Set before the thread starts and never changed, so it is read unlocked.
+  const ChangeHandler handler_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  // Runs owed: the one started or about to start, and at most one more.
+  int runs_ = 0;
+  bool stopping_ = false;
+  std::thread thread_;
+};
+
 // Pieces out of sight are dropped once the kept ones take more than
 // keptLimit_ bytes of text and rows, and broken again when needed.
 ResultPane::ResultPane(bool eastAsian, size_t keptBytes) : eastAsian_(eastAsian), keptLimit_(keptBytes) {}
+
+ResultPane::~ResultPane() = default;
+ResultPane::ResultPane(ResultPane&&) noexcept = default;
+ResultPane& ResultPane::operator=(ResultPane&&) noexcept = default;
 
 void ResultPane::replaceText(std::string_view text) { replaceText(WholeText::copyOf(text)); }
 
@@ -55,17 +127,18 @@ void ResultPane::replaceText(std::shared_ptr<const PaneText> text) {
   keptBytes_ = 0;
   text_ = std::move(text);
   rowsValid_ = false;
-  if (onChange_) {
-    try {
-      std::thread(onChange_).detach();
-    } catch (const std::system_error&) {
-      // No room left for a thread's stack: memory has run out.
-      throw std::bad_alloc();
-    }
-  }
+  if (notifier_) notifier_->notify();
 }
 
-void ResultPane::setChangeHandler(ChangeHandler handler) { onChange_ = std::move(handler); }
+base::Result<void> ResultPane::setChangeHandler(ChangeHandler handler) {
+  notifier_.reset();
+  if (!handler) return {};
+  auto notifier = std::make_unique<Notifier>(std::move(handler));
+  base::Result<void> started = notifier->start();
+  if (!started) return started;
+  notifier_ = std::move(notifier);
+  return {};
+}
 
 bool ResultPane::onKey(const terminal::KeyEvent& key) {
   using namespace terminal;

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/error.hpp"
 #include "cells/wrap.hpp"
 #include "explorer/pane_text.hpp"
 #include "terminal/cell_grid.hpp"
@@ -21,28 +22,41 @@ namespace explorer {
 
 class ResultPane {
  public:
-  // Started in a new thread after every replacement of the text.
+  // Run on the pane's notifier thread after replacements of the text.
   using ChangeHandler = std::function<void()>;
 
   // An empty pane: no text, first shown row -1, follow-end flag clear, page
   // size 0, no change handler. `eastAsian` is the East Asian width setting.
   // Broken pieces out of sight are kept until they take `keptBytes` bytes.
   explicit ResultPane(bool eastAsian = false, size_t keptBytes = kKeptBytes);
+  // Stops the notifier thread, waiting for a handler that runs to return.
+  ~ResultPane();
+  // Movable (the notifier thread moves with the pane), not copyable.
+  ResultPane(ResultPane&&) noexcept;
+  ResultPane& operator=(ResultPane&&) noexcept;
 
   static constexpr size_t kKeptBytes = 64u << 20;
 
   // Replaces the whole text (tabs become four spaces; lines end at "\n" and
   // "\r\n"). Keeps the first shown row and the follow-end flag. Afterwards,
-  // when a change handler is set, starts it in a new detached thread; the
-  // handler must therefore only touch state that outlives the pane.
+  // when a change handler is set, has it run on the notifier thread: at once
+  // when it is idle, or once more after the run under way, so that however
+  // many replacements come while it runs they give one more run, and a run
+  // always starts after the last replacement. Never waits for the handler.
   void replaceText(std::string_view text);
 
   // The same with a text made of pieces, which the pane holds on to and
   // asks for piece by piece as its rows are needed.
   void replaceText(std::shared_ptr<const PaneText> text);
 
-  // Sets the handler started after each later replacement.
-  void setChangeHandler(ChangeHandler handler);
+  // Sets the handler run after each later replacement, and starts the one
+  // notifier thread that runs it for as long as the pane lives (a handler set
+  // before is stopped first). The handler runs outside the event loop and
+  // must touch only state that is safe to use from another thread; it must
+  // return in the end, since destroying the pane waits for it. Fails with
+  // "cannot start a thread: " and the system's reason when the thread cannot
+  // be started; the pane then has no handler.
+  base::Result<void> setChangeHandler(ChangeHandler handler);
 
   // Applies one key to the scroll state: Up/k, Down/j, Page Up/Ctrl-B, Page
   // Down/Ctrl-F, Home/g, End/G; modifiers are ignored and every other key
@@ -114,6 +128,9 @@ class ResultPane {
   void printRow(terminal::CellGrid& grid, const terminal::Rect& area, int y, const BrokenPiece& piece,
                 const cells::DisplayRow& row);
 
+  // The thread that runs the change handler.
+  class Notifier;
+
   bool eastAsian_;
   size_t keptLimit_;
   std::shared_ptr<const PaneText> text_;
@@ -147,7 +164,7 @@ class ResultPane {
   bool followEnd_ = false;
   int page_ = 0;
   bool focused_ = false;
-  ChangeHandler onChange_;
+  std::unique_ptr<Notifier> notifier_;
 };
 
 }  // namespace explorer

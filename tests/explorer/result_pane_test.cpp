@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <random>
@@ -217,23 +224,119 @@ TEST(ResultPane, RowsAreKeptUntilTextOrWidthChanges) {
   EXPECT_EQ(pane.breaks(), 3);
 }
 
-TEST(ResultPane, ChangeHandlerStartsInNewThreadAfterEachReplacement) {
+TEST(ResultPane, ChangeHandlerRunsOnOneThreadOfItsOwn) {
   std::mutex m;
   std::condition_variable cv;
   std::vector<std::thread::id> threads;
   ResultPane pane;
   pane.replaceText("before the handler");
-  pane.setChangeHandler([&] {
-    std::lock_guard lock(m);
-    threads.push_back(std::this_thread::get_id());
-    cv.notify_all();
-  });
+  ASSERT_TRUE(pane.setChangeHandler([&] {
+                    std::lock_guard lock(m);
+                    threads.push_back(std::this_thread::get_id());
+                    cv.notify_all();
+                  })
+                  .has_value());
+  // The first replacement starts a run; the second comes before that run
+  // ends and makes one more.
   pane.replaceText("one");
   pane.replaceText("two");
+  {
+    std::unique_lock lock(m);
+    cv.wait(lock, [&] { return threads.size() >= 2; });
+  }
+  pane.replaceText("three");
   std::unique_lock lock(m);
-  cv.wait(lock, [&] { return threads.size() >= 2; });
-  EXPECT_EQ(threads.size(), 2u);
-  for (std::thread::id id : threads) EXPECT_NE(id, std::this_thread::get_id());
+  cv.wait(lock, [&] { return threads.size() >= 3; });
+  EXPECT_EQ(threads.size(), 3u);
+  EXPECT_NE(threads[0], std::this_thread::get_id());
+  EXPECT_EQ(threads[1], threads[0]);
+  EXPECT_EQ(threads[2], threads[0]);
+}
+
+// The number of threads of this process.
+int threadCount() {
+  int n = 0;
+  if (DIR* dir = opendir("/proc/self/task")) {
+    while (dirent* e = readdir(dir)) {
+      if (e->d_name[0] != '.') ++n;
+    }
+    closedir(dir);
+  }
+  return n;
+}
+
+// A long paste replaces the text once per key while the handler waits for
+// the event loop: the replacements are folded into runs of the one thread,
+// and the last run starts after the last replacement.
+TEST(ResultPane, ManyReplacementsKeepOneThreadAndEndWithARun) {
+  const int before = threadCount();
+  ASSERT_GT(before, 0);
+  constexpr int kReplacements = 2000;
+  std::atomic<int> replaced{0};
+  std::atomic<int> runs{0};
+  std::atomic<int> lastSeen{-1};
+  int most = 0;
+  {
+    ResultPane pane;
+    ASSERT_TRUE(pane.setChangeHandler([&] {
+                      lastSeen = replaced.load();
+                      ++runs;
+                      std::this_thread::sleep_for(std::chrono::microseconds(200));
+                    })
+                    .has_value());
+    for (int i = 0; i < kReplacements; ++i) {
+      replaced = i + 1;
+      pane.replaceText("text " + std::to_string(i));
+      if (i % 100 == 0) most = std::max(most, threadCount());
+    }
+    for (int i = 0; i < 5000 && lastSeen != kReplacements; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(lastSeen, kReplacements);
+  }
+  EXPECT_LE(most, before + 1);
+  EXPECT_GE(runs, 1);
+  EXPECT_LT(runs, kReplacements);
+  EXPECT_EQ(threadCount(), before);
+}
+
+// Under a limit of no more processes, the notifier thread cannot start: the
+// caller gets the reason as an error, and the pane goes on without a handler.
+TEST(ResultPane, NotifierThatCannotStartIsAnError) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(fds[0]);
+    std::string report;
+    // Root is not held to the process limit: give up root first.
+    if (geteuid() == 0 && setuid(65534) != 0) {
+      report = "skip: cannot leave root";
+    } else {
+      const rlimit none{0, 0};
+      if (setrlimit(RLIMIT_NPROC, &none) != 0) {
+        report = "skip: cannot lower the process limit";
+      } else {
+        ResultPane pane;
+        base::Result<void> set = pane.setChangeHandler([] {});
+        report = set ? std::string("started") : set.error().message;
+        pane.replaceText("after the failure");
+      }
+    }
+    if (write(fds[1], report.data(), report.size()) < 0) _exit(2);
+    _exit(0);
+  }
+  close(fds[1]);
+  std::string report;
+  char buffer[256];
+  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) report.append(buffer, static_cast<size_t>(n));
+  close(fds[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  if (report.rfind("skip:", 0) == 0) GTEST_SKIP() << report;
+  EXPECT_EQ(report, "cannot start a thread: resource temporarily unavailable");
 }
 
 // A text cut into given pieces, each but the last ending in a line feed.
