@@ -19,6 +19,7 @@
 
 #include "document/parse.hpp"
 #include "explorer/explorer_screen.hpp"
+#include "main/match_text.hpp"
 #include "main/process_search.hpp"
 #include "main/run_explorer.hpp"
 #include "selector/document_index.hpp"

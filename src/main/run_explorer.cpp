@@ -5,7 +5,7 @@
 #include "base/format_message.hpp"
 #include "explorer/selector_input.hpp"
 #include "main/background_index.hpp"
-#include "main/process_search.hpp"
+#include "main/match_text.hpp"
 #include "selector/extract.hpp"
 
 namespace cli {

@@ -339,16 +339,18 @@ TEST(ResultPane, NotifierThatCannotStartIsAnError) {
   EXPECT_EQ(report, "cannot start a thread: resource temporarily unavailable");
 }
 
-// A text cut into given pieces, each but the last ending in a line feed.
+// A text cut into given pieces, each but the last ending in a line feed,
+// written in steps of the size asked for.
 class PiecesText final : public PaneText {
  public:
   explicit PiecesText(std::vector<std::string> pieces) : pieces_(std::move(pieces)) {}
   size_t pieceCount() const override { return pieces_.size(); }
-  std::string_view piece(size_t i, std::string& scratch) const override {
-    // Odd pieces come through the scratch buffer, as written results do.
-    if (i % 2 == 0) return pieces_[i];
-    scratch = pieces_[i];
-    return scratch;
+  bool write(size_t i, PieceMark& mark, std::string& out, size_t atLeast) const override {
+    const std::string& piece = pieces_[i];
+    const size_t n = std::min(piece.size() - mark.offset, std::max<size_t>(atLeast, 1));
+    out.append(piece, mark.offset, n);
+    mark.offset += n;
+    return mark.offset == piece.size();
   }
 
  private:
