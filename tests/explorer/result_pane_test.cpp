@@ -277,6 +277,7 @@ TEST(ResultPane, ManyReplacementsKeepOneThreadAndEndWithARun) {
   std::atomic<int> replaced{0};
   std::atomic<int> runs{0};
   std::atomic<int> lastSeen{-1};
+  int withNotifier = 0;
   int most = 0;
   {
     ResultPane pane;
@@ -286,6 +287,10 @@ TEST(ResultPane, ManyReplacementsKeepOneThreadAndEndWithARun) {
                       std::this_thread::sleep_for(std::chrono::microseconds(200));
                     })
                     .has_value());
+    // The notifier, and a sanitizer's own thread that the first thread
+    // may start.
+    withNotifier = threadCount();
+    EXPECT_LE(withNotifier, before + 2);
     for (int i = 0; i < kReplacements; ++i) {
       replaced = i + 1;
       pane.replaceText("text " + std::to_string(i));
@@ -296,10 +301,10 @@ TEST(ResultPane, ManyReplacementsKeepOneThreadAndEndWithARun) {
     }
     EXPECT_EQ(lastSeen, kReplacements);
   }
-  EXPECT_LE(most, before + 1);
+  EXPECT_LE(most, withNotifier);
   EXPECT_GE(runs, 1);
   EXPECT_LT(runs, kReplacements);
-  EXPECT_EQ(threadCount(), before);
+  EXPECT_EQ(threadCount(), withNotifier - 1);
 }
 
 // Under a limit of no more processes, the notifier thread cannot start: the
