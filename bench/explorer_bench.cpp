@@ -262,15 +262,18 @@ terminal::KeyEvent namedKey(terminal::KeyCode code) {
 
 // One draw of the pane as the explorer's loop does it after a key, and the
 // further draws it asks for until the view the key leads to is shown; the
-// time of them all.
+// time of them all, and the longest single draw in `worstFrame`.
 double showKey(explorer::ResultPane& pane, terminal::CellGrid& grid, const terminal::Rect& area,
-               const terminal::KeyEvent* key, int& frames) {
+               const terminal::KeyEvent* key, int& frames, double& worstFrame) {
   auto start = std::chrono::steady_clock::now();
   if (key != nullptr) pane.onKey(*key);
   frames = 0;
   do {
+    auto frameStart = std::chrono::steady_clock::now();
     pane.draw(grid, area);
     ++frames;
+    std::chrono::duration<double, std::milli> frame = std::chrono::steady_clock::now() - frameStart;
+    worstFrame = std::max(worstFrame, frame.count());
   } while (paneBusy(pane));
   std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
   return took.count();
@@ -296,15 +299,16 @@ void scrollAnswer(benchmark::State& state, const std::string& selector) {
   };
   std::vector<std::vector<double>> times(std::size(keys) + 1);
   int mostFrames = 0;
+  double worstFrame = 0;
   for (auto _ : state) {
     explorer::ResultPane pane;
     pane.replaceText(text);
     int frames = 0;
-    times[0].push_back(showKey(pane, grid, area, nullptr, frames));
+    times[0].push_back(showKey(pane, grid, area, nullptr, frames, worstFrame));
     mostFrames = std::max(mostFrames, frames);
     for (size_t k = 0; k < std::size(keys); ++k) {
       const terminal::KeyEvent key = namedKey(keys[k].second);
-      times[k + 1].push_back(showKey(pane, grid, area, &key, frames));
+      times[k + 1].push_back(showKey(pane, grid, area, &key, frames, worstFrame));
       mostFrames = std::max(mostFrames, frames);
     }
   }
@@ -313,6 +317,7 @@ void scrollAnswer(benchmark::State& state, const std::string& selector) {
     state.counters[std::string(keys[k].first) + "_ms"] = percentileMs(times[k + 1], 0.5);
   }
   state.counters["most_frames"] = mostFrames;
+  state.counters["worst_frame_ms"] = worstFrame;
   state.counters["entries"] = static_cast<double>(text->pieceCount());
   state.counters["doc_MB"] = static_cast<double>(d->text.size()) / 1e6;
 }

@@ -16,8 +16,9 @@ constexpr size_t kMargin = 16;
 // The clock is read after this many bytes of work.
 constexpr size_t kClockEvery = 256 * 1024;
 
-// A write that gives no bytes still costs this much of the budget.
-constexpr size_t kStepCost = 256;
+// Each write costs this much of the budget besides its bytes: one that
+// gives none (a text looking through a subtree first) still did work.
+constexpr size_t kStepCost = 4096;
 
 // Whether all `n` bytes from `p` are printable ASCII (0x20 to 0x7E), each a
 // cluster one cell wide; eight bytes are tested at a time.
@@ -247,7 +248,6 @@ PaneRows::Layout* PaneRows::layoutWith(size_t piece, long rows, Work& work) {
   // A layout worth keeping is one of many segments, or one that is not
   // done: its work would otherwise be lost.
   if (layout == &scratchLayout_ && (!layout->done || layout->segments.size() > 1)) {
-    indexedSegments_ += layout->segments.size();
     auto& kept = layouts_[piece];
     kept = {std::move(scratchLayout_), ++uses_};
     layout = &kept.first;
@@ -325,8 +325,7 @@ void PaneRows::cutSegments(Layout& layout) {
     // A row of more than the bytes written (control characters without
     // end): wait for more.
     if (cut == 0) return;
-    std::vector<cells::DisplayRow> scratch;
-    const long above = static_cast<long>(countRows(b.substr(0, lineStart), width_, eastAsian_, scratch));
+    const long above = static_cast<long>(countRows(b.substr(0, lineStart), width_, eastAsian_, lineScratch_));
     addSegment(layout, cut, above + lineRowsBefore);
   }
 }
@@ -443,7 +442,6 @@ void PaneRows::trim() {
     if (total <= limits_.layoutBytes) break;
     auto found = layouts_.find(piece);
     total -= found->second.first.cost();
-    indexedSegments_ -= std::min(indexedSegments_, found->second.first.segments.size());
     // Its broken segments go with it: their numbers refer to it.
     for (size_t k = 0; k < found->second.first.segments.size(); ++k) {
       auto kept = kept_.find({piece, k});

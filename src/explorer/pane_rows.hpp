@@ -115,9 +115,8 @@ class PaneRows {
   // Brings what is kept back within the limits (between draws).
   void trim();
 
-  // Bytes of broken text and rows kept now, and segments indexed (tests).
+  // Bytes of broken text and rows kept now.
   size_t keptBytes() const { return keptBytes_; }
-  size_t indexedSegments() const { return indexedSegments_; }
 
  private:
   // A run of whole rows of one piece: from `mark`, the piece's bytes
@@ -202,7 +201,6 @@ class PaneRows {
   uint64_t uses_ = 0;
   // The use count at the last trim.
   uint64_t trimmedAt_ = 0;
-  size_t indexedSegments_ = 0;
   // Where a piece not kept is broken.
   Layout scratchLayout_;
   // Broken segments kept, by (piece, segment), most recently used last.
@@ -215,7 +213,7 @@ class PaneRows {
   std::string scratch_;
   std::string expanded_;
   std::vector<cells::DisplayRow> rowScratch_;
-  std::string rowText_;
+  std::vector<cells::DisplayRow> lineScratch_;
 };
 
 }  // namespace explorer

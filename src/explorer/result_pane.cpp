@@ -208,11 +208,11 @@ void ResultPane::pushKey(terminal::KeyCode code) {
 
 void ResultPane::pushDraw(const Event& draw) {
   if (!pending_.empty()) {
-    Event& last = pending_.back();
-    if (!last.isKey && last.view.rows == draw.view.rows && last.height == draw.height) {
-      // A later draw of the same text and size sees the same or more of it:
-      // the earlier one changes nothing the later does not.
-      last = draw;
+    const Event& last = pending_.back();
+    if (!last.isKey && last.view.rows == draw.view.rows && last.view.pieces == draw.view.pieces &&
+        last.view.complete == draw.view.complete && last.height == draw.height) {
+      // The same draw again, as while the pane is busy: it goes on with the
+      // one before rather than adjusting once more.
       return;
     }
     // With the flag set, a complete text with rows is shown from its last
