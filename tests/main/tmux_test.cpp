@@ -1,6 +1,5 @@
-// End-to-end runs of the built binary in a real terminal: tmux runs sivo in
-// a detached session of a given size, keys are typed with send-keys and the
-// screen is read with capture-pane. Each test has its own tmux server.
+// End-to-end runs of the built binary in a real terminal (TmuxSession): keys
+// typed, the screen read back. Each test has its own tmux server.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -17,182 +16,17 @@
 
 #include "support/child_process.hpp"
 #include "support/sanitizers.hpp"
+#include "support/tmux_session.hpp"
 
 namespace {
 
-using Lines = std::vector<std::string>;
-
-// Quotes `s` for the shell.
-std::string shellQuote(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) {
-    if (c == '\'') {
-      out += "'\\''";
-    } else {
-      out += c;
-    }
-  }
-  return out + "'";
-}
-
-// Runs a shell command and returns its standard output.
-std::string run(const std::string& command) {
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  if (p == nullptr) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
-
-bool haveTmux() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
-
-Lines splitLines(const std::string& text) {
-  Lines out;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) out.push_back(line);
-  return out;
-}
-
-// How a session is started.
-struct SessionOptions {
-  int width = 80;
-  int height = 24;
-  std::string term = "xterm-256color";
-  std::string lang = "C.UTF-8";
-  // The document, written to a file given as the argument, or piped in on
-  // standard input when `piped` is set.
-  std::string document;
-  bool piped = false;
-  // When non-zero, sivo's address space is limited to this many KiB.
-  long addressSpaceKiB = 0;
-};
-
-// One tmux server with one session running sivo inside a small shell script
-// that records the terminal modes before and after and then waits, so the
-// screen can still be read after sivo has ended.
-class TmuxSession {
- public:
-  explicit TmuxSession(const SessionOptions& o) {
-    static int counter = 0;
-    dir_ = testing_support::makeTempDir();
-    server_ = "sivo-test-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
-    const std::string doc = dir_ + "/doc.html";
-    std::ofstream(doc, std::ios::binary) << o.document;
-    std::string sivo = "env -u LC_ALL -u LC_CTYPE -u SIVO_EAST_ASIAN -u COLUMNS -u LINES TERM=" + o.term +
-                       " LANG=" + o.lang + " " + shellQuote(SIVO_BINARY_PATH);
-    sivo = o.piped ? "cat " + shellQuote(doc) + " | " + sivo : sivo + " " + shellQuote(doc);
-    if (o.addressSpaceKiB != 0) sivo = "(ulimit -v " + std::to_string(o.addressSpaceKiB) + "; " + sivo + ")";
-    const std::string script = "echo before-marker; stty -g > " + shellQuote(dir_ + "/before") + "; " + sivo +
-                               "; echo \"exit status $?\"; stty -g > " + shellQuote(dir_ + "/after") +
-                               "; exec sleep 600";
-    tmux("new-session -d -x " + std::to_string(o.width) + " -y " + std::to_string(o.height) + " -s main " +
-         shellQuote("sh -c " + shellQuote(script)));
-  }
-
-  ~TmuxSession() {
-    tmux("kill-server");
-    testing_support::removeTree(dir_);
-  }
-
-  // Runs a tmux command on this session's server.
-  std::string tmux(const std::string& args) const {
-    return run("tmux -f /dev/null -L " + server_ + " " + args + " 2>/dev/null");
-  }
-
-  // Types `text` literally.
-  void type(const std::string& text) const { tmux("send-keys -t main -l " + shellQuote(text)); }
-  // Sends raw bytes, written in hex ("1b 5b 41").
-  void sendBytes(const std::string& hex) const { tmux("send-keys -t main -H " + hex); }
-  // Presses keys by tmux name (Tab, BSpace, C-c, NPage, ...).
-  void press(const std::string& keys) const { tmux("send-keys -t main " + keys); }
-
-  // The screen's lines; with escapes, colours included.
-  Lines screen(bool escapes = false) const {
-    return splitLines(tmux(std::string("capture-pane -p ") + (escapes ? "-e " : "") + "-t main"));
-  }
-
-  // The cursor as "x,y".
-  std::string cursor() const {
-    std::string s = tmux("display-message -p -t main '#{cursor_x},#{cursor_y}'");
-    while (!s.empty() && s.back() == '\n') s.pop_back();
-    return s;
-  }
-
-  // Polls the screen until `ready` holds; gives up after a long time (only
-  // so that a broken run cannot hang) and returns whether it held.
-  bool waitFor(const std::function<bool(const Lines&)>& ready) {
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-    while (std::chrono::steady_clock::now() < giveUp) {
-      last_ = screen();
-      if (ready(last_)) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-  }
-
-  // Waits until the cursor stands at `xy` ("x,y"); the cursor is placed at
-  // the end of a frame, so it may lag a moment behind the frame's text.
-  bool waitForCursor(const std::string& xy) {
-    return waitFor([&](const Lines&) { return cursor() == xy; });
-  }
-
-  // Waits until line `y` reads `text` (trailing blanks ignored).
-  bool waitForLine(size_t y, const std::string& text) {
-    return waitFor([&](const Lines& l) { return l.size() > y && trimRight(l[y]) == text; });
-  }
-
-  // Waits until the whole screen reads `lines` (trailing blanks ignored).
-  bool waitForScreen(const Lines& lines) {
-    return waitFor([&](const Lines& l) {
-      if (l.size() != lines.size()) return false;
-      for (size_t i = 0; i < l.size(); ++i) {
-        if (trimRight(l[i]) != trimRight(lines[i])) return false;
-      }
-      return true;
-    });
-  }
-
-  // The last screen read by a wait, for failure messages.
-  std::string lastScreen() const {
-    std::string out;
-    for (const std::string& l : last_) out += l + "\n";
-    return out;
-  }
-
-  // The stty -g output saved before and after the run.
-  std::string modes(const std::string& which) const {
-    std::ifstream in(dir_ + "/" + which);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-
-  // Whether the script has saved the modes after the run (stty writes its
-  // line at once, so a line end means the file is complete).
-  bool modesSavedAfter() const {
-    std::string m = modes("after");
-    return !m.empty() && m.back() == '\n';
-  }
-
-  static std::string trimRight(std::string s) {
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
-  }
-
- private:
-  std::string dir_;
-  std::string server_;
-  Lines last_;
-};
-
-// "│" + text padded to `inner` columns + "│" (text of one-cell characters).
-std::string boxed(const std::string& text, size_t inner) {
-  return "│" + text + std::string(inner - text.size(), ' ') + "│";
-}
+using testing_support::boxed;
+using testing_support::haveTmux;
+using testing_support::Lines;
+using testing_support::run;
+using testing_support::SessionOptions;
+using testing_support::shellQuote;
+using testing_support::TmuxSession;
 
 std::string repeat(const std::string& s, int n) {
   std::string out;
