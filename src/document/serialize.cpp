@@ -127,8 +127,10 @@ OuterHtmlWriter::OuterHtmlWriter(const DocNode& root, const Position& at) : root
 
 // A node whose data is short is written in one step, start tag and
 // attributes included; only a long text, comment or attribute value is
-// split into runs, which keeps the common case as quick as one plain walk.
-base::Result<bool> OuterHtmlWriter::write(std::string& out, size_t atLeast) {
+// split into runs. Everything it calls is inlined into it (flatten): this
+// is also the writer of whole nodes for pipe mode, and as one function it
+// is as quick as a plain walk.
+[[gnu::flatten]] base::Result<bool> OuterHtmlWriter::write(std::string& out, size_t atLeast) {
   const size_t start = out.size();
   const DocNode* node = at_.node;
   uint32_t step = at_.step;
@@ -139,7 +141,7 @@ base::Result<bool> OuterHtmlWriter::write(std::string& out, size_t atLeast) {
   };
   // After the start tag's attributes: its end, then the first child, the
   // end tag or the stop after a plaintext element.
-  auto endStartTag = [&]() __attribute__((always_inline)) {
+  auto endStartTag = [&] {
     if (hasTagFlags(node->tag(), kWrittenVoid)) {
       out.append("/>");
       step = kLeave;
@@ -164,7 +166,7 @@ base::Result<bool> OuterHtmlWriter::write(std::string& out, size_t atLeast) {
   };
   // Writes the attributes from `attr` on, stopping inside one whose value
   // must be split, then the start tag's end.
-  auto writeAttributes = [&]() __attribute__((always_inline)) {
+  auto writeAttributes = [&] {
     const std::span<const NodeAttr> attrs = node->attributes();
     attr = static_cast<uint32_t>(appendAttributes(out, *node, attr, kDataRun));
     if (attr < attrs.size()) {
@@ -176,7 +178,7 @@ base::Result<bool> OuterHtmlWriter::write(std::string& out, size_t atLeast) {
   };
   // Writes a text or comment node's data from `offset` on, one run at a
   // time, and the comment's end after the last run.
-  auto writeData = [&]() __attribute__((always_inline)) {
+  auto writeData = [&] {
     const std::string_view data = node->data();
     const std::string_view run = data.substr(offset, kDataRun);
     if (node->kind() == NodeKind::Comment || writtenRaw(*node, root_)) {
@@ -242,9 +244,6 @@ base::Result<bool> OuterHtmlWriter::write(std::string& out, size_t atLeast) {
           writeAttributes();
           break;
       }
-    } else if (step == kLeave) {
-      node = nextToWrite(node, root_, [&](const DocNode& left) { appendEndTag(out, left); });
-      step = node == nullptr ? kDone : kEnter;
     } else if (step == kData || step == kAttrValue) {
       if (out.size() - start >= atLeast) {
         keep();
@@ -301,10 +300,16 @@ base::Result<bool> OuterHtmlWriter::write(std::string& out, size_t atLeast) {
       }
       node = root_;
       step = kEnter;
-    } else {
+    } else if (step != kLeave) {
       keep();
       if (step == kFailed) return voidElementError(*node);
       return true;
+    }
+    // A node written is left at once: its next sibling, or its parent's
+    // end tag.
+    if (step == kLeave) {
+      node = nextToWrite(node, root_, [&](const DocNode& left) { appendEndTag(out, left); });
+      step = node == nullptr ? kDone : kEnter;
     }
   }
 }
