@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstring>
 #include <memory>
 #include <new>
 
@@ -74,22 +73,6 @@ void EntryStore::append(std::span<const selector::Entry> entries) {
 
 namespace {
 
-// The first entries as a store of their own.
-std::shared_ptr<EntryStore> storeOf(const selector::QueryItems& items) {
-  auto store = std::make_shared<EntryStore>();
-  std::vector<selector::Entry> batch;
-  constexpr size_t kBatch = 4096;
-  batch.reserve(std::min(items.size(), kBatch));
-  for (size_t i = 0; i < items.size(); ++i) {
-    batch.push_back(selector::Entry{items.nodes[i], items.part(i)});
-    if (batch.size() == kBatch || i + 1 == items.size()) {
-      store->append(batch);
-      batch.clear();
-    }
-  }
-  return store;
-}
-
 // The root of the tree `node` belongs to.
 const document::DocNode* treeRoot(const document::DocNode* node) {
   while (node != nullptr && node->parent() != nullptr) node = node->parent();
@@ -119,15 +102,25 @@ document::OuterHtmlWriter::Position loadPosition(const explorer::PieceMark& mark
 
 // Only a document's own record says for certain that nothing in it fails;
 // under another root the whole tree is looked through once.
+MatchText::MatchText(const document::DocNode* root, std::shared_ptr<const EntryStore> entries,
+                     selector::QueryItems items)
+    : entries_(std::move(entries)),
+      items_(std::move(items)),
+      mayFail_(root == nullptr || document::hasChildOfVoidElement(*root)) {}
+
 MatchText::MatchText(std::shared_ptr<const EntryStore> entries, const document::DocNode* root)
-    : entries_(std::move(entries)), mayFail_(root == nullptr || document::hasChildOfVoidElement(*root)) {}
+    : MatchText(root, std::move(entries), selector::QueryItems{}) {}
 
 MatchText::MatchText(selector::QueryItems items)
-    : MatchText(storeOf(items), treeRoot(items.size() == 0 ? nullptr : items.nodes[0])) {
-  grow(items.size(), true);
+    : MatchText(treeRoot(items.size() == 0 ? nullptr : items.nodes[0]), nullptr, std::move(items)) {
+  grow(items_.size(), true);
 }
 
 MatchText::MatchText(selector::NodeList matches) : MatchText(selector::QueryItems{std::move(matches), {}}) {}
+
+selector::Entry MatchText::entry(size_t i) const {
+  return entries_ ? (*entries_)[i] : selector::Entry{items_.nodes[i], items_.part(i)};
+}
 
 void MatchText::grow(size_t count, bool complete) {
   count_ = std::max(count_, count);
@@ -135,7 +128,7 @@ void MatchText::grow(size_t count, bool complete) {
 }
 
 bool MatchText::write(size_t i, explorer::PieceMark& mark, std::string& out, size_t atLeast) const {
-  const selector::Entry& entry = (*entries_)[i];
+  const selector::Entry entry = this->entry(i);
   if (entry.part != selector::QueryItems::kWholeNode) {
     const std::string_view value = entryValue(entry);
     if (mark.offset < value.size() && !explorer::writeFromMark(value, mark, out, atLeast)) return false;

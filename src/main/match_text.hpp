@@ -94,7 +94,14 @@ class MatchText final : public explorer::PaneText {
   bool write(size_t i, explorer::PieceMark& mark, std::string& out, size_t atLeast) const override;
 
  private:
+  MatchText(const document::DocNode* root, std::shared_ptr<const EntryStore> entries, selector::QueryItems items);
+  selector::Entry entry(size_t i) const;
+
+  // The entries: those of the store, or, for a complete answer given whole,
+  // those of `items_` (kept as they came, so a list of the index's node
+  // numbers is not copied).
   std::shared_ptr<const EntryStore> entries_;
+  selector::QueryItems items_;
   // Whether an entry may be one that cannot be written: then each entry's
   // subtree is looked through before its first byte.
   bool mayFail_ = false;
