@@ -16,9 +16,10 @@ constexpr size_t kMargin = 16;
 // The clock is read after this many bytes of work.
 constexpr size_t kClockEvery = 256 * 1024;
 
-// Each write costs this much of the budget besides its bytes: one that
-// gives none (a text looking through a subtree first) still did work.
-constexpr size_t kStepCost = 4096;
+// Each write costs this much of the budget besides its bytes, and one that
+// gives none (a text looking through a subtree first) as much as a chunk.
+constexpr size_t kStepCost = 64;
+constexpr size_t kEmptyStepCost = 4096;
 
 // Whether all `n` bytes from `p` are printable ASCII (0x20 to 0x7E), each a
 // cluster one cell wide; eight bytes are tested at a time.
@@ -231,6 +232,22 @@ std::optional<long> PaneRows::knownRowsBefore(size_t slot) const {
   return total;
 }
 
+long PaneRows::rowsBeforeAtLeast(size_t slot) const {
+  const size_t pieces = std::min(slot, pieces_);
+  long total = 0;
+  for (size_t g = 0; g < pieces / kGroup; ++g) {
+    if (groups_[g] >= 0) {
+      total += groups_[g];
+      continue;
+    }
+    for (size_t p = g * kGroup; p < (g + 1) * kGroup; ++p) total += std::max(countedRows(p), 1L);
+  }
+  for (size_t p = pieces / kGroup * kGroup; p < pieces; ++p) total += std::max(countedRows(p), 1L);
+  // The last piece alone may be empty.
+  if (pieces == pieces_ && pieces > 0 && countedRows(pieces - 1) < 0) total -= 1;
+  return total;
+}
+
 PaneRows::Layout* PaneRows::layoutWith(size_t piece, long rows, Work& work) {
   Layout* layout = nullptr;
   auto found = layouts_.find(piece);
@@ -260,7 +277,7 @@ void PaneRows::extend(size_t piece, Layout& layout, Work& work) {
   scratch_.clear();
   const PieceMark before = layout.mark;
   const bool ended = text_->write(piece, layout.mark, scratch_, limits_.chunkBytes);
-  work.spend(scratch_.size() + kStepCost);
+  work.spend(scratch_.empty() ? kEmptyStepCost : scratch_.size() + kStepCost);
   if (!scratch_.empty()) {
     layout.marks.emplace_back(layout.buffer.size(), before);
     layout.lastByte = scratch_.back();
@@ -369,7 +386,7 @@ const PaneRows::Kept* PaneRows::keptSegment(size_t piece, size_t index, const Se
   while (text.size() < segment.skip + segment.bytes && !ended) {
     scratch_.clear();
     ended = text_->write(piece, mark, scratch_, limits_.chunkBytes);
-    work.spend(scratch_.size() + kStepCost);
+    work.spend(scratch_.empty() ? kEmptyStepCost : scratch_.size() + kStepCost);
     if (scratch_.find('\t') == std::string::npos) {
       text += scratch_;
     } else {

@@ -105,6 +105,9 @@ class PaneRows {
   std::optional<long> rowsBefore(size_t slot, Work& work);
   // The same when it is known without breaking anything.
   std::optional<long> knownRowsBefore(size_t slot) const;
+  // The least that number can be, from what is known: a piece not counted
+  // has at least one row (all but the last end with a line feed).
+  long rowsBeforeAtLeast(size_t slot) const;
 
   // The text of row `row` of slot `slot`, a row that exists; nothing when
   // the budget ran out first. Valid until the next call on this object.

@@ -339,6 +339,24 @@ bool ResultPane::applyDraw(const Event& draw, bool last, Work& work) {
         anchor_ = Anchor{view.rows, 0, number, number};
       }
     } else {
+      // A complete text with fewer rows than the least the number can be
+      // (plus the view) is shown from its end, whatever the number: then
+      // the rows above the first row are not counted.
+      if (!anchor_.number && view.complete) {
+        const long least = anchor_.rows->rowsBeforeAtLeast(anchor_.slot) + anchor_.row;
+        const Anchor kept = anchor_;
+        anchor_ = Anchor{view.rows, 0, least, least};
+        const bool normalized = normalize(view, work);
+        const std::optional<Reach> reached = normalized ? reach(view, height, work) : std::nullopt;
+        if (reached && *reached == Reach::TooFew) {
+          follow_ = true;
+        } else {
+          anchor_ = kept;
+          if (!reached) return false;
+        }
+      }
+    }
+    if (!follow_) {
       if (!settleNumber(work)) return false;
       const long number = *anchor_.number;
       // A draw that others follow changes nothing when its text surely

@@ -645,6 +645,41 @@ TEST(ResultPane, KeysAndTextsWhileBusy) {
   }
 }
 
+// After End and Up on a long text the first row's number is not known. A
+// new short text needs no count: it has fewer rows than the least the
+// number can be, so it is shown from its end at once. A new long text is
+// shown from the same number, counted over the next draws.
+TEST(ResultPane, NewTextAfterEndAndUp) {
+  std::vector<std::string> entries;
+  for (int i = 0; i < 100000; ++i) entries.push_back("entry " + std::to_string(i) + "\n");
+  auto scrolledUp = [&] {
+    auto pane = slowPaneOver(std::make_shared<PiecesText>(entries));
+    drawView(*pane, 14, 3);
+    pane->onKey(key(terminal::kKeyEnd));
+    drawUntilDone(*pane, 14, 3);
+    pane->onKey(key(terminal::kKeyUp));
+    EXPECT_EQ(drawView(*pane, 14, 3), (Lines{"entry 99997   ", "entry 99998   ", "entry 99999   "}));
+    EXPECT_FALSE(pane->busy());
+    return pane;
+  };
+  {
+    auto pane = scrolledUp();
+    pane->replaceText("short\ntext");
+    EXPECT_EQ(drawView(*pane, 14, 3), (Lines{"short         ", "text          ", "              "}));
+    EXPECT_FALSE(pane->busy());
+    EXPECT_TRUE(pane->followEnd());
+  }
+  {
+    auto pane = scrolledUp();
+    std::vector<std::string> other;
+    for (int i = 0; i < 100005; ++i) other.push_back("other " + std::to_string(i) + "\n");
+    pane->replaceText(std::make_shared<PiecesText>(other));
+    EXPECT_EQ(drawUntilDone(*pane, 14, 3), (Lines{"other 99997   ", "other 99998   ", "other 99999   "}));
+    EXPECT_FALSE(pane->followEnd());
+    EXPECT_EQ(pane->firstRow(), 99997);
+  }
+}
+
 // A text that grows while it is shown, as a search's answer does: rows are
 // shown as far as known, and the follow-end flag waits for the whole text
 // unless the rows known already decide it.
