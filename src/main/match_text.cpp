@@ -111,8 +111,10 @@ MatchText::MatchText(const document::DocNode* root, std::shared_ptr<const EntryS
 MatchText::MatchText(std::shared_ptr<const EntryStore> entries, const document::DocNode* root)
     : MatchText(root, std::move(entries), selector::QueryItems{}) {}
 
-MatchText::MatchText(selector::QueryItems items)
-    : MatchText(treeRoot(items.size() == 0 ? nullptr : items.nodes[0]), nullptr, std::move(items)) {
+MatchText::MatchText(selector::QueryItems items) : MatchText(nullptr, nullptr, std::move(items)) {
+  // Found after the move: the order in which the arguments above are made
+  // is not fixed.
+  mayFail_ = items_.size() == 0 || document::hasChildOfVoidElement(*treeRoot(items_.nodes[0]));
   grow(items_.size(), true);
 }
 

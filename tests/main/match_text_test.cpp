@@ -112,14 +112,19 @@ TEST(MatchText, FirstBytesOfAHugeEntryWriteLittle) {
     const MatchText text(selector::queryItems(parsed.value()->root, "body"));
     explorer::PieceMark mark;
     std::string out;
-    // Looking the tree through first takes a few calls without output.
+    // Where an entry may fail, looking the tree through first takes a few
+    // calls without output; in a document without such an element the
+    // first call writes.
     bool ended = false;
-    for (int calls = 0; out.size() < 1000 && !ended && calls < 100000; ++calls) ended = text.write(0, mark, out, 1000);
+    int calls = 0;
+    for (; out.size() < 1000 && !ended && calls < 100000; ++calls) ended = text.write(0, mark, out, 1000);
     if (voidWithChildren) {
       EXPECT_TRUE(ended);
+      EXPECT_GT(calls, 1);
       EXPECT_EQ(out, "error on result 0: html: void element <input> has child nodes \n");
     } else {
       EXPECT_FALSE(ended);
+      EXPECT_EQ(calls, 1);
       EXPECT_EQ(out.substr(0, 14), "<body><div><p>");
       EXPECT_LT(out.size(), 1100u);
     }
