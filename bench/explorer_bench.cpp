@@ -222,7 +222,8 @@ std::string generatedPage(size_t megabytes) {
   for (int i = 0; page.size() < target; ++i) {
     const std::string n = std::to_string(i);
     page += "<div class=\"section\" id=\"s" + n + "\"><div class=\"inner\"><h2>Section " + n +
-            "</h2>\n<ul class=\"nav\"><li><a href=\"/a?i=" + n + "&amp;x=1\">first link</a></li><li><a href=\"/b\">"
+            "</h2>\n<ul class=\"nav\"><li><a href=\"/a?i=" + n +
+            "&amp;x=1\">first link</a></li><li><a href=\"/b\">"
             "second</a></li></ul>\n<p>Lorem ipsum dolor sit amet, <b>consectetur</b> adipiscing elit &amp; more "
             "text that is long enough to wrap in a narrow view.</p>\n<table><tr><td>cell</td><td>" +
             n + "</td></tr></table></div></div>\n";
@@ -293,8 +294,12 @@ void scrollAnswer(benchmark::State& state, const std::string& selector) {
   const terminal::Rect area{1, 3, 198, 46};
   terminal::CellGrid grid(200, 50);
   const std::pair<const char*, terminal::KeyCode> keys[] = {
-      {"end", terminal::kKeyEnd},          {"up_after_end", terminal::kKeyUp}, {"home", terminal::kKeyHome},
-      {"page_down", terminal::kKeyPageDown}, {"page_up", terminal::kKeyPageUp}, {"end_again", terminal::kKeyEnd},
+      {"end", terminal::kKeyEnd},
+      {"up_after_end", terminal::kKeyUp},
+      {"home", terminal::kKeyHome},
+      {"page_down", terminal::kKeyPageDown},
+      {"page_up", terminal::kKeyPageUp},
+      {"end_again", terminal::kKeyEnd},
       {"page_up_after_end", terminal::kKeyPageUp},
   };
   std::vector<std::vector<double>> times(std::size(keys) + 1);

@@ -136,9 +136,7 @@ OuterHtmlWriter::OuterHtmlWriter(const DocNode& root, const Position& at) : root
   uint32_t step = at_.step;
   uint32_t attr = at_.attr;
   size_t offset = at_.offset;
-  auto keep = [&] {
-    at_ = Position{node, step, attr, offset};
-  };
+  auto keep = [&] { at_ = Position{node, step, attr, offset}; };
   // After the start tag's attributes: its end, then the first child, the
   // end tag or the stop after a plaintext element.
   auto endStartTag = [&] {

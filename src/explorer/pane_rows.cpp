@@ -79,7 +79,8 @@ size_t countRows(std::string_view text, int width, bool eastAsian, std::vector<c
   size_t pos = 0;
   while (pos < text.size()) {
     const void* hit = std::memchr(text.data() + pos, '\n', text.size() - pos);
-    const size_t lf = hit == nullptr ? text.size() : static_cast<size_t>(static_cast<const char*>(hit) - text.data());
+    const size_t lf =
+        hit == nullptr ? text.size() : static_cast<size_t>(static_cast<const char*>(hit) - text.data());
     const size_t end = hit != nullptr && lf > pos && text[lf - 1] == '\r' ? lf - 1 : lf;
     total += lineRows(text.substr(pos, end - pos), width, eastAsian, rows);
     if (hit == nullptr) break;
@@ -309,7 +310,8 @@ void PaneRows::cutSegments(Layout& layout) {
     if (b.size() < s) return;
     const size_t lf = b.find('\n', s - 1);
     if (lf != std::string_view::npos) {
-      addSegment(layout, lf + 1, static_cast<long>(countRows(b.substr(0, lf + 1), width_, eastAsian_, rowScratch_)));
+      addSegment(layout, lf + 1,
+                 static_cast<long>(countRows(b.substr(0, lf + 1), width_, eastAsian_, rowScratch_)));
       continue;
     }
     // Inside a long line: cut at the end of a row at least `s` bytes in
@@ -356,7 +358,8 @@ void PaneRows::addSegment(Layout& layout, size_t cut, long rows) {
   // The next segment is written from the last write that began at or
   // before the cut, passing over that write's bytes before it; without one,
   // from where this segment was, passing over this segment too.
-  auto after = std::find_if(layout.marks.begin(), layout.marks.end(), [&](const auto& m) { return m.first > cut; });
+  auto after =
+      std::find_if(layout.marks.begin(), layout.marks.end(), [&](const auto& m) { return m.first > cut; });
   if (after == layout.marks.begin()) {
     layout.open.skip += cut;
   } else {

@@ -40,8 +40,8 @@ terminal::KeyCode paneKey(const terminal::KeyEvent& key) {
 
 bool isScrollKey(terminal::KeyCode code) {
   using namespace terminal;
-  return code == kKeyUp || code == kKeyDown || code == kKeyPageUp || code == ctrlKey('B') || code == kKeyPageDown ||
-         code == ctrlKey('F') || code == kKeyHome || code == kKeyEnd;
+  return code == kKeyUp || code == kKeyDown || code == kKeyPageUp || code == ctrlKey('B') ||
+         code == kKeyPageDown || code == ctrlKey('F') || code == kKeyHome || code == kKeyEnd;
 }
 
 // Keys after which the follow-end flag is clear.
@@ -117,7 +117,9 @@ class ResultPane::Notifier {
   std::thread thread_;
 };
 
-ResultPane::ResultPane(bool eastAsian, size_t keptBytes) : ResultPane(eastAsian, Limits{keptBytes}) {}
+ResultPane::ResultPane(bool eastAsian, size_t keptBytes) : eastAsian_(eastAsian) {
+  limits_.rows.keptBytes = keptBytes;
+}
 
 ResultPane::ResultPane(bool eastAsian, const Limits& limits) : eastAsian_(eastAsian), limits_(limits) {}
 
@@ -222,7 +224,7 @@ void ResultPane::pushDraw(const Event& draw) {
       if (e.isKey && clearsFollow(e.code)) follows = false;
       if (e.isKey && e.code == terminal::kKeyEnd) follows = true;
     }
-    Work look(limits_.chunkBytes, std::chrono::steady_clock::time_point::max());
+    Work look(limits_.rows.chunkBytes, std::chrono::steady_clock::time_point::max());
     const std::optional<bool> rowsThere = hasRows(draw.view, look);
     if (follows && rowsThere && *rowsThere && draw.view.complete) {
       pending_.clear();
@@ -397,7 +399,8 @@ bool ResultPane::catchUp(Work& work) {
     if (e.isKey) {
       applyKey(e.code);
     } else {
-      const bool last = std::none_of(pending_.begin() + 1, pending_.end(), [](const Event& x) { return !x.isKey; });
+      const bool last =
+          std::none_of(pending_.begin() + 1, pending_.end(), [](const Event& x) { return !x.isKey; });
       if (!applyDraw(e, last, work)) return false;
     }
     pending_.pop_front();
@@ -408,17 +411,13 @@ bool ResultPane::catchUp(Work& work) {
 bool ResultPane::busy() const { return !pending_.empty() || (wantNumber_ && !anchor_.number); }
 
 std::shared_ptr<PaneRows> ResultPane::makeRows(int width) const {
-  PaneRows::Limits rowLimits;
-  rowLimits.segmentBytes = limits_.segmentBytes;
-  rowLimits.chunkBytes = limits_.chunkBytes;
-  rowLimits.keptBytes = limits_.keptBytes;
-  rowLimits.layoutBytes = limits_.layoutBytes;
-  return std::make_shared<PaneRows>(text_, width, eastAsian_, rowLimits);
+  return std::make_shared<PaneRows>(text_, width, eastAsian_, limits_.rows);
 }
 
 Work ResultPane::drawWork() const {
-  return Work(limits_.workBytes, std::chrono::steady_clock::now() +
-                                     std::chrono::duration_cast<std::chrono::steady_clock::duration>(limits_.workTime));
+  return Work(limits_.workBytes,
+              std::chrono::steady_clock::now() +
+                  std::chrono::duration_cast<std::chrono::steady_clock::duration>(limits_.workTime));
 }
 
 void ResultPane::draw(terminal::CellGrid& grid, const terminal::Rect& area) {

@@ -57,13 +57,9 @@ class ResultPane {
 
   // What bounds the pane's work and memory.
   struct Limits {
-    // Broken text out of sight is kept while it takes at most this many
-    // bytes (for the text shown now; older texts keep only their counts).
-    size_t keptBytes = kKeptBytes;
-    // The sizes PaneRows works in (see there).
-    size_t segmentBytes = 64 * 1024;
-    size_t chunkBytes = 16 * 1024;
-    size_t layoutBytes = 16u << 20;
+    // The sizes the rows of the text shown now are found and kept in (see
+    // PaneRows); older texts keep only their counts.
+    PaneRows::Limits rows;
     // One draw writes or breaks at most this many bytes of text beyond the
     // rows it shows, and spends at most this long on them.
     size_t workBytes = 32u << 20;

@@ -14,7 +14,8 @@ namespace {
 
 // The text an entry that is not a whole node stands for.
 std::string_view entryValue(const selector::Entry& entry) {
-  return entry.part == selector::QueryItems::kText ? entry.node->data() : entry.node->attributes()[entry.part].value();
+  return entry.part == selector::QueryItems::kText ? entry.node->data()
+                                                   : entry.node->attributes()[entry.part].value();
 }
 
 // The line that stands for entry `index` when its node cannot be written.
@@ -43,7 +44,8 @@ void appendEntry(const selector::Entry& entry, size_t index, std::string& out, s
 EntryStore::~EntryStore() {
   std::allocator<selector::Entry> alloc;
   for (size_t k = 0; k < kChunks; ++k) {
-    if (selector::Entry* chunk = chunks_[k].load(std::memory_order_relaxed)) alloc.deallocate(chunk, kFirstChunk << k);
+    if (selector::Entry* chunk = chunks_[k].load(std::memory_order_relaxed))
+      alloc.deallocate(chunk, kFirstChunk << k);
   }
 }
 

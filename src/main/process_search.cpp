@@ -26,7 +26,8 @@ size_t streamSearch(std::string_view selector, const document::DocNode* root, st
   };
   for (size_t i = 0; i < items.size() && !stopped; ++i) {
     // One failed match does not stop the others.
-    appendEntry(selector::Entry{items.nodes[i], items.part(i)}, i, buffer, streamEntries ? flushAt : SIZE_MAX, handOn);
+    appendEntry(selector::Entry{items.nodes[i], items.part(i)}, i, buffer, streamEntries ? flushAt : SIZE_MAX,
+                handOn);
     if (buffer.size() >= flushAt) handOn(buffer);
   }
   return items.size();

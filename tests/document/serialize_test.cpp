@@ -213,7 +213,6 @@ TEST(SerializeNode, ParsedDocuments) {
   }
 }
 
-
 // Writes `node` with OuterHtmlWriter in steps of random sizes, now with one
 // writer, now with a new writer made from the last position each time:
 // "error: " and the message on a failure, as write() gives it.
@@ -254,12 +253,32 @@ void checkSteps(const DocNode& node, std::mt19937& rng, const std::string& what)
 // escapes in text and attribute values, comments and long texts.
 std::string randomMarkup(std::mt19937& rng) {
   static const char* const kBits[] = {
-      "<div>", "</div>", "<p class=\"a&b\" title='x\"y'>", "</p>", "text & <more>", "\r\n",
-      "<br>", "<img src=\"a'b\">", "<script>a<b && '&'</script>", "<style>x>y</style>",
-      "<pre>\nline</pre>", "<textarea>\n\nx</textarea>", "<!-- comment & -->", "<svg>", "</svg>",
-      "<svg><input>kid</input></svg>", "<svg><g>x</g></svg>", "<math><mi>y</mi></math>",
-      "<plaintext>", "<table><tr><td>c", "</table>", "<b><i>x</b></i>", "\xff\xc2\xa0",
-      "<template><p>t</p></template>", "<noscript><i>n</i></noscript>", "<a href=x>&amp;&lt;",
+      "<div>",
+      "</div>",
+      "<p class=\"a&b\" title='x\"y'>",
+      "</p>",
+      "text & <more>",
+      "\r\n",
+      "<br>",
+      "<img src=\"a'b\">",
+      "<script>a<b && '&'</script>",
+      "<style>x>y</style>",
+      "<pre>\nline</pre>",
+      "<textarea>\n\nx</textarea>",
+      "<!-- comment & -->",
+      "<svg>",
+      "</svg>",
+      "<svg><input>kid</input></svg>",
+      "<svg><g>x</g></svg>",
+      "<math><mi>y</mi></math>",
+      "<plaintext>",
+      "<table><tr><td>c",
+      "</table>",
+      "<b><i>x</b></i>",
+      "\xff\xc2\xa0",
+      "<template><p>t</p></template>",
+      "<noscript><i>n</i></noscript>",
+      "<a href=x>&amp;&lt;",
   };
   std::string markup;
   const int n = static_cast<int>(rng() % 40);

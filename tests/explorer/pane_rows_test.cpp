@@ -26,10 +26,11 @@ size_t modelRows(std::string_view text, int width, bool eastAsian) {
 // long printable ASCII, control characters, tabs expanded, wide and
 // combining characters, invalid bytes, CR LF and lone CR.
 std::string randomText(std::mt19937& rng, int bits) {
-  static const char* const kBits[] = {"a", "bc", "0123456789", " ", "    ", "\n", "\n", "\r\n", "\r", "\x01",
-                                      "\u4e00", "e\u0301", "\xff", "\xc3\xa9", "\u00a7", "\x7f"};
+  static const char* const kBits[] = {"a",  "bc",   "0123456789", " ",       "    ", "\n",       "\n",     "\r\n",
+                                      "\r", "\x01", "\u4e00",     "e\u0301", "\xff", "\xc3\xa9", "\u00a7", "\x7f"};
   std::string text;
-  for (int n = static_cast<int>(rng() % static_cast<unsigned>(bits)); n > 0; --n) text += kBits[rng() % std::size(kBits)];
+  for (int n = static_cast<int>(rng() % static_cast<unsigned>(bits)); n > 0; --n)
+    text += kBits[rng() % std::size(kBits)];
   return text;
 }
 
@@ -72,7 +73,8 @@ TEST(PaneRows, AgreesWithBreakingEachPieceWhole) {
     std::string whole;
     const int lines = pick(30);
     for (int l = 0; l < lines; ++l) {
-      whole += pick(6) == 0 ? std::string(static_cast<size_t>(pick(200)), "ab\u4e00"[pick(2)]) : randomText(rng, 12);
+      whole +=
+          pick(6) == 0 ? std::string(static_cast<size_t>(pick(200)), "ab\u4e00"[pick(2)]) : randomText(rng, 12);
       whole += '\n';
     }
     if (pick(2) == 0) whole += randomText(rng, 6);
@@ -112,7 +114,9 @@ TEST(PaneRows, AgreesWithBreakingEachPieceWhole) {
       const size_t slot = static_cast<size_t>(pick(static_cast<int>(rows.slots())));
       const std::vector<std::string>& m = model[slot];
       switch (pick(4)) {
-        case 0: ASSERT_EQ(retry([&](Work& w) { return rows.rowsOf(slot, w); }), static_cast<long>(m.size())); break;
+        case 0:
+          ASSERT_EQ(retry([&](Work& w) { return rows.rowsOf(slot, w); }), static_cast<long>(m.size()));
+          break;
         case 1: {
           const long row = pick(static_cast<int>(m.size()) + 3);
           ASSERT_EQ(retry([&](Work& w) { return rows.hasRow(slot, row, w); }), row < static_cast<long>(m.size()));
@@ -127,7 +131,8 @@ TEST(PaneRows, AgreesWithBreakingEachPieceWhole) {
         default: {
           if (m.empty()) break;
           const long row = pick(static_cast<int>(m.size()));
-          ASSERT_EQ(std::string(retry([&](Work& w) { return rows.rowText(slot, row, w); })), m[static_cast<size_t>(row)])
+          ASSERT_EQ(std::string(retry([&](Work& w) { return rows.rowText(slot, row, w); })),
+                    m[static_cast<size_t>(row)])
               << "slot " << slot << " row " << row << " width " << width;
           break;
         }

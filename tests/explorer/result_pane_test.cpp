@@ -413,8 +413,8 @@ class ModelPane {
 // new size (at most `side` cells either way, now and then no width), the
 // rest a scrolling key. Noted in `trace`.
 template <typename Pick, typename MakeText, typename Cut>
-void randomAction(Pick& pick, int choices, int side, ResultPane& pane, ModelPane& model, MakeText& makeText, Cut& cut,
-                  int& width, int& height, std::string& trace) {
+void randomAction(Pick& pick, int choices, int side, ResultPane& pane, ModelPane& model, MakeText& makeText,
+                  Cut& cut, int& width, int& height, std::string& trace) {
   using namespace terminal;
   static constexpr KeyCode kKeys[] = {kKeyUp, kKeyDown, kKeyPageUp, kKeyPageDown, kKeyHome, kKeyEnd};
   switch (pick(choices)) {
@@ -489,7 +489,6 @@ TEST(ResultPane, BreakingOnDemandMatchesBreakingEverything) {
   }
 }
 
-
 // Draws again while the pane is busy (at most `most` times); the view then,
 // `shown` when it was not busy. Draws while busy go on with the last one.
 Lines drawWhileBusy(ResultPane& pane, int width, int height, Lines shown, int most = 100000) {
@@ -507,10 +506,10 @@ Lines drawUntilDone(ResultPane& pane, int width, int height) {
 // cut into many segments, written a few bytes at a time.
 ResultPane::Limits tinyLimits(std::mt19937& rng) {
   ResultPane::Limits limits;
-  limits.segmentBytes = 1 + rng() % 40;
-  limits.chunkBytes = 1 + rng() % 30;
-  limits.keptBytes = rng() % 2 == 0 ? 0 : 1 << 16;
-  limits.layoutBytes = rng() % 2 == 0 ? 0 : 1 << 20;
+  limits.rows.segmentBytes = 1 + rng() % 40;
+  limits.rows.chunkBytes = 1 + rng() % 30;
+  limits.rows.keptBytes = rng() % 2 == 0 ? 0 : 1 << 16;
+  limits.rows.layoutBytes = rng() % 2 == 0 ? 0 : 1 << 20;
   limits.workBytes = 1 + rng() % 600;
   limits.workTime = std::chrono::hours(1);
   return limits;
@@ -527,7 +526,8 @@ TEST(ResultPane, WorkSpreadOverDrawsEndsAsTheModel) {
   auto randomText = [&] {
     std::string text;
     for (int n = pick(120); n > 0; --n) {
-      text += pick(10) == 0 ? std::string(static_cast<size_t>(pick(90)), 'x') : bits[pick(static_cast<int>(std::size(bits)))];
+      text += pick(10) == 0 ? std::string(static_cast<size_t>(pick(90)), 'x')
+                            : bits[pick(static_cast<int>(std::size(bits)))];
     }
     return text;
   };
@@ -786,7 +786,7 @@ TEST(ResultPane, KeptTextStaysWithinItsLimit) {
   std::vector<std::string> pieces;
   for (int i = 0; i < 2000; ++i) pieces.push_back(std::string(3000, static_cast<char>('a' + i % 26)) + "\n");
   ResultPane::Limits limits;
-  limits.keptBytes = 64 * 1024;
+  limits.rows.keptBytes = 64 * 1024;
   ResultPane pane(false, limits);
   pane.replaceText(std::make_shared<PiecesText>(pieces));
   size_t most = 0;
@@ -799,7 +799,7 @@ TEST(ResultPane, KeptTextStaysWithinItsLimit) {
   drawUntilDone(pane, 80, 40);
   most = std::max(most, pane.keptBytes());
   // Within the limit, and a segment more: the one just shown is kept.
-  EXPECT_LE(most, limits.keptBytes + 2 * limits.segmentBytes);
+  EXPECT_LE(most, limits.rows.keptBytes + 2 * limits.rows.segmentBytes);
 }
 
 }  // namespace

@@ -49,8 +49,10 @@ std::string pieceInSteps(const MatchText& text, size_t i, std::mt19937& rng) {
 
 std::string bigPage() {
   std::string page = "<div id=top title='a&amp;b'>";
-  for (int i = 0; i < 3000; ++i) page += "<p class=c" + std::to_string(i % 7) + ">item " + std::to_string(i) + " &amp; more</p>\n";
-  page += "<textarea>\n" + std::string(150000, 'x') + "</textarea><a href='" + std::string(100000, '&') + "'>l</a></div>";
+  for (int i = 0; i < 3000; ++i)
+    page += "<p class=c" + std::to_string(i % 7) + ">item " + std::to_string(i) + " &amp; more</p>\n";
+  page += "<textarea>\n" + std::string(150000, 'x') + "</textarea><a href='" + std::string(100000, '&') +
+          "'>l</a></div>";
   return page;
 }
 

@@ -1,8 +1,8 @@
 // The result pane of the built binary in a real terminal: a match of
 // hundreds of megabytes shows at once and End reaches its end while the
 // keys keep working, and a long paste keeps the number of threads.
-#include <gtest/gtest.h>
 #include <dirent.h>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
@@ -67,10 +67,12 @@ TEST_F(TmuxPane, HugeMatchShowsAtOnceAndEndReachesItsEnd) {
 // whole paste.
 TEST_F(TmuxPane, LongPasteKeepsTheThreads) {
   std::string doc;
-  for (int i = 0; i < 500; ++i) doc += "<div class=c" + std::to_string(i % 50) + "><p>" + std::to_string(i) + "</p></div>\n";
+  for (int i = 0; i < 500; ++i)
+    doc += "<div class=c" + std::to_string(i % 50) + "><p>" + std::to_string(i) + "</p></div>\n";
   TmuxSession s({.width = 60, .height = 8, .document = doc});
-  ASSERT_TRUE(s.waitFor([](const Lines& l) { return l.size() > 3 && l[3].find("<div class=c0>") != std::string::npos; }))
-      << s.lastScreen();
+  ASSERT_TRUE(s.waitFor([](const Lines& l) {
+    return l.size() > 3 && l[3].find("<div class=c0>") != std::string::npos;
+  })) << s.lastScreen();
   const pid_t pid = s.sivoPid();
   ASSERT_GT(pid, 0);
   // Until the document's index is built a thread more may run.
