@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "document/dom.hpp"
-#include "explorer/pane_text.hpp"
 #include "selector/extract.hpp"
 #include "selector/node_list.hpp"
 
@@ -37,22 +36,5 @@ SearchResult processSearch(std::string_view selector, const document::DocNode* r
 // written. Returns the match count.
 size_t streamSearch(std::string_view selector, const document::DocNode* root, std::string& buffer, size_t flushAt,
                     const std::function<bool(std::string&)>& flush);
-
-// The result text of a query with entries `items` (not empty) as the
-// explorer shows it: piece i is exactly the entry processSearch writes for
-// entry i, written only when the pane asks for it. The nodes belong to a
-// tree (and may be numbers of its index) that must outlive the object.
-class MatchText final : public explorer::PaneText {
- public:
-  explicit MatchText(selector::QueryItems items);
-  // The result of a selector without pseudo-element: every match whole.
-  explicit MatchText(selector::NodeList matches);
-
-  size_t pieceCount() const override { return items_.size(); }
-  std::string_view piece(size_t i, std::string& scratch) const override;
-
- private:
-  selector::QueryItems items_;
-};
 
 }  // namespace cli

@@ -5,7 +5,7 @@
 #include "base/format_message.hpp"
 #include "explorer/selector_input.hpp"
 #include "main/background_index.hpp"
-#include "main/process_search.hpp"
+#include "main/match_text.hpp"
 #include "selector/extract.hpp"
 
 namespace cli {
@@ -75,11 +75,16 @@ base::Result<void> runExplorer(std::string_view documentText, const document::Do
 
   explorer::EventLoop loop(screen, *surface,
                            [&screen](const terminal::KeyEvent& key) { return captureTab(screen, key); });
-  // The handler runs in a thread of its own and may outlive the loop: it
-  // holds the queues, and the redraw it posts only ever runs on the loop.
+  // The handler runs on the pane's notifier thread, which the pane stops
+  // only after the loop has closed the queues: it holds the queues, and the
+  // redraw it posts only ever runs on the loop.
   explorer::EventLoop* loopPtr = &loop;
-  screen.pane().setChangeHandler(
+  base::Result<void> notifier = screen.pane().setChangeHandler(
       [queues = loop.queues(), loopPtr] { onViewChanged(*queues, [loopPtr] { loopPtr->redraw(); }); });
+  if (!notifier) {
+    surface->end();
+    return notifier.error();
+  }
   base::Result<void> ran = loop.run();
   surface->end();
   return ran;
