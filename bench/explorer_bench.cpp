@@ -1,3 +1,7 @@
+// Scrolling a huge answer (PaneScroll): the first frame and each scrolling
+// key on the answer to "*", "html" and "body" over a generated page (or the
+// file SIVO_BENCH_DOC), from the key to the frame that shows where it leads.
+//
 // Key-to-frame latency of the explorer on a large document: for each key of
 // a typed selector (and of deleting it again), the time of the whole query
 // and of showing its answer (the query worker's work and the loop's, done
@@ -20,6 +24,7 @@
 
 #include "document/parse.hpp"
 #include "explorer/explorer_screen.hpp"
+#include "main/match_text.hpp"
 #include "main/process_search.hpp"
 #include "main/query_worker.hpp"
 #include "main/run_explorer.hpp"
@@ -31,6 +36,9 @@
 #include "terminal/tparm.hpp"
 
 namespace {
+
+// Whether the pane asks for another frame to finish what a key started.
+bool paneBusy(explorer::ResultPane& pane) { return pane.busy(); }
 
 struct LoadedDoc {
   std::string text;
@@ -102,14 +110,16 @@ void typeAndDelete(benchmark::State& state, const std::string& selector) {
     pane.replaceText(explorer::WholeText::viewOf(d->text));
     explorer::ExplorerScreen screen(explorer::SelectorInput(std::string(cli::kSelectorLabel)), std::move(pane));
     screen.input().setChangeHandler([&](const std::string& text) {
-      auto entries = std::make_shared<cli::AnswerEntries>();
+      auto entries = std::make_shared<cli::EntryStore>();
       if (!text.empty()) {
         selector::Search search(d->doc->root, text, d->index.get());
         std::vector<selector::Entry> found;
         search.advance(found, SIZE_MAX);
-        for (const selector::Entry& e : found) entries->append(e);
+        entries->append(found);
       }
-      cli::showAnswer(screen.pane(), text, d->text, entries, entries->size());
+      auto answer = std::make_shared<cli::MatchText>(entries, d->doc->root);
+      answer->grow(entries->size(), true);
+      cli::showAnswer(screen.pane(), text, d->text, answer);
     });
     terminal::CellGrid grid(200, 50);
     screen.draw(grid);
@@ -215,9 +225,133 @@ void scrollRedraw(benchmark::State& state) {
   }
 }
 
+// A generated page of about `megabytes` MB: sections of nested lists,
+// paragraphs and tables, about ten elements deep, one line per element
+// run, so the answer to "*" is many times the page.
+std::string generatedPage(size_t megabytes) {
+  std::string page = "<!DOCTYPE html><html><head><title>Generated</title></head><body>\n";
+  const size_t target = megabytes << 20;
+  for (int i = 0; page.size() < target; ++i) {
+    const std::string n = std::to_string(i);
+    page += "<div class=\"section\" id=\"s" + n + "\"><div class=\"inner\"><h2>Section " + n +
+            "</h2>\n<ul class=\"nav\"><li><a href=\"/a?i=" + n +
+            "&amp;x=1\">first link</a></li><li><a href=\"/b\">"
+            "second</a></li></ul>\n<p>Lorem ipsum dolor sit amet, <b>consectetur</b> adipiscing elit &amp; more "
+            "text that is long enough to wrap in a narrow view.</p>\n<table><tr><td>cell</td><td>" +
+            n + "</td></tr></table></div></div>\n";
+  }
+  return page + "</body></html>\n";
+}
+
+// The page scrolled in these benchmarks: the file SIVO_BENCH_DOC when set,
+// else a generated page of SIVO_BENCH_PAGE_MB (default 48) MB.
+const LoadedDoc* scrollDocument() {
+  static const std::unique_ptr<LoadedDoc> loaded = []() -> std::unique_ptr<LoadedDoc> {
+    auto d = std::make_unique<LoadedDoc>();
+    const char* path = std::getenv("SIVO_BENCH_DOC");
+    if (path != nullptr && *path != '\0') {
+      std::ifstream in(path, std::ios::binary);
+      if (!in) return nullptr;
+      std::stringstream s;
+      s << in.rdbuf();
+      d->text = s.str();
+    } else {
+      const char* mb = std::getenv("SIVO_BENCH_PAGE_MB");
+      d->text = generatedPage(mb != nullptr && *mb != '\0' ? std::strtoul(mb, nullptr, 10) : 48);
+    }
+    auto parsed = document::parseDocument(d->text);
+    if (!parsed) return nullptr;
+    d->doc = std::move(parsed.value());
+    return d;
+  }();
+  return loaded.get();
+}
+
+terminal::KeyEvent namedKey(terminal::KeyCode code) {
+  terminal::KeyEvent k;
+  k.code = code;
+  return k;
+}
+
+// One draw of the pane as the explorer's loop does it after a key, and the
+// further draws it asks for until the view the key leads to is shown; the
+// time of them all, and the longest single draw in `worstFrame`.
+double showKey(explorer::ResultPane& pane, terminal::CellGrid& grid, const terminal::Rect& area,
+               const terminal::KeyEvent* key, int& frames, double& worstFrame) {
+  auto start = std::chrono::steady_clock::now();
+  if (key != nullptr) pane.onKey(*key);
+  frames = 0;
+  do {
+    auto frameStart = std::chrono::steady_clock::now();
+    pane.draw(grid, area);
+    ++frames;
+    std::chrono::duration<double, std::milli> frame = std::chrono::steady_clock::now() - frameStart;
+    worstFrame = std::max(worstFrame, frame.count());
+  } while (paneBusy(pane));
+  std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+  return took.count();
+}
+
+// The scrolling keys on the answer to `selector`, from a fresh pane each
+// round (nothing counted before): the first frame, then End, Up, Home, Page
+// Down and Page Up, each from key to the frame that shows where it leads,
+// in a pane of 198 x 46 cells (a 200 x 50 terminal).
+void scrollAnswer(benchmark::State& state, const std::string& selector) {
+  const LoadedDoc* d = scrollDocument();
+  if (d == nullptr) {
+    state.SkipWithError("no page");
+    return;
+  }
+  auto text = std::make_shared<cli::MatchText>(selector::queryItems(d->doc->root, selector));
+  const terminal::Rect area{1, 3, 198, 46};
+  terminal::CellGrid grid(200, 50);
+  const std::pair<const char*, terminal::KeyCode> keys[] = {
+      {"end", terminal::kKeyEnd},
+      {"up_after_end", terminal::kKeyUp},
+      {"home", terminal::kKeyHome},
+      {"page_down", terminal::kKeyPageDown},
+      {"page_up", terminal::kKeyPageUp},
+      {"end_again", terminal::kKeyEnd},
+      {"page_up_after_end", terminal::kKeyPageUp},
+  };
+  std::vector<std::vector<double>> times(std::size(keys) + 1);
+  int mostFrames = 0;
+  double worstFrame = 0;
+  for (auto _ : state) {
+    explorer::ResultPane pane;
+    pane.replaceText(text);
+    int frames = 0;
+    times[0].push_back(showKey(pane, grid, area, nullptr, frames, worstFrame));
+    mostFrames = std::max(mostFrames, frames);
+    for (size_t k = 0; k < std::size(keys); ++k) {
+      const terminal::KeyEvent key = namedKey(keys[k].second);
+      times[k + 1].push_back(showKey(pane, grid, area, &key, frames, worstFrame));
+      mostFrames = std::max(mostFrames, frames);
+    }
+  }
+  state.counters["first_frame_ms"] = percentileMs(times[0], 0.5);
+  for (size_t k = 0; k < std::size(keys); ++k) {
+    state.counters[std::string(keys[k].first) + "_ms"] = percentileMs(times[k + 1], 0.5);
+  }
+  state.counters["most_frames"] = mostFrames;
+  state.counters["worst_frame_ms"] = worstFrame;
+  state.counters["entries"] = static_cast<double>(text->pieceCount());
+  state.counters["doc_MB"] = static_cast<double>(d->text.size()) / 1e6;
+}
+
 // Registered while the program starts, so only the variable is looked at
 // here: the document is loaded by the first benchmark that runs, once other
 // libraries' static tables are ready.
+const bool registeredScrolling = [] {
+  for (const char* selector : {"*", "html", "body"}) {
+    benchmark::RegisterBenchmark((std::string("PaneScroll/") + selector).c_str(),
+                                 [s = std::string(selector)](benchmark::State& st) { scrollAnswer(st, s); })
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(3);
+  }
+  return true;
+}();
+
 const bool registered = [] {
   const char* path = std::getenv("SIVO_BENCH_DOC");
   if (path == nullptr || *path == '\0') {

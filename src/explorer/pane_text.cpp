@@ -1,5 +1,6 @@
 #include "explorer/pane_text.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 namespace explorer {
@@ -28,7 +29,29 @@ std::shared_ptr<const WholeText> WholeText::viewOf(std::string_view text, size_t
   return std::shared_ptr<const WholeText>(new WholeText(std::string(), text, pieceBytes));
 }
 
-std::string_view WholeText::piece(size_t i, std::string&) const {
+std::string_view PaneText::piece(size_t i, std::string& scratch) const {
+  scratch.clear();
+  PieceMark mark;
+  while (!write(i, mark, scratch, SIZE_MAX)) {
+  }
+  return scratch;
+}
+
+bool writeFromMark(std::string_view text, PieceMark& mark, std::string& out, size_t atLeast) {
+  const size_t from = std::min(static_cast<size_t>(mark.offset), text.size());
+  const size_t n = std::min(text.size() - from, std::max<size_t>(atLeast, 1));
+  out.append(text.substr(from, n));
+  mark.offset = from + n;
+  return mark.offset >= text.size();
+}
+
+bool WholeText::write(size_t i, PieceMark& mark, std::string& out, size_t atLeast) const {
+  return writeFromMark(pieceView(i), mark, out, atLeast);
+}
+
+std::string_view WholeText::piece(size_t i, std::string&) const { return pieceView(i); }
+
+std::string_view WholeText::pieceView(size_t i) const {
   const size_t begin = i == 0 ? 0 : ends_[i - 1];
   return text_.substr(begin, ends_[i] - begin);
 }

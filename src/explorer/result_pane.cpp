@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <climits>
+#include <condition_variable>
+#include <mutex>
 #include <new>
 #include <system_error>
 #include <thread>
 
-#include "cells/cells.hpp"
+#include "base/format_message.hpp"
+#include "cells/wrap.hpp"
 #include "explorer/colors.hpp"
 
 namespace explorer {
@@ -22,318 +25,497 @@ void fillBlank(terminal::CellGrid& grid, const terminal::Rect& area) {
   }
 }
 
-// A piece with its tabs expanded: the piece itself, or `expanded` when it
-// held tabs.
-std::string_view expandPiece(std::string_view piece, std::string& expanded) {
-  if (piece.find('\t') == std::string_view::npos) return piece;
-  cells::expandTabs(piece, expanded);
-  return expanded;
+// The key a character stands for in the pane, or the key itself.
+terminal::KeyCode paneKey(const terminal::KeyEvent& key) {
+  using namespace terminal;
+  if (key.code != kKeyCharacter) return key.code;
+  switch (key.character) {
+    case U'k': return kKeyUp;
+    case U'j': return kKeyDown;
+    case U'g': return kKeyHome;
+    case U'G': return kKeyEnd;
+    default: return kKeyCharacter;
+  }
 }
 
-// A piece that is not the last ends with a line feed, and the empty line
-// after it belongs to the next piece: its row is dropped once the piece is
-// broken to its end.
-void dropLineOfNextPiece(std::string_view text, bool last, std::vector<cells::DisplayRow>& rows) {
-  if (!last && !text.empty() && text.back() == '\n' && !rows.empty()) rows.pop_back();
+bool isScrollKey(terminal::KeyCode code) {
+  using namespace terminal;
+  return code == kKeyUp || code == kKeyDown || code == kKeyPageUp || code == ctrlKey('B') ||
+         code == kKeyPageDown || code == ctrlKey('F') || code == kKeyHome || code == kKeyEnd;
+}
+
+// Keys after which the follow-end flag is clear.
+bool clearsFollow(terminal::KeyCode code) {
+  using namespace terminal;
+  return code == kKeyUp || code == kKeyPageUp || code == ctrlKey('B') || code == kKeyHome;
 }
 
 }  // namespace
 
-// Pieces out of sight are dropped once the kept ones take more than
-// keptLimit_ bytes of text and rows, and broken again when needed.
-ResultPane::ResultPane(bool eastAsian, size_t keptBytes) : eastAsian_(eastAsian), keptLimit_(keptBytes) {}
+// One thread for the pane's lifetime runs the change handler. A change told
+// while the thread is idle starts a run; all the changes told from then
+// until that run ends make exactly one more run.
+class ResultPane::Notifier {
+ public:
+  explicit Notifier(ChangeHandler handler) : handler_(std::move(handler)) {}
+
+  ~Notifier() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+
+  Notifier(const Notifier&) = delete;
+  Notifier& operator=(const Notifier&) = delete;
+
+  base::Result<void> start() {
+    try {
+      thread_ = std::thread([this] { run(); });
+    } catch (const std::system_error& e) {
+      const int err = e.code().value();
+      return base::Error{base::formatMessage("cannot start a thread: %s", {base::errnoText(err)}), err};
+    }
+    return {};
+  }
+
+  void notify() {
+    {
+      std::lock_guard lock(mutex_);
+      runs_ = std::min(runs_ + 1, 2);
+    }
+    wake_.notify_one();
+  }
+
+ private:
+  void run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [&] { return runs_ > 0 || stopping_; });
+      if (stopping_) return;
+      lock.unlock();
+      try {
+        handler_();
+      } catch (const std::bad_alloc&) {
+        // No memory for this redraw request: the next change or key brings
+        // another one.
+      }
+      lock.lock();
+      --runs_;
+    }
+  }
+
+  // Set before the thread starts and never changed, so it is read unlocked.
+  const ChangeHandler handler_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  // Runs owed: the one started or about to start, and at most one more.
+  int runs_ = 0;
+  bool stopping_ = false;
+  std::thread thread_;
+};
+
+ResultPane::ResultPane(bool eastAsian, size_t keptBytes) : eastAsian_(eastAsian) {
+  limits_.rows.keptBytes = keptBytes;
+}
+
+ResultPane::ResultPane(bool eastAsian, const Limits& limits) : eastAsian_(eastAsian), limits_(limits) {}
+
+ResultPane::~ResultPane() = default;
+ResultPane::ResultPane(ResultPane&&) noexcept = default;
+ResultPane& ResultPane::operator=(ResultPane&&) noexcept = default;
 
 void ResultPane::replaceText(std::string_view text) { replaceText(WholeText::copyOf(text)); }
 
 void ResultPane::replaceText(std::shared_ptr<const PaneText> text) {
-  // A last page shown without its row number still needs the text it was
-  // shown from, should the number be asked for before the next draw.
-  if (firstOpen_ && !openText_) openText_ = text_;
-  // The kept pieces may point into the old text: they go before it does.
-  kept_.clear();
-  keptList_.clear();
-  keptBytes_ = 0;
   text_ = std::move(text);
-  rowsValid_ = false;
-  if (onChange_) {
-    try {
-      std::thread(onChange_).detach();
-    } catch (const std::system_error&) {
-      // No room left for a thread's stack: memory has run out.
-      throw std::bad_alloc();
-    }
+  ++textNumber_;
+  notify();
+}
+
+void ResultPane::textGrew() {
+  if (current_ && current_->text() == text_) current_->grew();
+  notify();
+}
+
+base::Result<void> ResultPane::setChangeHandler(ChangeHandler handler) {
+  notifier_.reset();
+  if (!handler) return {};
+  auto notifier = std::make_unique<Notifier>(std::move(handler));
+  base::Result<void> started = notifier->start();
+  if (!started) return started;
+  notifier_ = std::move(notifier);
+  return {};
+}
+
+void ResultPane::notify() {
+  if (notifier_) notifier_->notify();
+}
+
+bool ResultPane::onKey(const terminal::KeyEvent& key) {
+  const terminal::KeyCode code = paneKey(key);
+  // Left, h, Right and l would scroll sideways, but every row fits the
+  // view's width; Enter, Escape, Shift-Tab and the rest do nothing.
+  if (!isScrollKey(code)) return false;
+  pushKey(code);
+  return true;
+}
+
+void ResultPane::applyKey(terminal::KeyCode code) {
+  using namespace terminal;
+  auto move = [&](long by) {
+    anchor_.row += by;
+    if (anchor_.number) *anchor_.number += by;
+  };
+  if (code == kKeyUp) {
+    follow_ = false;
+    move(-1);
+  } else if (code == kKeyDown) {
+    move(1);
+  } else if (code == kKeyPageUp || code == ctrlKey('B')) {
+    follow_ = false;
+    move(-page_);
+  } else if (code == kKeyPageDown || code == ctrlKey('F')) {
+    move(page_);
+  } else if (code == kKeyHome) {
+    follow_ = false;
+    anchor_ = Anchor{nullptr, 0, 0, 0};
+  } else if (code == kKeyEnd) {
+    follow_ = true;
   }
 }
 
-void ResultPane::setChangeHandler(ChangeHandler handler) { onChange_ = std::move(handler); }
+void ResultPane::pushKey(terminal::KeyCode code) {
+  if (pending_.empty()) {
+    applyKey(code);
+    return;
+  }
+  if (code == terminal::kKeyHome) {
+    // Home puts the view at the top whatever came before: the work for the
+    // keys and draws before it is dropped.
+    for (const Event& e : pending_) {
+      if (!e.isKey) page_ = e.height;
+    }
+    pending_.clear();
+    applyKey(code);
+    return;
+  }
+  Event key;
+  key.isKey = true;
+  key.code = code;
+  pending_.push_back(key);
+}
 
-bool ResultPane::onKey(const terminal::KeyEvent& key) {
-  using namespace terminal;
-  KeyCode code = key.code;
-  if (code == kKeyCharacter) {
-    switch (key.character) {
-      case U'k': code = kKeyUp; break;
-      case U'j': code = kKeyDown; break;
-      case U'g': code = kKeyHome; break;
-      case U'G': code = kKeyEnd; break;
-      default: return false;
+void ResultPane::pushDraw(const Event& draw) {
+  if (!pending_.empty()) {
+    const Event& last = pending_.back();
+    if (!last.isKey && last.view.rows == draw.view.rows && last.view.pieces == draw.view.pieces &&
+        last.view.complete == draw.view.complete && last.height == draw.height) {
+      // The same draw again, as while the pane is busy: it goes on with the
+      // one before rather than adjusting once more.
+      return;
+    }
+    // With the flag set, a complete text with rows is shown from its last
+    // page, whatever came before: the work for that is dropped.
+    bool follows = follow_;
+    for (const Event& e : pending_) {
+      if (e.isKey && clearsFollow(e.code)) follows = false;
+      if (e.isKey && e.code == terminal::kKeyEnd) follows = true;
+    }
+    Work look(limits_.rows.chunkBytes, std::chrono::steady_clock::time_point::max());
+    const std::optional<bool> rowsThere = hasRows(draw.view, look);
+    if (follows && rowsThere && *rowsThere && draw.view.complete) {
+      pending_.clear();
+      follow_ = true;
     }
   }
-  if (code == kKeyUp) {
-    settleFirst();
-    followEnd_ = false;
-    first_ -= 1;
-  } else if (code == kKeyDown) {
-    first_ += 1;
-  } else if (code == kKeyPageUp || code == ctrlKey('B')) {
-    settleFirst();
-    followEnd_ = false;
-    first_ -= page_;
-  } else if (code == kKeyPageDown || code == ctrlKey('F')) {
-    first_ += page_;
-  } else if (code == kKeyHome) {
-    firstOpen_ = false;
-    openText_.reset();
-    followEnd_ = false;
-    first_ = 0;
-  } else if (code == kKeyEnd) {
-    followEnd_ = true;
-  } else {
-    // Left, h, Right and l would scroll sideways, but every row fits the
-    // view's width; Enter, Escape, Shift-Tab and the rest do nothing.
-    return false;
+  pending_.push_back(draw);
+}
+
+std::optional<bool> ResultPane::hasRows(const View& view, Work& work) {
+  if (!view.rows || view.pieces == 0) return false;
+  if (view.pieces >= 2) return true;
+  // A lone piece may be empty, and then so may the whole text.
+  const std::optional<bool> first = view.rows->hasRow(0, 0, work);
+  if (!first || *first || !view.complete) return first;
+  const std::optional<long> last = view.rows->rowsOf(1, work);
+  if (!last) return std::nullopt;
+  return *last > 0;
+}
+
+bool ResultPane::normalize(const View& view, Work& work) {
+  PaneRows& rows = *view.rows;
+  while (anchor_.row < 0 && anchor_.slot > 0) {
+    const std::optional<long> above = rows.rowsOf(anchor_.slot - 1, work);
+    if (!above) return false;
+    --anchor_.slot;
+    anchor_.row += *above;
+  }
+  while (anchor_.row >= 0 && anchor_.slot < view.slots()) {
+    const std::optional<bool> has = rows.hasRow(anchor_.slot, anchor_.row, work);
+    if (!has) return false;
+    if (*has) break;
+    const std::optional<long> inSlot = rows.rowsOf(anchor_.slot, work);
+    if (!inSlot) return false;
+    anchor_.row -= *inSlot;
+    ++anchor_.slot;
+  }
+  if (anchor_.slot == 0) anchor_.number = anchor_.row;
+  return true;
+}
+
+std::optional<ResultPane::Reach> ResultPane::reach(const View& view, long height, Work& work) {
+  PaneRows& rows = *view.rows;
+  size_t slot = anchor_.slot;
+  long row = anchor_.row;
+  long count = 0;
+  if (row < 0) {
+    count = -row;
+    row = 0;
+  }
+  while (count < height && slot < view.slots()) {
+    const std::optional<bool> has = rows.hasRow(slot, row + (height - count) - 1, work);
+    if (!has) return std::nullopt;
+    if (*has) return Reach::Enough;
+    const std::optional<long> inSlot = rows.rowsOf(slot, work);
+    if (!inSlot) return std::nullopt;
+    count += std::max(*inSlot - row, 0L);
+    ++slot;
+    row = 0;
+  }
+  if (count >= height) return Reach::Enough;
+  return view.complete ? Reach::TooFew : Reach::Unknown;
+}
+
+bool ResultPane::lastPage(const View& view, long height, Work& work) {
+  PaneRows& rows = *view.rows;
+  size_t slot = view.slots();
+  long need = height;
+  anchor_ = Anchor{view.rows, slot, 0, std::nullopt};
+  while (need > 0 && slot > 0) {
+    const std::optional<long> inSlot = rows.rowsOf(slot - 1, work);
+    if (!inSlot) return false;
+    --slot;
+    if (*inSlot >= need) {
+      anchor_ = Anchor{view.rows, slot, *inSlot - need, std::nullopt};
+      need = 0;
+    } else {
+      need -= *inSlot;
+    }
+  }
+  if (need > 0) {
+    // Fewer rows than the view: the first row comes above the top.
+    anchor_ = Anchor{view.rows, 0, -need, -need};
+  } else if (std::optional<long> before = rows.knownRowsBefore(anchor_.slot)) {
+    anchor_.number = *before + anchor_.row;
   }
   return true;
 }
 
+// The scroll adjustment of one draw: (1) when rows of the view would stay
+// empty below the text, set the follow-end flag; (2) with the flag set,
+// the first shown row is the last page's; (3) a first row above the top
+// becomes the top. The first two wait for a complete text unless the rows
+// known decide them. Each step only sets what a second try sets again, so a
+// draw that runs out of work is simply tried again.
+bool ResultPane::applyDraw(const Event& draw, bool last, Work& work) {
+  page_ = draw.height;
+  const View& view = draw.view;
+  // No display rows (an empty text, or no width): the scroll state stays.
+  const std::optional<bool> rowsThere = hasRows(view, work);
+  if (!rowsThere) return false;
+  if (!*rowsThere) return true;
+  const long height = draw.height;
+  if (anchor_.rows != view.rows) {
+    if (follow_) {
+      // The last page is found from the end once the text is complete.
+      // Until then the first row keeps its number, the rows from there are
+      // shown as far as known; a number not known is not counted for that:
+      // the rows shown before stay.
+      if (!view.complete) {
+        if (!anchor_.number && anchor_.rows) anchor_.number = knownNumber();
+        if (!anchor_.number) return true;
+        const long number = std::max(*anchor_.number, 0L);
+        anchor_ = Anchor{view.rows, 0, number, number};
+      }
+    } else {
+      // A complete text with fewer rows than the least the number can be
+      // (plus the view) is shown from its end, whatever the number: then
+      // the rows above the first row are not counted.
+      if (!anchor_.number && view.complete) {
+        const long least = anchor_.rows->rowsBeforeAtLeast(anchor_.slot) + anchor_.row;
+        const Anchor kept = anchor_;
+        anchor_ = Anchor{view.rows, 0, least, least};
+        const bool normalized = normalize(view, work);
+        const std::optional<Reach> reached = normalized ? reach(view, height, work) : std::nullopt;
+        if (reached && *reached == Reach::TooFew) {
+          follow_ = true;
+        } else {
+          anchor_ = kept;
+          if (!reached) return false;
+        }
+      }
+    }
+    if (!follow_) {
+      if (!settleNumber(work)) return false;
+      const long number = *anchor_.number;
+      // A draw that others follow changes nothing when its text surely
+      // reaches below the view: every piece has a row.
+      if (!last && static_cast<long>(view.pieces) - 1 >= number + height) {
+        if (number < 0) anchor_ = Anchor{nullptr, 0, 0, 0};
+        return true;
+      }
+      anchor_ = Anchor{view.rows, 0, number, number};
+    }
+  }
+  if (!follow_) {
+    if (!normalize(view, work)) return false;
+    const std::optional<Reach> reached = reach(view, height, work);
+    if (!reached) return false;
+    if (*reached == Reach::TooFew) follow_ = true;
+  }
+  if (follow_ && view.complete) {
+    if (!lastPage(view, height, work)) return false;
+  }
+  if (anchor_.rows != view.rows) return true;
+  if (!normalize(view, work)) return false;
+  if (anchor_.slot == 0 && anchor_.row < 0) anchor_ = Anchor{view.rows, 0, 0, 0};
+  return true;
+}
+
+bool ResultPane::settleNumber(Work& work) {
+  if (anchor_.number) return true;
+  const std::optional<long> before = anchor_.rows->rowsBefore(anchor_.slot, work);
+  if (!before) return false;
+  anchor_.number = *before + anchor_.row;
+  return true;
+}
+
+bool ResultPane::catchUp(Work& work) {
+  while (!pending_.empty()) {
+    const Event& e = pending_.front();
+    if (e.isKey) {
+      applyKey(e.code);
+    } else {
+      const bool last =
+          std::none_of(pending_.begin() + 1, pending_.end(), [](const Event& x) { return !x.isKey; });
+      if (!applyDraw(e, last, work)) return false;
+    }
+    pending_.pop_front();
+  }
+  return true;
+}
+
+bool ResultPane::busy() const { return !pending_.empty() || (wantNumber_ && !anchor_.number); }
+
+std::shared_ptr<PaneRows> ResultPane::makeRows(int width) const {
+  return std::make_shared<PaneRows>(text_, width, eastAsian_, limits_.rows);
+}
+
+Work ResultPane::drawWork() const {
+  return Work(limits_.workBytes,
+              std::chrono::steady_clock::now() +
+                  std::chrono::duration_cast<std::chrono::steady_clock::duration>(limits_.workTime));
+}
+
+void ResultPane::draw(terminal::CellGrid& grid, const terminal::Rect& area) {
+  fillBlank(grid, area);
+  if (textNumber_ != drawnText_ || area.width != drawnWidth_) {
+    // The text or the width changed: its rows are found anew. The rows an
+    // older text kept broken go; its counts stay while something needs them.
+    if (current_) current_->dropKept();
+    current_.reset();
+    if (text_ && area.width >= 1) current_ = makeRows(area.width);
+    drawnText_ = textNumber_;
+    drawnWidth_ = area.width;
+    ++breaks_;
+  }
+  Event draw;
+  draw.height = area.height;
+  if (current_) draw.view = View{current_, current_->pieces(), current_->complete()};
+  pushDraw(draw);
+  Work work = drawWork();
+  bool caughtUp = catchUp(work);
+  if (caughtUp && wantNumber_ && !anchor_.number && anchor_.rows) {
+    if (settleNumber(work)) wantNumber_ = false;
+  }
+  if (caughtUp) {
+    print(grid, area);
+  } else {
+    printShown(grid, area);
+  }
+  if (current_) current_->trim();
+  if (busy()) notify();
+}
+
+void ResultPane::print(terminal::CellGrid& grid, const terminal::Rect& area) {
+  Work work = Work::unlimited();
+  const View view{current_, current_ ? current_->pieces() : 0, current_ ? current_->complete() : true};
+  if (!*hasRows(view, work)) {
+    shown_.clear();
+    return;
+  }
+  // A last page still to be found: the rows shown before stay.
+  if (anchor_.rows != current_) {
+    printShown(grid, area);
+    return;
+  }
+  shown_.clear();
+  size_t slot = anchor_.slot;
+  long row = std::max(anchor_.row, 0L);
+  while (static_cast<int>(shown_.size()) < area.height && slot < view.slots()) {
+    if (!*current_->hasRow(slot, row, work)) {
+      ++slot;
+      row = 0;
+      continue;
+    }
+    shown_.emplace_back(*current_->rowText(slot, row, work));
+    ++row;
+  }
+  printShown(grid, area);
+}
+
+void ResultPane::printShown(terminal::CellGrid& grid, const terminal::Rect& area) const {
+  for (size_t i = 0; i < shown_.size() && static_cast<int>(i) < area.height; ++i) {
+    terminal::printText(grid, area.x, area.y + static_cast<int>(i), area.width, shown_[i], kTextStyle, eastAsian_);
+  }
+}
+
+std::optional<long> ResultPane::knownNumber() const {
+  if (anchor_.number) return anchor_.number;
+  if (!anchor_.rows) return std::nullopt;
+  const std::optional<long> before = anchor_.rows->knownRowsBefore(anchor_.slot);
+  if (!before) return std::nullopt;
+  return *before + anchor_.row;
+}
+
+std::optional<long> ResultPane::knownFirstRow() {
+  if (!pending_.empty()) return std::nullopt;
+  anchor_.number = knownNumber();
+  if (anchor_.number) return anchor_.number;
+  wantNumber_ = true;
+  notify();
+  return std::nullopt;
+}
+
 long ResultPane::firstRow() {
-  settleFirst();
-  return first_;
+  Work work = Work::unlimited();
+  catchUp(work);
+  if (!anchor_.number) settleNumber(work);
+  return *anchor_.number;
 }
 
 std::string ResultPane::text() const { return text_ ? cells::expandTabs(wholeTextOf(*text_)) : std::string(); }
 
 long ResultPane::rowCount() {
-  if (!rowsValid_) resetRows(rowsWidth_);
-  if (rowsWidth_ < 1) return 0;
-  countAll();
-  return frontRows_;
-}
-
-void ResultPane::resetRows(int width) {
-  // The rows an open row number would be counted from are about to go.
-  if (firstOpen_ && !openText_) openText_ = text_;
-  rowsWidth_ = width;
-  rowsValid_ = true;
-  pieces_ = text_ ? text_->pieceCount() : 0;
-  pieceRows_.assign(pieces_, -1);
-  kept_.clear();
-  kept_.resize(pieces_);
-  keptList_.clear();
-  keptBytes_ = 0;
-  frontPieces_ = 0;
-  frontStarts_.clear();
-  frontRows_ = 0;
-  backPieces_ = 0;
-  backRows_ = 0;
-}
-
-const ResultPane::BrokenPiece& ResultPane::rowsOf(size_t i, size_t need) {
-  if (!kept_[i]) {
-    auto piece = std::make_unique<BrokenPiece>();
-    std::string_view raw = text_->piece(i, scratch_);
-    std::string_view text = expandPiece(raw, piece->owned);
-    if (text.data() == piece->owned.data()) {
-      piece->text = piece->owned;
-    } else if (!scratch_.empty() && raw.data() >= scratch_.data() &&
-               raw.data() < scratch_.data() + scratch_.size()) {
-      // Written into the scratch buffer: the piece takes the buffer over.
-      piece->owned = std::move(scratch_);
-      scratch_ = std::string();
-      piece->text = piece->owned;
-    } else {
-      piece->text = raw;
-    }
-    keptBytes_ += piece->owned.size();
-    keptList_.push_back(i);
-    kept_[i] = std::move(piece);
-  }
-  BrokenPiece& piece = *kept_[i];
-  if (!piece.state.done && piece.rows.size() < need) {
-    const size_t before = piece.rows.size();
-    cells::breakLinesUntil(piece.text, rowsWidth_, eastAsian_, piece.rows, piece.state, need);
-    if (piece.state.done) {
-      dropLineOfNextPiece(piece.text, i + 1 == pieces_, piece.rows);
-      pieceRows_[i] = static_cast<long>(piece.rows.size());
-    }
-    keptBytes_ += (piece.rows.size() - std::min(before, piece.rows.size())) * sizeof(cells::DisplayRow);
-  }
-  return piece;
-}
-
-long ResultPane::frontKnown() const {
-  if (frontPieces_ < pieces_ && kept_[frontPieces_]) {
-    return frontRows_ + static_cast<long>(kept_[frontPieces_]->rows.size());
-  }
-  return frontRows_;
-}
-
-long ResultPane::piecesRows(size_t i) {
-  if (pieceRows_[i] < 0) {
-    rowsOf(i, SIZE_MAX);
-    // Counting far out of sight must not keep everything it broke.
-    trimKept(i, i);
-  }
-  return pieceRows_[i];
-}
-
-void ResultPane::countFront(long rows) {
-  while (frontPieces_ < pieces_ && frontRows_ < rows) {
-    if (pieceRows_[frontPieces_] < 0) {
-      // Only as many rows of this piece as are still wanted: a huge piece
-      // at the top is not broken to its end for one page.
-      const BrokenPiece& piece = rowsOf(frontPieces_, static_cast<size_t>(rows - frontRows_));
-      if (!piece.state.done) return;
-      trimKept(frontPieces_, frontPieces_);
-    }
-    frontStarts_.push_back(frontRows_);
-    frontRows_ += pieceRows_[frontPieces_];
-    ++frontPieces_;
-  }
-}
-
-void ResultPane::countBack(long rows) {
-  while (backPieces_ < pieces_ && backRows_ < rows) {
-    backRows_ += piecesRows(pieces_ - 1 - backPieces_);
-    ++backPieces_;
-  }
-}
-
-bool ResultPane::allCounted() const { return frontPieces_ + backPieces_ >= pieces_; }
-
-void ResultPane::countAll() { countFront(LONG_MAX); }
-
-std::pair<size_t, size_t> ResultPane::locate(long row) const {
-  if (row >= frontRows_) return {frontPieces_, static_cast<size_t>(row - frontRows_)};
-  auto after = std::upper_bound(frontStarts_.begin(), frontStarts_.begin() + static_cast<long>(frontPieces_), row);
-  size_t piece = static_cast<size_t>(after - frontStarts_.begin()) - 1;
-  return {piece, static_cast<size_t>(row - frontStarts_[piece])};
-}
-
-void ResultPane::trimKept(size_t keepFrom, size_t keepTo) {
-  if (keptBytes_ <= keptLimit_) return;
-  size_t out = 0;
-  keptBytes_ = 0;
-  for (size_t i : keptList_) {
-    if (i >= keepFrom && i <= keepTo) {
-      keptList_[out++] = i;
-      keptBytes_ += kept_[i]->owned.size() + kept_[i]->rows.size() * sizeof(cells::DisplayRow);
-    } else {
-      kept_[i].reset();
-    }
-  }
-  keptList_.resize(out);
-}
-
-long ResultPane::countRows(const PaneText& text, int width) {
-  if (width < 1) return 0;
-  long rows = 0;
-  std::string scratch;
-  std::string expanded;
-  std::vector<cells::DisplayRow> pieceRows;
-  const size_t n = text.pieceCount();
-  for (size_t i = 0; i < n; ++i) {
-    std::string_view piece = expandPiece(text.piece(i, scratch), expanded);
-    cells::breakLines(piece, width, eastAsian_, pieceRows);
-    dropLineOfNextPiece(piece, i + 1 == n, pieceRows);
-    rows += static_cast<long>(pieceRows.size());
-  }
-  return rows;
-}
-
-void ResultPane::settleFirst() {
-  if (!firstOpen_) return;
-  long total = 0;
-  if (openText_) {
-    total = countRows(*openText_, openWidth_);
-  } else {
-    countAll();
-    total = frontRows_;
-  }
-  first_ += std::max(total - openPage_, 0L);
-  firstOpen_ = false;
-  openText_.reset();
-}
-
-void ResultPane::printRow(terminal::CellGrid& grid, const terminal::Rect& area, int y, const BrokenPiece& piece,
-                          const cells::DisplayRow& row) {
-  terminal::printText(grid, area.x, y, area.width, piece.text.substr(row.begin, row.end - row.begin), kTextStyle,
-                      eastAsian_);
-}
-
-void ResultPane::draw(terminal::CellGrid& grid, const terminal::Rect& area) {
-  fillBlank(grid, area);
-  if (!rowsValid_ || rowsWidth_ != area.width) {
-    resetRows(area.width);
-    ++breaks_;
-  }
-  page_ = area.height;
-  // No display rows (an empty text, or no width): the scroll state stays.
-  if (pieces_ == 0 || area.width < 1) return;
-  const long height = area.height;
-  if (!followEnd_) {
-    // Rows are counted from the top only as far as the view reaches: a
-    // text with fewer rows than that is found to end inside the view.
-    countFront(std::max(first_, 0L) + height);
-    if (allCounted()) {
-      countAll();
-      if (first_ + height > frontRows_) followEnd_ = true;
-    }
-  }
-  if (followEnd_) {
-    countBack(std::max(height, 1L));
-    if (!allCounted()) {
-      // The last page, found from the end: its row number stays open until
-      // something needs it.
-      firstOpen_ = true;
-      openText_.reset();
-      openWidth_ = area.width;
-      openPage_ = area.height;
-      first_ = 0;
-      size_t piece = pieces_ - 1;
-      long above = pieceRows_[piece];
-      while (above < height) above += pieceRows_[--piece];
-      size_t row = static_cast<size_t>(above - height);
-      const size_t firstPiece = piece;
-      for (int drawn = 0; drawn < height;) {
-        const BrokenPiece& broken = rowsOf(piece, SIZE_MAX);
-        for (; row < broken.rows.size() && drawn < height; ++row, ++drawn) {
-          printRow(grid, area, area.y + drawn, broken, broken.rows[row]);
-        }
-        ++piece;
-        row = 0;
-      }
-      trimKept(firstPiece, pieces_ - 1);
-      return;
-    }
-    countAll();
-    firstOpen_ = false;
-    openText_.reset();
-    first_ = frontRows_ - height;
-  }
-  if (first_ < 0) first_ = 0;
-  const long known = frontKnown();
-  if (first_ >= known) return;
-  auto [piece, row] = locate(first_);
-  const size_t firstPiece = piece;
-  const long shown = std::min(height, known - first_);
-  for (long drawn = 0; drawn < shown; ++piece, row = 0) {
-    const BrokenPiece& broken = rowsOf(piece, row + static_cast<size_t>(shown - drawn));
-    for (; row < broken.rows.size() && drawn < shown; ++row, ++drawn) {
-      printRow(grid, area, area.y + static_cast<int>(drawn), broken, broken.rows[row]);
-    }
-  }
-  trimKept(firstPiece, piece - 1);
+  Work work = Work::unlimited();
+  catchUp(work);
+  if (!text_ || drawnWidth_ < 1) return 0;
+  std::shared_ptr<PaneRows> rows = current_;
+  if (textNumber_ != drawnText_ || !rows) rows = makeRows(drawnWidth_);
+  return *rows->rowsBefore(rows->slots(), work);
 }
 
 }  // namespace explorer

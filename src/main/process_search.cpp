@@ -5,46 +5,10 @@
 
 #include "base/format_message.hpp"
 #include "document/serialize.hpp"
+#include "main/match_text.hpp"
 #include "selector/extract.hpp"
 
 namespace cli {
-
-namespace {
-
-// Ends entry `i`, a node written whole as `written` says: with its line
-// feed, or, when it could not be written, with its error line alone.
-void endWholeEntry(const base::Result<void>& written, size_t i, std::string& out) {
-  if (written) {
-    out += '\n';
-  } else {
-    out += base::formatMessage("error on result %d: %+v \n", {i, written.error()});
-  }
-}
-
-// appendEntry for entry `i` of `items`. With a `flushAt` below SIZE_MAX the
-// outer HTML is handed on to `flush` while it is written, which is only
-// sound where it cannot fail.
-void appendItem(const selector::QueryItems& items, size_t i, std::string& out, size_t flushAt = SIZE_MAX,
-                const std::function<void(std::string&)>& flush = {}) {
-  const document::DocNode& node = *items.nodes[i];
-  const uint32_t part = items.part(i);
-  if (part != selector::QueryItems::kWholeNode || flushAt == SIZE_MAX) {
-    appendEntry(node, part, i, out);
-    return;
-  }
-  endWholeEntry(document::appendOuterHtml(node, out, flushAt, flush), i, out);
-}
-
-}  // namespace
-
-void appendEntry(const document::DocNode& node, uint32_t part, size_t i, std::string& out) {
-  if (part != selector::QueryItems::kWholeNode) {
-    out += part == selector::QueryItems::kText ? node.data() : node.attributes()[part].value();
-    out += '\n';
-    return;
-  }
-  endWholeEntry(document::appendOuterHtml(node, out), i, out);
-}
 
 size_t streamSearch(std::string_view selector, const document::DocNode* root, std::string& buffer, size_t flushAt,
                     const std::function<bool(std::string&)>& flush) {
@@ -62,7 +26,8 @@ size_t streamSearch(std::string_view selector, const document::DocNode* root, st
   };
   for (size_t i = 0; i < items.size() && !stopped; ++i) {
     // One failed match does not stop the others.
-    appendItem(items, i, buffer, streamEntries ? flushAt : SIZE_MAX, handOn);
+    appendEntry(selector::Entry{items.nodes[i], items.part(i)}, i, buffer, streamEntries ? flushAt : SIZE_MAX,
+                handOn);
     if (buffer.size() >= flushAt) handOn(buffer);
   }
   return items.size();
@@ -72,16 +37,6 @@ SearchResult processSearch(std::string_view selector, const document::DocNode* r
   SearchResult result;
   result.count = streamSearch(selector, root, result.text, SIZE_MAX, [](std::string&) { return true; });
   return result;
-}
-
-MatchText::MatchText(selector::QueryItems items) : items_(std::move(items)) {}
-
-MatchText::MatchText(selector::NodeList matches) { items_.nodes = std::move(matches); }
-
-std::string_view MatchText::piece(size_t i, std::string& scratch) const {
-  scratch.clear();
-  appendItem(items_, i, scratch);
-  return scratch;
 }
 
 }  // namespace cli

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "document/dom.hpp"
-#include "explorer/pane_text.hpp"
 #include "selector/extract.hpp"
 #include "selector/node_list.hpp"
 
@@ -22,12 +21,6 @@ struct SearchResult {
   std::string text;
   size_t count = 0;
 };
-
-// Appends the entry of `node` and `part` (a part of selector::QueryItems)
-// exactly as processSearch writes it, with its line feed: a value as it
-// stands, or the node's outer HTML, or, when that cannot be written, the
-// error line naming entry number `i`.
-void appendEntry(const document::DocNode& node, uint32_t part, size_t i, std::string& out);
 
 // Runs `selector` (unchanged) over the tree under `root` (may be null).
 // An empty selector, a null tree, no match or a selector that does not
@@ -43,22 +36,5 @@ SearchResult processSearch(std::string_view selector, const document::DocNode* r
 // written. Returns the match count.
 size_t streamSearch(std::string_view selector, const document::DocNode* root, std::string& buffer, size_t flushAt,
                     const std::function<bool(std::string&)>& flush);
-
-// The result text of a query with entries `items` (not empty) as the
-// explorer shows it: piece i is exactly the entry processSearch writes for
-// entry i, written only when the pane asks for it. The nodes belong to a
-// tree (and may be numbers of its index) that must outlive the object.
-class MatchText final : public explorer::PaneText {
- public:
-  explicit MatchText(selector::QueryItems items);
-  // The result of a selector without pseudo-element: every match whole.
-  explicit MatchText(selector::NodeList matches);
-
-  size_t pieceCount() const override { return items_.size(); }
-  std::string_view piece(size_t i, std::string& scratch) const override;
-
- private:
-  selector::QueryItems items_;
-};
 
 }  // namespace cli

@@ -17,18 +17,6 @@ constexpr auto kStepEvery = std::chrono::milliseconds(100);
 
 }  // namespace
 
-AnswerEntries::~AnswerEntries() {
-  for (selector::Entry* chunk : chunks_) delete[] chunk;
-}
-
-void AnswerEntries::append(const selector::Entry& entry) {
-  const size_t j = size_ + kFirstChunk;
-  const int k = std::bit_width(j) - 1 - kFirstChunkBits;
-  if (chunks_[k] == nullptr) chunks_[k] = new selector::Entry[kFirstChunk << k];
-  chunks_[k][j - (kFirstChunk << k)] = entry;
-  ++size_;
-}
-
 QueryWorker::QueryWorker(Deliver deliver) : deliver_(std::move(deliver)) {}
 
 base::Result<std::unique_ptr<QueryWorker>> QueryWorker::start(Deliver deliver) {
@@ -102,7 +90,7 @@ void QueryWorker::run() {
 
 void QueryWorker::search(const Request& request) {
   using Clock = std::chrono::steady_clock;
-  auto entries = std::make_shared<AnswerEntries>();
+  auto entries = std::make_shared<EntryStore>();
   selector::Search search(request.root, request.selector, request.index);
   std::vector<selector::Entry> batch;
   bool told = false;
@@ -111,10 +99,9 @@ void QueryWorker::search(const Request& request) {
     batch.clear();
     const bool complete = search.advance(batch, kStep, &stop_);
     if (stop_.load(std::memory_order_relaxed)) return;
-    for (const selector::Entry& e : batch) entries->append(e);
+    entries->append(batch);
     const Clock::time_point now = Clock::now();
-    const bool due =
-        complete || (!told && entries->size() >= request.firstScreen) || (told && now - lastTold >= kStepEvery);
+    const bool due = complete || (!told && entries->size() >= request.firstScreen) || now - lastTold >= kStepEvery;
     if (due) {
       deliver_(Answer{request.number, entries, entries->size(), complete});
       told = true;

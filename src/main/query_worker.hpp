@@ -4,10 +4,10 @@
 // request stops the search of an older one, and only the newest request's
 // answer is handed on. An answer is handed on in steps: once its first
 // entries are there (enough for the first screen), now and then while the
-// search goes on, and when it is complete.
+// search goes on, and when it is complete. The entries go into an
+// EntryStore, which the event loop reads below the counts it is handed.
 
 #include <atomic>
-#include <bit>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -20,43 +20,11 @@
 
 #include "base/error.hpp"
 #include "document/dom.hpp"
+#include "main/match_text.hpp"
 #include "selector/document_index.hpp"
 #include "selector/search.hpp"
 
 namespace cli {
-
-// The entries of one answer, appended by the worker and read by the event
-// loop. Storage grows in chunks that never move, so the loop reads the
-// entries below a count it was handed (through the loop's queue, which
-// orders the writes before the reads) without a lock while the worker goes
-// on appending.
-class AnswerEntries {
- public:
-  AnswerEntries() = default;
-  ~AnswerEntries();
-  AnswerEntries(const AnswerEntries&) = delete;
-  AnswerEntries& operator=(const AnswerEntries&) = delete;
-
-  // Appends `entry` (the worker only).
-  void append(const selector::Entry& entry);
-  // Entries appended so far (the worker only).
-  size_t size() const { return size_; }
-  // Entry `i`, below a count the reader was handed.
-  const selector::Entry& operator[](size_t i) const {
-    const size_t j = i + kFirstChunk;
-    const int k = std::bit_width(j) - 1 - kFirstChunkBits;
-    return chunks_[k][j - (kFirstChunk << k)];
-  }
-
- private:
-  static constexpr int kFirstChunkBits = 10;
-  static constexpr size_t kFirstChunk = size_t{1} << kFirstChunkBits;
-  // Chunk k holds kFirstChunk << k entries: 40 of them reach past any
-  // count of entries memory can hold.
-  static constexpr int kChunks = 40;
-  selector::Entry* chunks_[kChunks] = {};
-  size_t size_ = 0;
-};
 
 class QueryWorker {
  public:
@@ -65,7 +33,7 @@ class QueryWorker {
     // The request's number (request() returned it).
     uint64_t request = 0;
     // The entries; those below `count` are there to be read.
-    std::shared_ptr<const AnswerEntries> entries;
+    std::shared_ptr<const EntryStore> entries;
     size_t count = 0;
     // Whether every entry has been found.
     bool complete = false;
@@ -88,7 +56,8 @@ class QueryWorker {
 
   // Asks for the answer to `selector` over the tree under `root`, from
   // `index` when it is not null (the tree's index). The first answer step
-  // comes once `firstScreen` entries are found or the search is complete.
+  // comes once `firstScreen` entries are found, a moment has passed, or the
+  // search is complete, whichever is first.
   // Supersedes every earlier request: the search of an older one stops
   // (within a few milliseconds of work) and its answer is not handed on
   // again. Returns the request's number, larger than any before. The tree

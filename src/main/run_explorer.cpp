@@ -10,7 +10,7 @@
 #include "explorer/pane_text.hpp"
 #include "explorer/selector_input.hpp"
 #include "main/failures.hpp"
-#include "main/process_search.hpp"
+#include "main/match_text.hpp"
 
 namespace cli {
 
@@ -49,25 +49,6 @@ int percentOf(size_t part, size_t whole) {
   return static_cast<int>(static_cast<double>(part) * 100.0 / static_cast<double>(whole));
 }
 
-// The text of a query's answer as the pane shows it: entry i is exactly what
-// pipe mode writes for it, written when the pane asks for it.
-class AnswerText final : public explorer::PaneText {
- public:
-  AnswerText(std::shared_ptr<const AnswerEntries> entries, size_t count)
-      : entries_(std::move(entries)), count_(count) {}
-  size_t pieceCount() const override { return count_; }
-  std::string_view piece(size_t i, std::string& scratch) const override {
-    scratch.clear();
-    const selector::Entry& e = (*entries_)[i];
-    appendEntry(*e.node, e.part, i, scratch);
-    return scratch;
-  }
-
- private:
-  std::shared_ptr<const AnswerEntries> entries_;
-  size_t count_;
-};
-
 // What ended a session, besides Ctrl-C.
 struct SessionEnd {
   // The terminal's failure, or a thread that could not be started (status 2).
@@ -94,6 +75,10 @@ class Session {
   void showLoading();
   void showDocument();
   void startSearch();
+  // Whether an answer with `count` entries so far, not complete, already
+  // shows the view the complete one would: the view does not follow the end
+  // and its rows are all among the first entries (each at least one row).
+  bool fillsView(size_t count);
   void schedule();
   // Work posted from another thread to run on the loop.
   void post(std::function<void()> work);
@@ -110,10 +95,11 @@ class Session {
   // The selector whose complete answer (or no-match message) the pane shows.
   std::optional<std::string> answered_;
   // The request whose answer is wanted (0: none), for which selector, since
-  // when.
+  // when; and its answer once the pane shows it while it still grows.
   uint64_t wanted_ = 0;
   std::string wantedSelector_;
   Clock::time_point wantedSince_;
+  std::shared_ptr<MatchText> growing_;
   std::optional<std::string> loadFailure_;
   bool outOfMemory_ = false;
 };
@@ -131,11 +117,6 @@ Session::Session(BackgroundLoad& load, terminal::Surface& surface)
   }
   screen_.input().setChangeHandler([this](const std::string& text) { onSelectorChanged(text); });
   screen_.setFocus(explorer::Focus::Input);
-  // The handler runs in a task of its own and may outlive the loop: it
-  // holds the queues, and the redraw it posts only ever runs on the loop.
-  explorer::EventLoop* loopPtr = &loop_;
-  screen_.pane().setChangeHandler(
-      [queues = loop_.queues(), loopPtr] { onViewChanged(*queues, [loopPtr] { loopPtr->redraw(); }); });
   loop_.setTimerHandler([this] { onTimer(); });
 }
 
@@ -145,6 +126,15 @@ void Session::post(std::function<void()> work) {
 
 SessionEnd Session::run() {
   SessionEnd end;
+  // The handler runs on the pane's notifier thread: it holds the queues, and
+  // the redraw it posts only ever runs on the loop.
+  explorer::EventLoop* loopPtr = &loop_;
+  base::Result<void> handled = screen_.pane().setChangeHandler(
+      [queues = loop_.queues(), loopPtr] { onViewChanged(*queues, [loopPtr] { loopPtr->redraw(); }); });
+  if (!handled) {
+    end.error = handled.error();
+    return end;
+  }
   base::Result<std::unique_ptr<QueryWorker>> worker = QueryWorker::start(
       [this](QueryWorker::Answer answer) { post([this, answer = std::move(answer)] { onAnswer(answer); }); });
   if (!worker) {
@@ -188,6 +178,7 @@ void Session::update() {
   if (selector_.empty()) {
     worker_->cancel();
     wanted_ = 0;
+    growing_.reset();
     screen_.setNote("");
     if (load_.text().data() != nullptr || load_.stage() != Stage::Reading) {
       showDocument();
@@ -208,6 +199,7 @@ void Session::update() {
     // The pane shows this selector's complete answer already.
     worker_->cancel();
     wanted_ = 0;
+    growing_.reset();
     screen_.setNote("");
     return;
   }
@@ -221,11 +213,23 @@ void Session::startSearch() {
   // the answer, or when the answer is complete (a view that follows the
   // end needs all of it).
   size_t firstScreen = SIZE_MAX;
-  if (!pane.followEnd()) firstScreen = static_cast<size_t>(std::max(pane.firstRow(), 0L) + pane.pageSize());
+  if (!pane.followEnd()) {
+    if (std::optional<long> first = pane.knownFirstRow()) {
+      firstScreen = static_cast<size_t>(std::max(*first, 0L) + std::max(pane.pageSize(), 1));
+    }
+  }
   wantedSelector_ = selector_;
   wantedSince_ = Clock::now();
+  growing_.reset();
   wanted_ = worker_->request(selector_, load_.root(), load_.index(), firstScreen);
   schedule();
+}
+
+bool Session::fillsView(size_t count) {
+  explorer::ResultPane& pane = screen_.pane();
+  if (pane.followEnd() || pane.pageSize() < 1) return false;
+  const std::optional<long> first = pane.knownFirstRow();
+  return first && count >= static_cast<size_t>(std::max(*first, 0L) + pane.pageSize());
 }
 
 void Session::onAnswer(const QueryWorker::Answer& answer) {
@@ -235,12 +239,26 @@ void Session::onAnswer(const QueryWorker::Answer& answer) {
     loop_.stop();
     return;
   }
+  if (growing_) {
+    // Shown already: it grows in place.
+    growing_->grow(answer.count, answer.complete);
+    screen_.pane().textGrew();
+  } else if (answer.complete || fillsView(answer.count)) {
+    // Until then the pane keeps the answer before, which the new one
+    // replaces as a whole.
+    auto text = std::make_shared<MatchText>(answer.entries, load_.root());
+    text->grow(answer.count, answer.complete);
+    screen_.setPlaceholder("");
+    showAnswer(screen_.pane(), wantedSelector_, load_.text(), text);
+    shows_ = Shows::Answer;
+    if (!answer.complete) growing_ = std::move(text);
+  } else {
+    return;
+  }
   if (!answer.complete) return;
-  screen_.setPlaceholder("");
-  showAnswer(screen_.pane(), wantedSelector_, load_.text(), answer.entries, answer.count);
-  shows_ = Shows::Answer;
   answered_ = wantedSelector_;
   wanted_ = 0;
+  growing_.reset();
   screen_.setNote("");
 }
 
@@ -252,6 +270,7 @@ void Session::showLoading() {
   screen_.setPlaceholder(loadingText(load_.progress()));
   shows_ = Shows::Loading;
   answered_.reset();
+  growing_.reset();
 }
 
 void Session::showDocument() {
@@ -260,6 +279,7 @@ void Session::showDocument() {
   screen_.pane().replaceText(explorer::WholeText::viewOf(load_.text()));
   shows_ = Shows::Document;
   answered_.reset();
+  growing_.reset();
 }
 
 void Session::onTimer() {
@@ -306,8 +326,8 @@ std::optional<terminal::KeyEvent> captureTab(explorer::ExplorerScreen& screen, c
 }
 
 void showAnswer(explorer::ResultPane& pane, std::string_view selector, std::string_view documentText,
-                std::shared_ptr<const AnswerEntries> entries, size_t count) {
-  if (count == 0) {
+                std::shared_ptr<const MatchText> answer) {
+  if (answer->complete() && answer->pieceCount() == 0) {
     if (selector.empty()) {
       pane.replaceText(explorer::WholeText::viewOf(documentText));
     } else {
@@ -315,7 +335,7 @@ void showAnswer(explorer::ResultPane& pane, std::string_view selector, std::stri
     }
     return;
   }
-  pane.replaceText(std::make_shared<AnswerText>(std::move(entries), count));
+  pane.replaceText(std::move(answer));
 }
 
 void onViewChanged(explorer::TaskQueues& queues, std::function<void()> redraw) {

@@ -18,6 +18,7 @@
 #include "explorer/result_pane.hpp"
 #include "main/background_load.hpp"
 #include "main/io.hpp"
+#include "main/match_text.hpp"
 #include "main/query_worker.hpp"
 #include "terminal/events.hpp"
 #include "terminal/screen.hpp"
@@ -50,14 +51,15 @@ std::string loadingText(const BackgroundLoad::Progress& progress);
 // returned unchanged.
 std::optional<terminal::KeyEvent> captureTab(explorer::ExplorerScreen& screen, const terminal::KeyEvent& key);
 
-// Shows the complete answer to `selector` in the pane, replacing its text
-// exactly once: with the entries (outer HTML of the matches, or the values
-// that "::text" and "::attr(NAME)" take; `entries` holds `count` of them),
-// with "No nodes found for " and the selector when there is none, or with
-// `documentText` for an empty selector. The pane keeps referring to
-// `documentText`, to `entries` and to the tree their nodes belong to.
+// Shows the answer to `selector` in the pane, replacing its text exactly
+// once: with `answer`'s entries (outer HTML of the matches, or the values
+// that "::text" and "::attr(NAME)" take), which may still grow; when the
+// answer is complete and has none, with "No nodes found for " and the
+// selector, or with `documentText` for an empty selector. The pane keeps
+// referring to `documentText`, to `answer` and to the tree its entries
+// belong to.
 void showAnswer(explorer::ResultPane& pane, std::string_view selector, std::string_view documentText,
-                std::shared_ptr<const AnswerEntries> entries, size_t count);
+                std::shared_ptr<const MatchText> answer);
 
 // The pane's change handler: posts `redraw` to the update queue (waiting
 // while it is full) and waits until the event loop has run it. Returns at

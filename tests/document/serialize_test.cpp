@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <initializer_list>
+#include <random>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -205,6 +210,152 @@ TEST(SerializeNode, ParsedDocuments) {
     const DocNode* body = bodyOf(*doc.value());
     ASSERT_NE(body, nullptr) << c.document;
     EXPECT_EQ(write(body), c.body) << c.document;
+  }
+}
+
+// Writes `node` with OuterHtmlWriter in steps of random sizes, now with one
+// writer, now with a new writer made from the last position each time:
+// "error: " and the message on a failure, as write() gives it.
+std::string writeInSteps(const DocNode& node, bool checkFirst, std::mt19937& rng) {
+  static constexpr size_t kSizes[] = {0, 1, 2, 5, 17, 100, 4096, 70000};
+  const bool resume = rng() % 2 == 0;
+  OuterHtmlWriter writer(node, checkFirst);
+  std::string out;
+  for (int calls = 0;; ++calls) {
+    if (calls > 10000000) return "error: no end";
+    const size_t before = out.size();
+    const size_t atLeast = kSizes[rng() % std::size(kSizes)];
+    base::Result<bool> r = writer.write(out, atLeast);
+    if (!r) {
+      // Checking first fails before the first byte.
+      if (checkFirst && !out.empty()) return "error: bytes before the failure";
+      return "error: " + r.error().message;
+    }
+    if (r.value()) break;
+    // A step that does not end the node writes what it was asked for,
+    // unless it only looked ahead.
+    if (out.size() - before < atLeast && !checkFirst) return "error: short step";
+    if (resume) writer = OuterHtmlWriter(node, writer.position());
+  }
+  return out;
+}
+
+// Checks the writer in steps against appendOuterHtml for `node`.
+void checkSteps(const DocNode& node, std::mt19937& rng, const std::string& what) {
+  const std::string whole = write(&node);
+  for (bool checkFirst : {false, true}) {
+    ASSERT_EQ(writeInSteps(node, checkFirst, rng), whole) << what << (checkFirst ? " (checking first)" : "");
+  }
+}
+
+// Random markup from pieces that exercise the writer: raw text, plaintext,
+// void elements (with children under SVG), the extra line feed of pre,
+// escapes in text and attribute values, comments and long texts.
+std::string randomMarkup(std::mt19937& rng) {
+  static const char* const kBits[] = {
+      "<div>",
+      "</div>",
+      "<p class=\"a&b\" title='x\"y'>",
+      "</p>",
+      "text & <more>",
+      "\r\n",
+      "<br>",
+      "<img src=\"a'b\">",
+      "<script>a<b && '&'</script>",
+      "<style>x>y</style>",
+      "<pre>\nline</pre>",
+      "<textarea>\n\nx</textarea>",
+      "<!-- comment & -->",
+      "<svg>",
+      "</svg>",
+      "<svg><input>kid</input></svg>",
+      "<svg><g>x</g></svg>",
+      "<math><mi>y</mi></math>",
+      "<plaintext>",
+      "<table><tr><td>c",
+      "</table>",
+      "<b><i>x</b></i>",
+      "\xff\xc2\xa0",
+      "<template><p>t</p></template>",
+      "<noscript><i>n</i></noscript>",
+      "<a href=x>&amp;&lt;",
+  };
+  std::string markup;
+  const int n = static_cast<int>(rng() % 40);
+  for (int i = 0; i < n; ++i) {
+    if (rng() % 30 == 0) {
+      markup += std::string(70000 + rng() % 1000, "ab&<"[rng() % 4]);
+    } else if (rng() % 40 == 0) {
+      markup += "<p data-x=\"" + std::string(70000, '"') + "\">";
+    } else {
+      markup += kBits[rng() % std::size(kBits)];
+    }
+  }
+  return markup;
+}
+
+// Every node under `root` in document order.
+std::vector<const DocNode*> allNodes(const DocNode& root) {
+  std::vector<const DocNode*> out;
+  std::vector<const DocNode*> stack{&root};
+  while (!stack.empty()) {
+    const DocNode* n = stack.back();
+    stack.pop_back();
+    out.push_back(n);
+    std::vector<const DocNode*> kids;
+    for (const DocNode* c = n->firstChild(); c != nullptr; c = c->nextSibling()) kids.push_back(c);
+    stack.insert(stack.end(), kids.rbegin(), kids.rend());
+  }
+  return out;
+}
+
+TEST(OuterHtmlWriter, StepsOfAnySizeWriteWhatAppendWrites) {
+  std::mt19937 rng(20260101);
+  for (int round = 0; round < 300; ++round) {
+    const std::string markup = randomMarkup(rng);
+    auto doc = parseDocument(markup);
+    ASSERT_TRUE(doc.has_value());
+    for (const DocNode* node : allNodes(*doc.value()->root)) {
+      checkSteps(*node, rng, markup.substr(0, 300));
+      if (HasFatalFailure()) return;
+    }
+  }
+}
+
+TEST(OuterHtmlWriter, HandBuiltTrees) {
+  Tree t;
+  std::mt19937 rng(7);
+  const DocNode* const kNodes[] = {
+      t.elem("div", {t.elem("plaintext", {t.text("x")}), t.svg("input", {t.text("y")})}),
+      t.elem("div", {t.elem("p", {t.text("a")}), t.svg("svg", {t.svg("g"), t.svg("input", {t.text("x")})})}),
+      t.elem("plaintext", {t.svg("br", {t.text("x")})}),
+      t.elem("div", {t.elem("plaintext"), t.elem("p")}),
+      t.elem("a", {}, {{"xlink", "href", std::string_view("'\"&<>\r\n")}, {"", "y", ""}}),
+      t.elem("script", {t.text("a<b")})->firstChild(),
+  };
+  for (const DocNode* node : kNodes) checkSteps(*node, rng, write(node));
+}
+
+// Real pages, when SIVO_CORPUS names a folder of them: the document, its
+// html element and a sample of the other nodes.
+TEST(OuterHtmlWriter, CorpusPages) {
+  const char* dir = std::getenv("SIVO_CORPUS");
+  if (dir == nullptr || *dir == '\0' || !std::filesystem::is_directory(dir)) {
+    GTEST_SKIP() << "SIVO_CORPUS does not name a folder of pages";
+  }
+  std::mt19937 rng(99);
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string page = text.str();
+    auto doc = parseDocument(page);
+    ASSERT_TRUE(doc.has_value());
+    const std::vector<const DocNode*> nodes = allNodes(*doc.value()->root);
+    for (size_t i = 0; i < nodes.size(); i += i < 3 ? 1 : 211) {
+      checkSteps(*nodes[i], rng, entry.path().filename().string());
+      if (HasFatalFailure()) return;
+    }
   }
 }
 

@@ -39,12 +39,14 @@ class Harness {
         [this](const std::string& text) { screen_.pane().replaceText(text.empty() ? document_ : "got " + text); });
     std::shared_ptr<TaskQueues> queues = loop_.queues();
     EventLoop* loop = &loop_;
-    screen_.pane().setChangeHandler([queues, loop] {
-      auto done = std::make_shared<Completion>();
-      if (!queues->postRedraw(RedrawRequest{[loop] { loop->redraw(); }, done})) return;
-      done->wait();
-      ++served;
-    });
+    EXPECT_TRUE(screen_.pane()
+                    .setChangeHandler([queues, loop] {
+                      auto done = std::make_shared<Completion>();
+                      if (!queues->postRedraw(RedrawRequest{[loop] { loop->redraw(); }, done})) return;
+                      done->wait();
+                      ++served;
+                    })
+                    .has_value());
     runner_ = std::thread([this] { result_ = loop_.run(); });
   }
 

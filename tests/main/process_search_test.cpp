@@ -8,6 +8,7 @@
 
 #include "document/parse.hpp"
 #include "document/serialize.hpp"
+#include "main/match_text.hpp"
 #include "selector/extract.hpp"
 
 namespace cli {

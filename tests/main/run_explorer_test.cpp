@@ -255,7 +255,9 @@ TEST(Handlers, NewViewAndShownAnswer) {
       {"   ", "No nodes found for    "},
   };
   for (const Case& c : cases) {
-    showAnswer(pane, c.selector, "doc\twith tab", std::make_shared<AnswerEntries>(), 0);
+    auto none = std::make_shared<MatchText>(std::make_shared<EntryStore>(), nullptr);
+    none->grow(0, true);
+    showAnswer(pane, c.selector, "doc\twith tab", none);
     EXPECT_EQ(pane.text(), cells::expandTabs(c.shown)) << c.selector;
   }
 }

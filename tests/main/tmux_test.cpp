@@ -241,11 +241,14 @@ TEST_F(Tmux, SplitCharacterArrivingSlowly) {
 // so in one line, with status 1.
 TEST_F(Tmux, OutOfMemoryRestoresTheTerminal) {
   if (testing_support::kShadowMemory) GTEST_SKIP() << "the sanitizer's shadow memory needs more address space";
-  // Written out, the div is five times as long: every "&" becomes "&amp;".
-  std::string doc = "<div>" + std::string(size_t{48} << 20, '&') + "</div>";
-  TmuxSession s({.width = 40, .height = 8, .document = doc, .addressSpaceKiB = 400 << 10});
-  ASSERT_TRUE(s.waitForLine(4, boxed(std::string(38, '&'), 38))) << s.lastScreen();
-  s.type("div");
+  // Three million elements load within the limit; the answer to "a", an
+  // entry for each of them, does not fit beside them. (A huge entry no
+  // longer runs out of memory: the pane writes only the rows it shows.)
+  std::string doc;
+  for (int i = 0; i < 3000000; ++i) doc += "<a>";
+  TmuxSession s({.width = 40, .height = 8, .document = doc, .addressSpaceKiB = 320 << 10});
+  ASSERT_TRUE(s.waitForLine(4, boxed(doc.substr(38, 38), 38))) << s.lastScreen();
+  s.type("a");
   EXPECT_TRUE(s.waitFor([](const Lines& l) {
     return l.size() >= 3 && TmuxSession::trimRight(l[0]) == "before-marker" &&
            TmuxSession::trimRight(l[1]) == "Failed to run query: out of memory" &&
