@@ -30,6 +30,7 @@ SELECTORS = ["body *:not(div)", ":contains(privacy)", "li:nth-child(2n+1)", "a::
              "div:has(> p)"]
 KEY_GAP = 0.15
 FIELD = "Enter a CSS Selector"
+NOTE = "searching..."
 
 
 class Explorer:
@@ -92,6 +93,12 @@ class Explorer:
         row = self.screen.text().split("\n")[1]
         return row[1 + len(FIELD):-1].rstrip()
 
+    def field_shows(self, text):
+        """Whether the field shows `text` with the cursor after it (the
+        cursor tells a typed blank at the end)."""
+        return (self.field() == text.rstrip() and self.screen.y == 1 and
+                self.screen.x == 1 + len(FIELD) + len(text))
+
     def key(self, data):
         os.write(self.fd, data)
 
@@ -114,14 +121,17 @@ def type_selector(ex, selector):
         want = selector[:i + 1]
         sent = time.perf_counter()
         ex.key(selector[i].encode())
-        shown = ex.wait_for(lambda _: ex.field() == want, timeout=60)
+        shown = ex.wait_for(lambda _: ex.field_shows(want), timeout=60)
         times.append((shown - sent) if shown else float("inf"))
         pause = sent + KEY_GAP - time.perf_counter()
         while pause > 0:
             ex.pump(pause)
             pause = sent + KEY_GAP - time.perf_counter()
     last = time.perf_counter()
-    answered = ex.settle() - last
+    # The note comes after a moment of searching and goes with the answer.
+    ex.settle(quiet=0.3)
+    ex.wait_for(lambda t: NOTE not in t)
+    answered = ex.settle(quiet=0.3) - last
     return times, max(answered, 0.0)
 
 
