@@ -26,11 +26,7 @@ int64_t maxDepth(const document::DocNode* root) {
       best = ++depth > best ? depth : best;
       continue;
     }
-    while (n != nullptr && n->nextSibling() == nullptr) {
-      n = n->parent();
-      --depth;
-    }
-    if (n != nullptr) n = n->nextSibling();
+    n = document::nextAfterSubtree(n, root, [&](const document::DocNode*) { --depth; });
   }
   return best;
 }

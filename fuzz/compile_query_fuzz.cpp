@@ -40,12 +40,7 @@ const Page& page() {
     const document::DocNode* root = made.doc->root;
     for (const document::DocNode* n = root; n != nullptr;) {
       made.order[n] = i++;
-      if (n->firstChild() != nullptr) {
-        n = n->firstChild();
-        continue;
-      }
-      while (n != nullptr && n->nextSibling() == nullptr) n = n->parent();
-      if (n != nullptr) n = n->nextSibling();
+      n = document::nextInTree(n, root);
     }
     return made;
   }();

@@ -97,13 +97,11 @@ void ContainsWalk::run(std::string_view needle, const DocNode& top, std::vector<
       n = n->firstChild();
       continue;
     }
-    while (n != root && n->nextSibling() == nullptr) {
-      n = n->parent();
-      if (n->kind() == NodeKind::Element) openText_.pop_back();
+    n = document::nextAfterSubtree(n, root, [&](const DocNode* left) {
+      if (left->kind() == NodeKind::Element) openText_.pop_back();
       marked = std::min(marked, openText_.size());
-    }
-    if (n == root) break;
-    n = n->nextSibling();
+    });
+    if (n == nullptr) break;
   }
 }
 

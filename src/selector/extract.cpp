@@ -131,11 +131,7 @@ void addInDocumentOrder(const DocNode* root, SplitGroup& split, MatchList& whole
     // A match without children takes no text, but is passed all the same.
     text.passes(n);
     deepText.passes(n);
-    while (n != root && n->nextSibling() == nullptr) {
-      n = n->parent();
-      open.pop_back();
-    }
-    n = n == root ? nullptr : n->nextSibling();
+    n = document::nextAfterSubtree(n, root, [&](const DocNode*) { open.pop_back(); });
   }
 }
 

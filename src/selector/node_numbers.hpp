@@ -44,12 +44,7 @@ bool TreeNumbering::build(const document::DocNode& from, const std::atomic<bool>
   size_t count = 0;
   for (const document::DocNode* x = top; x != nullptr;) {
     if (++count % kStopCheck == 0 && stop != nullptr && stop->load(std::memory_order_relaxed)) return false;
-    if (x->firstChild() != nullptr) {
-      x = x->firstChild();
-      continue;
-    }
-    while (x != top && x->nextSibling() == nullptr) x = x->parent();
-    x = x == top ? nullptr : x->nextSibling();
+    x = document::nextInTree(x, top);
   }
   nodes.reserve(count);
   subtreeEnd.reserve(count);
@@ -68,13 +63,11 @@ bool TreeNumbering::build(const document::DocNode& from, const std::atomic<bool>
       n = n->firstChild();
       continue;
     }
-    while (n != top && n->nextSibling() == nullptr) {
-      n = n->parent();
+    n = document::nextAfterSubtree(n, top, [&](const document::DocNode*) {
       subtreeEnd[open.back()] = static_cast<uint32_t>(nodes.size());
       open.pop_back();
-    }
-    if (n == top) break;
-    n = n->nextSibling();
+    });
+    if (n == nullptr) break;
   }
   return true;
 }

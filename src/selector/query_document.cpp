@@ -153,12 +153,8 @@ void findByTag(const DocNode* root, document::TagId tag, std::vector<const DocNo
       ++depth;
       continue;
     }
-    while (depth > 0 && n->nextSibling() == nullptr) {
-      n = n->parent();
-      --depth;
-    }
-    if (depth == 0) break;
-    n = n->nextSibling();
+    n = document::nextAfterSubtree(n, root, [&](const DocNode*) { --depth; });
+    if (n == nullptr) break;
     if (depth == 1) searched = n->kind() == NodeKind::Element;
   }
 }
@@ -224,12 +220,8 @@ NodeList queryNodes(const DocNode* root, const QueryGroup& group, const Document
       ++number;
       continue;
     }
-    while (n != root && n->nextSibling() == nullptr) {
-      n = n->parent();
-      open.pop_back();
-    }
-    if (n == root) break;
-    n = n->nextSibling();
+    n = document::nextAfterSubtree(n, root, [&](const DocNode*) { open.pop_back(); });
+    if (n == nullptr) break;
     ++number;
     if (n->parent() == root) searched = n->kind() == NodeKind::Element;
   }

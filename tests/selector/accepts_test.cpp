@@ -155,12 +155,7 @@ TEST(AcceptsTest, AgreesWithTheNaiveRulesOnRandomTrees) {
         ASSERT_EQ(accepts(compiled.value(), *n, remembering), expected)
             << text << " on " << markup << " at " << testing_support::nodeLabel(*n) << " (remembering)";
         ++compared;
-        if (n->firstChild() != nullptr) {
-          n = n->firstChild();
-          continue;
-        }
-        while (n != nullptr && n->nextSibling() == nullptr) n = n->parent();
-        if (n != nullptr) n = n->nextSibling();
+        n = document::nextInTree(n, doc->root);
       }
     }
   }

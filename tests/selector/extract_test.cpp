@@ -208,12 +208,7 @@ TEST(QueryItemsTest, AgreesWithAcceptsOnRandomTrees) {
             expected.push_back("@" + std::string(attr.key()) + "=" + std::string(attr.value()));
           }
         }
-        if (n->firstChild() != nullptr) {
-          n = n->firstChild();
-          continue;
-        }
-        while (n != nullptr && n->nextSibling() == nullptr) n = n->parent();
-        if (n != nullptr) n = n->nextSibling();
+        n = document::nextInTree(n, doc->root);
       }
       entries += expected.size();
       ASSERT_EQ(labels(queryItems(doc->root, text)), expected) << text << " on " << markup;

@@ -27,12 +27,7 @@ template <typename Visit>
 void forEachInSubtree(const document::DocNode* top, Visit visit) {
   for (const document::DocNode* n = top; n != nullptr;) {
     visit(n);
-    if (n->firstChild() != nullptr) {
-      n = n->firstChild();
-      continue;
-    }
-    while (n != top && n->nextSibling() == nullptr) n = n->parent();
-    n = n == top ? nullptr : n->nextSibling();
+    n = document::nextInTree(n, top);
   }
 }
 
@@ -406,12 +401,7 @@ std::string deepLower(const document::DocNode& n) {
   if (n.kind() != document::NodeKind::Element) return out;
   for (const document::DocNode* x = n.firstChild(); x != nullptr;) {
     if (x->kind() == document::NodeKind::Text) out += toLower(x->data());
-    if (x->firstChild() != nullptr) {
-      x = x->firstChild();
-      continue;
-    }
-    while (x != &n && x->nextSibling() == nullptr) x = x->parent();
-    x = x == &n ? nullptr : x->nextSibling();
+    x = document::nextInTree(x, &n);
   }
   return out;
 }
