@@ -10,7 +10,7 @@
 #include "document/parse.hpp"
 #include "document/serialize.hpp"
 #include "repeat_text.hpp"
-#include "selector/query_document.hpp"
+#include "selector/search.hpp"
 
 namespace {
 

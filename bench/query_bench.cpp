@@ -10,8 +10,7 @@
 
 #include "document/doc_builder.hpp"
 #include "document/dom.hpp"
-#include "selector/extract.hpp"
-#include "selector/query_document.hpp"
+#include "selector/search.hpp"
 
 namespace {
 

@@ -11,8 +11,7 @@
 
 #include "document/parse.hpp"
 #include "selector/compile.hpp"
-#include "selector/extract.hpp"
-#include "selector/query_document.hpp"
+#include "selector/search.hpp"
 
 namespace {
 

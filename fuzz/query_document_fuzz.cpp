@@ -11,7 +11,7 @@
 
 #include "document/parse.hpp"
 #include "selector/document_index.hpp"
-#include "selector/query_document.hpp"
+#include "selector/search.hpp"
 
 namespace {
 

@@ -43,8 +43,6 @@ set(public_document
 set(public_selector
   compile.hpp
   document_index.hpp
-  extract.hpp
-  node_list.hpp
   query.hpp
   search.hpp
 )

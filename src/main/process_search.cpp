@@ -5,23 +5,23 @@
 
 #include "base/format_message.hpp"
 #include "document/serialize.hpp"
-#include "selector/extract.hpp"
+#include "selector/search.hpp"
 
 namespace cli {
 
 namespace {
 
-// Appends entry `i` of `items`: a value (an attribute's or a text node's)
+// Appends `entry`, entry `i` of its answer: a value (an attribute's or a text node's)
 // as it stands and a line feed; a whole node's outer HTML and a line feed,
 // or, when it cannot be written, nothing of it but its error line. With a
 // `flushAt` below SIZE_MAX the outer HTML is handed on to `flush` while it
 // is written, which is only sound where it cannot fail.
-void appendEntry(const selector::QueryItems& items, size_t i, std::string& out, size_t flushAt = SIZE_MAX,
+void appendEntry(const selector::Entry& entry, size_t i, std::string& out, size_t flushAt = SIZE_MAX,
                  const std::function<void(std::string&)>& flush = {}) {
-  const document::DocNode& node = *items.nodes[i];
-  const uint32_t part = items.part(i);
-  if (part != selector::QueryItems::kWholeNode) {
-    out += part == selector::QueryItems::kText ? node.data() : node.attributes()[part].value();
+  const document::DocNode& node = *entry.node;
+  const uint32_t part = entry.part;
+  if (part != selector::Entry::kWholeNode) {
+    out += part == selector::Entry::kText ? node.data() : node.attributes()[part].value();
     out += '\n';
     return;
   }
@@ -39,23 +39,24 @@ void appendEntry(const selector::QueryItems& items, size_t i, std::string& out, 
 size_t streamSearch(std::string_view selector, const document::DocNode* root, std::string& buffer, size_t flushAt,
                     const std::function<bool(std::string&)>& flush) {
   if (selector.empty() || root == nullptr) return 0;
-  const selector::QueryItems items = selector::queryItems(root, selector);
   // In a tree where no entry can fail, an entry is handed on while it is
   // written, so a match as large as the document never stands whole in
   // memory; otherwise a failed entry must be replaced by its error line.
-  const bool streamEntries = flushAt != SIZE_MAX && items.size() != 0 && !document::hasChildOfVoidElement(*root);
+  const bool streamEntries = flushAt != SIZE_MAX && !document::hasChildOfVoidElement(*root);
   // Once the reader is gone, what is still written is dropped.
   bool stopped = false;
   auto handOn = [&](std::string& piece) {
     if (!stopped) stopped = !flush(piece);
     piece.clear();
   };
-  for (size_t i = 0; i < items.size() && !stopped; ++i) {
+  size_t count = 0;
+  selector::forEachEntry(root, selector, [&](const selector::Entry& entry) {
     // One failed match does not stop the others.
-    appendEntry(items, i, buffer, streamEntries ? flushAt : SIZE_MAX, handOn);
+    appendEntry(entry, count++, buffer, streamEntries ? flushAt : SIZE_MAX, handOn);
     if (buffer.size() >= flushAt) handOn(buffer);
-  }
-  return items.size();
+    return !stopped;
+  });
+  return count;
 }
 
 SearchResult processSearch(std::string_view selector, const document::DocNode* root) {
@@ -66,11 +67,11 @@ SearchResult processSearch(std::string_view selector, const document::DocNode* r
 
 MatchText::MatchText(selector::QueryItems items) : items_(std::move(items)) {}
 
-MatchText::MatchText(selector::NodeList matches) { items_.nodes = std::move(matches); }
+MatchText::MatchText(std::vector<const document::DocNode*> matches) { items_.nodes = std::move(matches); }
 
 std::string_view MatchText::piece(size_t i, std::string& scratch) const {
   scratch.clear();
-  appendEntry(items_, i, scratch);
+  appendEntry(items_.entry(i), i, scratch);
   return scratch;
 }
 

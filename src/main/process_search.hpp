@@ -9,8 +9,7 @@
 
 #include "document/dom.hpp"
 #include "explorer/pane_text.hpp"
-#include "selector/extract.hpp"
-#include "selector/node_list.hpp"
+#include "selector/search.hpp"
 
 namespace cli {
 
@@ -29,12 +28,13 @@ struct SearchResult {
 SearchResult processSearch(std::string_view selector, const document::DocNode* root);
 
 // The same query, with the result text handed on in pieces instead of kept
-// whole: entries are appended to `buffer`, and whenever it holds at least
-// `flushAt` bytes `flush` is called with it (and must empty it). The
-// concatenation of what `flush` receives and what `buffer` holds at the end
-// is exactly processSearch's text. When `flush` returns false (its reader is
-// gone) it is not called again and the search ends after the entry being
-// written. Returns the match count.
+// whole: entries are written as the search finds them and appended to
+// `buffer`, and whenever it holds at least `flushAt` bytes `flush` is called
+// with it (and must empty it). The concatenation of what `flush` receives
+// and what `buffer` holds at the end is exactly processSearch's text. When
+// `flush` returns false (its reader is gone) it is not called again and the
+// search ends after the entry being written. Returns the number of entries
+// written: the match count, unless the reader went away.
 size_t streamSearch(std::string_view selector, const document::DocNode* root, std::string& buffer, size_t flushAt,
                     const std::function<bool(std::string&)>& flush);
 
@@ -46,7 +46,7 @@ class MatchText final : public explorer::PaneText {
  public:
   explicit MatchText(selector::QueryItems items);
   // The result of a selector without pseudo-element: every match whole.
-  explicit MatchText(selector::NodeList matches);
+  explicit MatchText(std::vector<const document::DocNode*> matches);
 
   size_t pieceCount() const override { return items_.size(); }
   std::string_view piece(size_t i, std::string& scratch) const override;

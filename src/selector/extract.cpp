@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "base/ascii.hpp"
-#include "selector/compile.hpp"
 #include "selector/query_document.hpp"
 
 namespace selector {
@@ -137,13 +136,13 @@ void addInDocumentOrder(const DocNode* root, SplitGroup& split, MatchList& whole
 
 }  // namespace
 
-QueryItems queryItems(const DocNode* root, QueryGroup group, const DocumentIndex* index) {
+QueryItems extractItems(const DocNode* root, QueryGroup group, const DocumentIndex* index) {
   QueryItems items;
   if (root == nullptr) return items;
   bool extracts = false;
   for (const QueryChain& chain : group.chains) extracts = extracts || chain.extract != ExtractKind::None;
   if (!extracts) {
-    items.nodes = queryNodes(root, group, index);
+    items.nodes = queryNodes(root, group, index).toVector();
     return items;
   }
 
@@ -169,12 +168,6 @@ QueryItems queryItems(const DocNode* root, QueryGroup group, const DocumentIndex
   }
   addInDocumentOrder(root, split, whole, text, deepText, items);
   return items;
-}
-
-QueryItems queryItems(const DocNode* root, std::string_view text, const DocumentIndex* index) {
-  QueryResult compiled = compileQuery(text);
-  if (!compiled.has_value()) return {};
-  return queryItems(root, std::move(compiled.value()), index);
 }
 
 }  // namespace selector

@@ -3,7 +3,6 @@
 #include <cstdint>
 
 #include "selector/accepts.hpp"
-#include "selector/compile.hpp"
 #include "selector/indexed_search.hpp"
 #include "selector/read_ahead.hpp"
 #include "selector/test_traits.hpp"
@@ -226,24 +225,6 @@ NodeList queryNodes(const DocNode* root, const QueryGroup& group, const Document
     if (n->parent() == root) searched = n->kind() == NodeKind::Element;
   }
   return found;
-}
-
-std::vector<const DocNode*> queryDocument(const DocNode* root, const QueryGroup& group) {
-  return queryNodes(root, group, nullptr).toVector();
-}
-
-NodeList queryNodes(const DocNode* root, std::string_view text, const DocumentIndex* index) {
-  QueryResult compiled = compileQuery(text);
-  if (!compiled.has_value()) return {};
-  return queryNodes(root, compiled.value(), index);
-}
-
-std::vector<const DocNode*> queryDocument(const DocNode* root, std::string_view text, const DocumentIndex* index) {
-  return queryNodes(root, text, index).toVector();
-}
-
-std::vector<const DocNode*> queryDocument(const DocNode* root, std::string_view text) {
-  return queryDocument(root, text, nullptr);
 }
 
 }  // namespace selector

@@ -8,7 +8,7 @@
 
 #include "document/parse.hpp"
 #include "document/serialize.hpp"
-#include "selector/extract.hpp"
+#include "selector/search.hpp"
 
 namespace cli {
 namespace {

@@ -10,6 +10,7 @@
 #include "document/parse.hpp"
 #include "selector/accepts.hpp"
 #include "selector/compile.hpp"
+#include "selector/search.hpp"
 #include "support/mini_tree.hpp"
 
 namespace selector {

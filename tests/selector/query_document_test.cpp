@@ -12,6 +12,7 @@
 #include "selector/accepts.hpp"
 #include "selector/compile.hpp"
 #include "selector/document_index.hpp"
+#include "selector/search.hpp"
 #include "selector/text_fold.hpp"
 #include "support/mini_tree.hpp"
 
