@@ -58,6 +58,9 @@ struct Entry {
 //     whose key is NAME byte for byte (namespace not considered).
 // A text that does not compile, or a null root, gives no entries.
 
+// The state of one Search (defined with it).
+struct SearchState;
+
 // A search taken in steps: each step appends the next entries of the
 // answer, and the first N entries cost work in proportion to where they lie
 // in the document, not to the size of the answer. One Search is used by one
@@ -77,8 +80,8 @@ class Search {
   Search& operator=(Search&&) noexcept;
 
   // Appends the next entries, in output order, to `out` until `want` of
-  // them have been appended, the search has ended, or `stop` (may be null)
-  // is found set; `stop` is looked at often, after at most about a
+  // them have been appended (none for a `want` of 0), the search has
+  // ended, or `stop` (may be null) is found set; `stop` is looked at often, after at most about a
   // millisecond of work. Returns whether the search has ended: every entry
   // has been given. A search that returned because `stop` was set, or
   // because `want` was reached, goes on where it was at the next call. Once
@@ -92,8 +95,7 @@ class Search {
   void onStopCheck(std::function<void(uint64_t work)> hook);
 
  private:
-  struct State;
-  std::unique_ptr<State> state_;
+  std::unique_ptr<SearchState> state_;
 };
 
 // Pipe mode: runs `text` over the tree under `root` and calls visit(entry)

@@ -1,4 +1,4 @@
-#include "selector/extract.hpp"
+#include "selector/search.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,6 @@
 #include "document/parse.hpp"
 #include "selector/accepts.hpp"
 #include "selector/compile.hpp"
-#include "selector/search.hpp"
 #include "support/mini_tree.hpp"
 
 namespace selector {

@@ -1,4 +1,4 @@
-#include "selector/query_document.hpp"
+#include "selector/search.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,6 @@
 #include "selector/accepts.hpp"
 #include "selector/compile.hpp"
 #include "selector/document_index.hpp"
-#include "selector/search.hpp"
 #include "selector/text_fold.hpp"
 #include "support/mini_tree.hpp"
 
@@ -387,7 +386,7 @@ TEST(QueryDocumentTest, AgreesWithAcceptsOnRandomTrees) {
         matched += static_cast<int>(expected.size());
         ASSERT_EQ(queryDocument(root, compiled.value()), expected)
             << text << " on " << markup << " from " << nodeLabel(*root);
-        ASSERT_EQ(queryNodes(root, compiled.value(), index.get()).toVector(), expected)
+        ASSERT_EQ(queryDocument(root, compiled.value(), index.get()), expected)
             << text << " on " << markup << " from " << nodeLabel(*root);
       }
     }

@@ -1,0 +1,495 @@
+#include "selector/index_source.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <queue>
+#include <span>
+#include <utility>
+
+#include "selector/test_traits.hpp"
+
+namespace selector {
+
+using document::DocNode;
+using document::NodeKind;
+using List = DocumentIndex::List;
+
+namespace {
+
+constexpr uint32_t kEnd = UINT32_MAX;
+
+// Where the candidates of one compound come from: an index list that holds
+// every element the compound accepts, and whether the list alone decides
+// it (a compound of that one test).
+struct Source {
+  List list;
+  bool decides = false;
+  bool everyElement = false;  // no test has a list of its own
+};
+
+// The list of `test`, if the index has one holding every element it
+// accepts; `exact` tells whether the list holds no other.
+std::optional<List> listOf(const SimpleTest& test, const DocumentIndex& index, bool& exact) {
+  exact = true;
+  switch (test.kind) {
+    case TestKind::Tag: return index.byTag(test.tag, test.text);
+    case TestKind::Id: return index.byId(test.text);
+    case TestKind::Class:
+      // An empty class would match the empty pieces, which are not listed.
+      if (test.text.empty()) return std::nullopt;
+      return index.byClass(test.text);
+    case TestKind::Attr:
+      // Every operator but "!=" needs the attribute to be there.
+      if (test.op == AttrOp::NotEquals) return std::nullopt;
+      exact = test.op == AttrOp::Exists;
+      return index.withAttr(test.key);
+    case TestKind::Not:
+    case TestKind::Has:
+    case TestKind::HasChild:
+    case TestKind::TextContains:
+    case TestKind::TextRegex:
+    case TestKind::Nth:
+    case TestKind::OnlyChild:
+    case TestKind::Input:
+    case TestKind::Empty:
+    case TestKind::Root:
+    case TestKind::Link:
+    case TestKind::Enabled:
+    case TestKind::Disabled:
+    case TestKind::Checked:
+    case TestKind::Lang:
+    case TestKind::Never: return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+// The shortest list for `compound`; every element when no test has one but
+// the compound accepts elements only; nothing when it may accept other
+// nodes.
+std::optional<Source> sourceOf(const CompoundTest& compound, const DocumentIndex& index) {
+  std::optional<Source> best;
+  bool elementsOnly = compound.tests.empty();
+  for (const SimpleTest& t : compound.tests) {
+    elementsOnly = elementsOnly || traitsOf(t.kind).elementsOnly;
+    bool exact = false;
+    std::optional<List> list = listOf(t, index, exact);
+    if (list.has_value() && (!best.has_value() || list->size() < best->list.size())) {
+      best = Source{*list, exact && compound.tests.size() == 1};
+    }
+  }
+  if (best.has_value()) return best;
+  if (elementsOnly) return Source{index.elements(), compound.tests.empty(), true};
+  return std::nullopt;
+}
+
+// Matching top down, compound by compound from the left, looks at every
+// candidate of every compound once; matching from the subject climbs from
+// each of its candidates, a few steps each on average. Only Descendant and
+// Child chains can be matched top down. A left compound without a list of
+// its own (":not(p) a") would be tried on every element, while from the
+// subject it usually holds at the first ancestor.
+bool worthTopDown(const QueryChain& chain, const std::vector<Source>& sources) {
+  constexpr size_t kClimb = 8;
+  for (CombinatorKind comb : chain.combinators) {
+    if (comb != CombinatorKind::Descendant && comb != CombinatorKind::Child) return false;
+  }
+  size_t left = 0;
+  for (size_t k = 0; k + 1 < sources.size(); ++k) {
+    if (sources[k].everyElement && !sources[k].decides) return false;
+    left += sources[k].list.size();
+  }
+  return left <= sources.back().list.size() * kClimb;
+}
+
+}  // namespace
+
+// A stream of node numbers in increasing order, drawn on demand: fetch
+// makes head() the next number, pop takes it.
+class NumberStream {
+ public:
+  virtual ~NumberStream() = default;
+
+  // Makes head() the next number (kEnd after the last). Returns false when
+  // the budget saw a stop first; the stream is then as it was.
+  bool fetch() {
+    if (!fresh_) fresh_ = findNext();
+    return fresh_;
+  }
+  // The number fetched.
+  uint32_t head() const { return head_; }
+  // Takes the head: the next fetch finds the number after it.
+  void pop() { fresh_ = false; }
+
+ protected:
+  // Finds the number after the last one found and sets head_; false when
+  // the budget saw a stop first.
+  virtual bool findNext() = 0;
+
+  uint32_t head_ = kEnd;
+
+ private:
+  bool fresh_ = false;
+};
+
+// What the streams of one search share.
+struct StreamContext {
+  const TreeNumbering& numbering;
+  MatchContext& context;
+  WorkBudget& budget;
+
+  const DocNode& node(uint32_t i) const { return *numbering.nodes[i]; }
+  // Whether `compound` (or, when null, `chain`) accepts node `i`.
+  bool accepts(uint32_t i, const CompoundTest* compound, const QueryChain* chain) {
+    context.setSubject(node(i), i);
+    return compound != nullptr ? selector::accepts(*compound, node(i), context)
+                               : selector::accepts(*chain, node(i), context);
+  }
+};
+
+namespace {
+
+// The numbers of a list that a compound (or a whole chain, matched from
+// its subject) accepts: all of them when the list decides.
+class FilterStream final : public NumberStream {
+ public:
+  FilterStream(StreamContext& shared, List list, bool decides, const CompoundTest* compound,
+               const QueryChain* chain)
+      : shared_(shared), list_(list), decides_(decides), compound_(compound), chain_(chain) {}
+
+ private:
+  bool findNext() override {
+    while (pos_ < list_.size()) {
+      const uint32_t x = list_[pos_];
+      if (!shared_.budget.spend()) return false;
+      const bool accepted = decides_ || shared_.accepts(x, compound_, chain_);
+      if (shared_.context.stopped()) return false;
+      ++pos_;
+      if (accepted) {
+        head_ = x;
+        return true;
+      }
+    }
+    head_ = kEnd;
+    return true;
+  }
+
+  StreamContext& shared_;
+  List list_;
+  bool decides_;
+  const CompoundTest* compound_;
+  const QueryChain* chain_;
+  size_t pos_ = 0;
+};
+
+// One step of a chain matched top down: the candidates of a list that lie
+// below a node of `tops` (Descendant) or are a child of one (Child), and
+// that the step's compound accepts.
+class StepStream final : public NumberStream {
+ public:
+  StepStream(StreamContext& shared, std::unique_ptr<NumberStream> tops, List list, bool decides,
+             const CompoundTest& compound, CombinatorKind comb)
+      : shared_(shared),
+        tops_(std::move(tops)),
+        list_(list),
+        decides_(decides),
+        compound_(compound),
+        descendant_(comb == CombinatorKind::Descendant) {}
+
+ private:
+  bool findNext() override {
+    const TreeNumbering& t = shared_.numbering;
+    while (pos_ < list_.size()) {
+      const uint32_t x = list_[pos_];
+      // The tops before x: a Descendant step keeps how far their subtrees
+      // reach, a Child step keeps them all.
+      while (true) {
+        if (!tops_->fetch()) return false;
+        const uint32_t top = tops_->head();
+        if (top >= x) break;
+        if (descendant_) {
+          reach_ = std::max(reach_, t.subtreeEnd[top]);
+        } else {
+          pulled_.push_back(top);
+        }
+        tops_->pop();
+      }
+      if (!shared_.budget.spend()) return false;
+      const bool reached =
+          descendant_ ? reach_ > x : std::binary_search(pulled_.begin(), pulled_.end(), t.parentOf[x]);
+      if (!reached && descendant_) {
+        // No candidate before the next top is inside a top: skip to the
+        // first one after it.
+        const uint32_t next = tops_->head();
+        if (next == kEnd) break;
+        pos_ = static_cast<size_t>(
+            std::upper_bound(list_.begin() + static_cast<std::ptrdiff_t>(pos_), list_.end(), next) -
+            list_.begin());
+        continue;
+      }
+      const bool accepted = reached && (decides_ || shared_.accepts(x, &compound_, nullptr));
+      if (shared_.context.stopped()) return false;
+      ++pos_;
+      if (accepted) {
+        head_ = x;
+        return true;
+      }
+    }
+    pos_ = list_.size();
+    head_ = kEnd;
+    return true;
+  }
+
+  StreamContext& shared_;
+  std::unique_ptr<NumberStream> tops_;
+  List list_;
+  bool decides_;
+  const CompoundTest& compound_;
+  bool descendant_;
+  size_t pos_ = 0;
+  uint32_t reach_ = 0;            // Descendant: the furthest subtree end of the tops taken
+  std::vector<uint32_t> pulled_;  // Child: the tops taken
+};
+
+// The union of several streams, each number once.
+class MergeStream final : public NumberStream {
+ public:
+  explicit MergeStream(std::vector<std::unique_ptr<NumberStream>> parts) : parts_(std::move(parts)) {}
+
+ private:
+  bool findNext() override {
+    uint32_t least = kEnd;
+    for (const std::unique_ptr<NumberStream>& p : parts_) {
+      if (!p->fetch()) return false;
+      least = std::min(least, p->head());
+    }
+    if (least != kEnd) {
+      for (const std::unique_ptr<NumberStream>& p : parts_) {
+        if (p->head() == least) p->pop();
+      }
+    }
+    head_ = least;
+    return true;
+  }
+
+  std::vector<std::unique_ptr<NumberStream>> parts_;
+};
+
+// The text-node children, not blank, of the matches of `matches`. A match
+// nested in another lies inside one of its element children, so the
+// children of all open matches are merged by their numbers.
+class TextChildrenStream final : public NumberStream {
+ public:
+  TextChildrenStream(StreamContext& shared, std::unique_ptr<NumberStream> matches)
+      : shared_(shared), matches_(std::move(matches)) {}
+
+ private:
+  // The children still to look at of one match: `at` is the next one, and
+  // the children end at `end`.
+  struct Children {
+    uint32_t at;
+    uint32_t end;
+    bool operator>(const Children& o) const { return at > o.at; }
+  };
+
+  // Moves `c` to its next text child that is not blank (at == end: none);
+  // false when the budget saw a stop first.
+  bool settle(Children& c) {
+    const TreeNumbering& t = shared_.numbering;
+    while (c.at < c.end) {
+      const DocNode& n = *t.nodes[c.at];
+      if (n.kind() == NodeKind::Text && !isBlankText(n.data())) return true;
+      if (!shared_.budget.spend()) return false;
+      c.at = t.subtreeEnd[c.at];
+    }
+    return true;
+  }
+
+  bool findNext() override {
+    const TreeNumbering& t = shared_.numbering;
+    if (taken_) {
+      // Step the children taken from past the one handed on.
+      Children c = open_.top();
+      c.at = t.subtreeEnd[c.at];
+      if (!settle(c)) return false;
+      open_.pop();
+      if (c.at < c.end) open_.push(c);
+      taken_ = false;
+    }
+    while (true) {
+      if (!matches_->fetch()) return false;
+      const uint32_t m = matches_->head();
+      const uint32_t least = open_.empty() ? kEnd : open_.top().at;
+      if (m >= least) break;
+      Children c{m + 1, t.subtreeEnd[m]};
+      if (!settle(c)) return false;
+      matches_->pop();
+      if (c.at < c.end) open_.push(c);
+    }
+    head_ = open_.empty() ? kEnd : open_.top().at;
+    taken_ = head_ != kEnd;
+    return true;
+  }
+
+  StreamContext& shared_;
+  std::unique_ptr<NumberStream> matches_;
+  std::priority_queue<Children, std::vector<Children>, std::greater<Children>> open_;
+  bool taken_ = false;  // whether the head handed on is still the top of open_
+};
+
+// The text nodes, not blank, below the matches of `matches`: the subtrees
+// of the matches that lie in no other match's, scanned in turn.
+class TextBelowStream final : public NumberStream {
+ public:
+  TextBelowStream(StreamContext& shared, std::unique_ptr<NumberStream> matches)
+      : shared_(shared), matches_(std::move(matches)) {}
+
+ private:
+  bool findNext() override {
+    const TreeNumbering& t = shared_.numbering;
+    if (taken_) {
+      ++at_;
+      taken_ = false;
+    }
+    while (true) {
+      while (at_ < end_) {
+        const DocNode& n = *t.nodes[at_];
+        if (n.kind() == NodeKind::Text && !isBlankText(n.data())) {
+          head_ = at_;
+          taken_ = true;
+          return true;
+        }
+        if (!shared_.budget.spend()) return false;
+        ++at_;
+      }
+      // The next match outside the subtree just scanned.
+      if (!matches_->fetch()) return false;
+      const uint32_t m = matches_->head();
+      if (m == kEnd) break;
+      matches_->pop();
+      if (m < end_) continue;
+      at_ = m + 1;
+      end_ = t.subtreeEnd[m];
+    }
+    head_ = kEnd;
+    return true;
+  }
+
+  StreamContext& shared_;
+  std::unique_ptr<NumberStream> matches_;
+  uint32_t at_ = 0;
+  uint32_t end_ = 0;
+  bool taken_ = false;  // whether the head handed on is node at_
+};
+
+// The stream of the nodes `chain` accepts.
+std::unique_ptr<NumberStream> chainStream(StreamContext& shared, const DocumentIndex& index,
+                                          const QueryChain& chain) {
+  const size_t last = chain.compounds.size() - 1;
+  std::vector<Source> sources;
+  bool allListed = true;
+  for (const CompoundTest& c : chain.compounds) {
+    std::optional<Source> s = sourceOf(c, index);
+    if (!s.has_value()) {
+      allListed = false;
+      continue;
+    }
+    // A compound whose list is empty accepts no element, so the chain
+    // matches nothing.
+    if (s->list.empty()) return std::make_unique<FilterStream>(shared, List{}, true, nullptr, &chain);
+    sources.push_back(*s);
+  }
+  // The subject's compound accepts elements only (see serves): it has a source.
+  const Source subject = *sourceOf(chain.compounds[last], index);
+  if (last == 0) {
+    return std::make_unique<FilterStream>(shared, subject.list, subject.decides, &chain.compounds[0], nullptr);
+  }
+  if (!allListed || !worthTopDown(chain, sources)) {
+    return std::make_unique<FilterStream>(shared, subject.list, false, nullptr, &chain);
+  }
+  std::unique_ptr<NumberStream> s =
+      std::make_unique<FilterStream>(shared, sources[0].list, sources[0].decides, &chain.compounds[0], nullptr);
+  for (size_t k = 0; k < last; ++k) {
+    s = std::make_unique<StepStream>(shared, std::move(s), sources[k + 1].list, sources[k + 1].decides,
+                                     chain.compounds[k + 1], chain.combinators[k]);
+  }
+  return s;
+}
+
+// The merged stream of the chains `chains` of `plan`; null for none.
+std::unique_ptr<NumberStream> kindStream(StreamContext& shared, const DocumentIndex& index, const SearchPlan& plan,
+                                         const std::vector<uint32_t>& chains) {
+  if (chains.empty()) return nullptr;
+  std::vector<std::unique_ptr<NumberStream>> parts;
+  for (uint32_t c : chains) parts.push_back(chainStream(shared, index, *plan.chains[c].chain));
+  if (parts.size() == 1) return std::move(parts[0]);
+  return std::make_unique<MergeStream>(std::move(parts));
+}
+
+}  // namespace
+
+bool IndexSource::serves(const SearchPlan& plan) { return plan.elementsOnly; }
+
+IndexSource::IndexSource(const SearchPlan& plan, const DocumentIndex& index, MatchContext& context,
+                         WorkBudget& budget)
+    : plan_(plan), numbering_(index.numbering()) {
+  shared_ = std::make_unique<StreamContext>(StreamContext{index.numbering(), context, budget});
+  StreamContext& shared = *shared_;
+  whole_ = kindStream(shared, index, plan, plan.whole);
+  for (const std::vector<uint32_t>& chains : plan.attr) attr_.push_back(kindStream(shared, index, plan, chains));
+  std::vector<std::unique_ptr<NumberStream>> texts;
+  if (!plan.text.empty()) {
+    texts.push_back(std::make_unique<TextChildrenStream>(shared, kindStream(shared, index, plan, plan.text)));
+  }
+  if (!plan.deepText.empty()) {
+    texts.push_back(std::make_unique<TextBelowStream>(shared, kindStream(shared, index, plan, plan.deepText)));
+  }
+  if (texts.size() == 1) text_ = std::move(texts[0]);
+  if (texts.size() > 1) text_ = std::make_unique<MergeStream>(std::move(texts));
+}
+
+IndexSource::~IndexSource() = default;
+
+bool IndexSource::fill(std::vector<Entry>& out, size_t until) {
+  while (true) {
+    // The next node with entries: an element matched whole or for its
+    // attributes, or a text node taken.
+    uint32_t next = kEnd;
+    for (NumberStream* s : {whole_.get(), text_.get()}) {
+      if (s == nullptr) continue;
+      if (!s->fetch()) return false;
+      next = std::min(next, s->head());
+    }
+    for (const std::unique_ptr<NumberStream>& a : attr_) {
+      if (!a->fetch()) return false;
+      next = std::min(next, a->head());
+    }
+    if (next == kEnd) return true;
+    if (out.size() >= until) return false;
+    const DocNode* n = numbering_.nodes[next];
+    if (whole_ != nullptr && whole_->head() == next) {
+      out.push_back(Entry{n, Entry::kWholeNode});
+      whole_->pop();
+    }
+    if (text_ != nullptr && text_->head() == next) {
+      out.push_back(Entry{n, Entry::kText});
+      text_->pop();
+    }
+    bool anyAttr = false;
+    for (const std::unique_ptr<NumberStream>& a : attr_) anyAttr = anyAttr || a->head() == next;
+    if (!anyAttr) continue;
+    // The names are distinct, so an attribute is taken once at most.
+    const std::span<const document::NodeAttr> attrs = n->attributes();
+    for (uint32_t j = 0; j < attrs.size(); ++j) {
+      for (size_t k = 0; k < attr_.size(); ++k) {
+        if (attr_[k]->head() == next && attrs[j].key() == plan_.attrNames[k]) out.push_back(Entry{n, j});
+      }
+    }
+    for (const std::unique_ptr<NumberStream>& a : attr_) {
+      if (a->head() == next) a->pop();
+    }
+  }
+}
+
+}  // namespace selector
