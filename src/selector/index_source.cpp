@@ -18,7 +18,10 @@ using List = DocumentIndex::List;
 
 namespace {
 
+// Past the last number of a stream; and, from a fetch, not known up to the
+// limit asked (see NumberStream).
 constexpr uint32_t kEnd = UINT32_MAX;
+constexpr uint32_t kLater = UINT32_MAX - 1;
 
 // Where the candidates of one compound come from: an index list that holds
 // every element the compound accepts, and whether the list alone decides
@@ -105,32 +108,46 @@ bool worthTopDown(const QueryChain& chain, const std::vector<Source>& sources) {
 
 }  // namespace
 
-// A stream of node numbers in increasing order, drawn on demand: fetch
-// makes head() the next number, pop takes it.
+// A stream of node numbers in increasing order, drawn on demand and only
+// as far as asked: fetch(limit) finds the next number if it is at most
+// `limit`, and otherwise stops looking there, so that no stream of a search
+// looks further into the document than the answer has come.
 class NumberStream {
  public:
   virtual ~NumberStream() = default;
 
-  // Makes head() the next number (kEnd after the last). Returns false when
-  // the budget saw a stop first; the stream is then as it was.
-  bool fetch() {
-    if (!fresh_) fresh_ = findNext();
-    return fresh_;
-  }
-  // The number fetched.
+  // Makes head() the next number, when it is at most `limit` (or was found
+  // before); otherwise head() is kLater: the next number, if any, is above
+  // `limit`. After the last number head() is kEnd. Returns false when the
+  // budget saw a stop first; the stream is then as it was.
+  bool fetch(uint32_t limit) { return found_ || findNext(limit); }
+  // The number fetched, kLater or kEnd.
   uint32_t head() const { return head_; }
-  // Takes the head: the next fetch finds the number after it.
-  void pop() { fresh_ = false; }
+  // Takes the head (a number): the next fetch looks for the one after it.
+  void pop() {
+    found_ = false;
+    head_ = kLater;
+  }
 
  protected:
-  // Finds the number after the last one found and sets head_; false when
-  // the budget saw a stop first.
-  virtual bool findNext() = 0;
-
-  uint32_t head_ = kEnd;
+  // Looks on for the next number up to `limit` and sets the head with
+  // found() or later(); false when the budget saw a stop first.
+  virtual bool findNext(uint32_t limit) = 0;
+  // Sets the head found: a number or kEnd.
+  bool found(uint32_t head) {
+    head_ = head;
+    found_ = true;
+    return true;
+  }
+  // Says that no number up to the limit is left.
+  bool later() {
+    head_ = kLater;
+    return true;
+  }
 
  private:
-  bool fresh_ = false;
+  uint32_t head_ = kLater;
+  bool found_ = false;
 };
 
 // What the streams of one search share.
@@ -159,20 +176,17 @@ class FilterStream final : public NumberStream {
       : shared_(shared), list_(list), decides_(decides), compound_(compound), chain_(chain) {}
 
  private:
-  bool findNext() override {
+  bool findNext(uint32_t limit) override {
     while (pos_ < list_.size()) {
       const uint32_t x = list_[pos_];
+      if (x > limit) return later();
       if (!shared_.budget.spend()) return false;
       const bool accepted = decides_ || shared_.accepts(x, compound_, chain_);
       if (shared_.context.stopped()) return false;
       ++pos_;
-      if (accepted) {
-        head_ = x;
-        return true;
-      }
+      if (accepted) return found(x);
     }
-    head_ = kEnd;
-    return true;
+    return found(kEnd);
   }
 
   StreamContext& shared_;
@@ -198,47 +212,49 @@ class StepStream final : public NumberStream {
         descendant_(comb == CombinatorKind::Descendant) {}
 
  private:
-  bool findNext() override {
+  // Takes in the tops before `x`: a Descendant step keeps how far their
+  // subtrees reach, a Child step keeps them all.
+  bool takeTopsBefore(uint32_t x) {
+    while (true) {
+      if (!tops_->fetch(x - 1)) return false;
+      const uint32_t top = tops_->head();
+      if (top >= x) return true;  // kLater, kEnd, or a top found before, at x or after it
+      if (descendant_) {
+        reach_ = std::max(reach_, shared_.numbering.subtreeEnd[top]);
+      } else {
+        pulled_.push_back(top);
+      }
+      tops_->pop();
+    }
+  }
+
+  bool findNext(uint32_t limit) override {
     const TreeNumbering& t = shared_.numbering;
     while (pos_ < list_.size()) {
       const uint32_t x = list_[pos_];
-      // The tops before x: a Descendant step keeps how far their subtrees
-      // reach, a Child step keeps them all.
-      while (true) {
-        if (!tops_->fetch()) return false;
-        const uint32_t top = tops_->head();
-        if (top >= x) break;
-        if (descendant_) {
-          reach_ = std::max(reach_, t.subtreeEnd[top]);
-        } else {
-          pulled_.push_back(top);
-        }
-        tops_->pop();
-      }
-      if (!shared_.budget.spend()) return false;
+      if (x > limit) return later();
+      if (!takeTopsBefore(x) || !shared_.budget.spend()) return false;
       const bool reached =
           descendant_ ? reach_ > x : std::binary_search(pulled_.begin(), pulled_.end(), t.parentOf[x]);
       if (!reached && descendant_) {
-        // No candidate before the next top is inside a top: skip to the
-        // first one after it.
+        // No candidate up to the next top lies inside a top: skip to the
+        // first one after it (or after the limit, when no top comes by then).
+        if (!tops_->fetch(limit)) return false;
         const uint32_t next = tops_->head();
         if (next == kEnd) break;
+        const uint32_t skip = next == kLater ? limit : next;
         pos_ = static_cast<size_t>(
-            std::upper_bound(list_.begin() + static_cast<std::ptrdiff_t>(pos_), list_.end(), next) -
+            std::upper_bound(list_.begin() + static_cast<std::ptrdiff_t>(pos_), list_.end(), skip) -
             list_.begin());
         continue;
       }
       const bool accepted = reached && (decides_ || shared_.accepts(x, &compound_, nullptr));
       if (shared_.context.stopped()) return false;
       ++pos_;
-      if (accepted) {
-        head_ = x;
-        return true;
-      }
+      if (accepted) return found(x);
     }
     pos_ = list_.size();
-    head_ = kEnd;
-    return true;
+    return found(kEnd);
   }
 
   StreamContext& shared_;
@@ -258,19 +274,25 @@ class MergeStream final : public NumberStream {
   explicit MergeStream(std::vector<std::unique_ptr<NumberStream>> parts) : parts_(std::move(parts)) {}
 
  private:
-  bool findNext() override {
+  bool findNext(uint32_t limit) override {
     uint32_t least = kEnd;
+    bool unknown = false;  // some part's next number is not known up to the limit
     for (const std::unique_ptr<NumberStream>& p : parts_) {
-      if (!p->fetch()) return false;
-      least = std::min(least, p->head());
-    }
-    if (least != kEnd) {
-      for (const std::unique_ptr<NumberStream>& p : parts_) {
-        if (p->head() == least) p->pop();
+      if (!p->fetch(limit)) return false;
+      if (p->head() == kLater) {
+        unknown = true;
+      } else {
+        least = std::min(least, p->head());
       }
     }
-    head_ = least;
-    return true;
+    // A part not known up to the limit may still come before a number
+    // found above it.
+    if (unknown && (least == kEnd || least > limit)) return later();
+    if (least == kEnd) return found(kEnd);
+    for (const std::unique_ptr<NumberStream>& p : parts_) {
+      if (p->head() == least) p->pop();
+    }
+    return found(least);
   }
 
   std::vector<std::unique_ptr<NumberStream>> parts_;
@@ -306,10 +328,12 @@ class TextChildrenStream final : public NumberStream {
     return true;
   }
 
-  bool findNext() override {
+  uint32_t least() const { return open_.empty() ? kEnd : open_.top().at; }
+
+  bool findNext(uint32_t limit) override {
     const TreeNumbering& t = shared_.numbering;
     if (taken_) {
-      // Step the children taken from past the one handed on.
+      // Step the children of the one handed on past it.
       Children c = open_.top();
       c.at = t.subtreeEnd[c.at];
       if (!settle(c)) return false;
@@ -317,25 +341,30 @@ class TextChildrenStream final : public NumberStream {
       if (c.at < c.end) open_.push(c);
       taken_ = false;
     }
+    // A match before the least child open, and not after the limit, may
+    // have a child before it.
     while (true) {
-      if (!matches_->fetch()) return false;
+      const uint32_t before = std::min(limit, least() - 1);
+      if (!matches_->fetch(before)) return false;
       const uint32_t m = matches_->head();
-      const uint32_t least = open_.empty() ? kEnd : open_.top().at;
-      if (m >= least) break;
+      if (m > before) break;  // kLater, kEnd, or a match found before, after `before`
       Children c{m + 1, t.subtreeEnd[m]};
       if (!settle(c)) return false;
       matches_->pop();
       if (c.at < c.end) open_.push(c);
     }
-    head_ = open_.empty() ? kEnd : open_.top().at;
-    taken_ = head_ != kEnd;
-    return true;
+    if (least() <= limit) {
+      taken_ = true;
+      return found(least());
+    }
+    if (least() == kEnd && matches_->head() == kEnd) return found(kEnd);
+    return later();
   }
 
   StreamContext& shared_;
   std::unique_ptr<NumberStream> matches_;
   std::priority_queue<Children, std::vector<Children>, std::greater<Children>> open_;
-  bool taken_ = false;  // whether the head handed on is still the top of open_
+  bool taken_ = false;  // whether the head handed on is the top of open_, not yet stepped past
 };
 
 // The text nodes, not blank, below the matches of `matches`: the subtrees
@@ -346,7 +375,7 @@ class TextBelowStream final : public NumberStream {
       : shared_(shared), matches_(std::move(matches)) {}
 
  private:
-  bool findNext() override {
+  bool findNext(uint32_t limit) override {
     const TreeNumbering& t = shared_.numbering;
     if (taken_) {
       ++at_;
@@ -354,26 +383,25 @@ class TextBelowStream final : public NumberStream {
     }
     while (true) {
       while (at_ < end_) {
+        if (at_ > limit) return later();
         const DocNode& n = *t.nodes[at_];
         if (n.kind() == NodeKind::Text && !isBlankText(n.data())) {
-          head_ = at_;
           taken_ = true;
-          return true;
+          return found(at_);
         }
         if (!shared_.budget.spend()) return false;
         ++at_;
       }
       // The next match outside the subtree just scanned.
-      if (!matches_->fetch()) return false;
+      if (!matches_->fetch(limit)) return false;
       const uint32_t m = matches_->head();
-      if (m == kEnd) break;
+      if (m == kEnd) return found(kEnd);
+      if (m == kLater) return later();
       matches_->pop();
       if (m < end_) continue;
       at_ = m + 1;
       end_ = t.subtreeEnd[m];
     }
-    head_ = kEnd;
-    return true;
   }
 
   StreamContext& shared_;
@@ -447,6 +475,10 @@ IndexSource::IndexSource(const SearchPlan& plan, const DocumentIndex& index, Mat
   }
   if (texts.size() == 1) text_ = std::move(texts[0]);
   if (texts.size() > 1) text_ = std::make_unique<MergeStream>(std::move(texts));
+  for (NumberStream* s : {whole_.get(), text_.get()}) {
+    if (s != nullptr) streams_.push_back(s);
+  }
+  for (const std::unique_ptr<NumberStream>& a : attr_) streams_.push_back(a.get());
 }
 
 IndexSource::~IndexSource() = default;
@@ -454,40 +486,50 @@ IndexSource::~IndexSource() = default;
 bool IndexSource::fill(std::vector<Entry>& out, size_t until) {
   while (true) {
     // The next node with entries: an element matched whole or for its
-    // attributes, or a text node taken.
-    uint32_t next = kEnd;
-    for (NumberStream* s : {whole_.get(), text_.get()}) {
-      if (s == nullptr) continue;
-      if (!s->fetch()) return false;
-      next = std::min(next, s->head());
+    // attributes, or a text node taken. The streams look for it up to a
+    // limit a little past the last node handed on, and further in growing
+    // strides while none is found, so that they never run far ahead of
+    // each other.
+    const uint32_t limit = next_ + std::min<uint32_t>(stride_, kLater - 1 - next_);
+    uint32_t least = kEnd;
+    bool unknown = false;
+    for (NumberStream* s : streams_) {
+      if (!s->fetch(limit)) return false;
+      if (s->head() == kLater) {
+        unknown = true;
+      } else {
+        least = std::min(least, s->head());
+      }
     }
-    for (const std::unique_ptr<NumberStream>& a : attr_) {
-      if (!a->fetch()) return false;
-      next = std::min(next, a->head());
+    if (unknown && (least == kEnd || least > limit)) {
+      stride_ = stride_ <= UINT32_MAX / 2 ? stride_ * 2 : UINT32_MAX;
+      continue;
     }
-    if (next == kEnd) return true;
+    if (least == kEnd) return true;
     if (out.size() >= until) return false;
-    const DocNode* n = numbering_.nodes[next];
-    if (whole_ != nullptr && whole_->head() == next) {
+    next_ = least + 1;
+    stride_ = kStride;
+    const DocNode* n = numbering_.nodes[least];
+    if (whole_ != nullptr && whole_->head() == least) {
       out.push_back(Entry{n, Entry::kWholeNode});
       whole_->pop();
     }
-    if (text_ != nullptr && text_->head() == next) {
+    if (text_ != nullptr && text_->head() == least) {
       out.push_back(Entry{n, Entry::kText});
       text_->pop();
     }
     bool anyAttr = false;
-    for (const std::unique_ptr<NumberStream>& a : attr_) anyAttr = anyAttr || a->head() == next;
+    for (const std::unique_ptr<NumberStream>& a : attr_) anyAttr = anyAttr || a->head() == least;
     if (!anyAttr) continue;
     // The names are distinct, so an attribute is taken once at most.
     const std::span<const document::NodeAttr> attrs = n->attributes();
     for (uint32_t j = 0; j < attrs.size(); ++j) {
       for (size_t k = 0; k < attr_.size(); ++k) {
-        if (attr_[k]->head() == next && attrs[j].key() == plan_.attrNames[k]) out.push_back(Entry{n, j});
+        if (attr_[k]->head() == least && attrs[j].key() == plan_.attrNames[k]) out.push_back(Entry{n, j});
       }
     }
     for (const std::unique_ptr<NumberStream>& a : attr_) {
-      if (a->head() == next) a->pop();
+      if (a->head() == least) a->pop();
     }
   }
 }

@@ -49,6 +49,12 @@ class IndexSource final : public EntrySource {
   std::vector<std::unique_ptr<NumberStream>> attr_;  // one per attribute name
   // The text nodes taken by "::text" and " ::text", merged.
   std::unique_ptr<NumberStream> text_;
+  std::vector<NumberStream*> streams_;  // all of the above
+  // The streams are asked for a number up to next_ + stride_: next_ is one
+  // past the last node handed on, and the stride grows while none is found.
+  static constexpr uint32_t kStride = 256;
+  uint32_t next_ = 0;
+  uint32_t stride_ = kStride;
 };
 
 }  // namespace selector
