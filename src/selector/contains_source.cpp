@@ -19,7 +19,7 @@ bool ContainsSource::fill(std::vector<Entry>& out, size_t until) {
     found.clear();
     if (walk_.done()) return true;
     if (out.size() >= until) return false;
-    walk_.step();
+    walk_.stepUntilFound();
     if (budget_.stopped()) return false;
   }
 }

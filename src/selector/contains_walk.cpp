@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/ascii.hpp"
 #include "selector/read_ahead.hpp"
 #include "selector/text_fold.hpp"
 
@@ -86,6 +87,27 @@ bool ContainsWalk::step() {
   return true;
 }
 
+bool ContainsWalk::asciiEnds(std::string_view raw, bool spanning) {
+  const size_t take = std::min(keep_, raw.size());
+  const std::string_view first = raw.substr(0, spanning ? take : 0);
+  const std::string_view last = raw.substr(raw.size() - take);
+  for (std::string_view part : {first, last}) {
+    for (char c : part) {
+      if (static_cast<unsigned char>(c) >= 0x80) return false;
+    }
+  }
+  headBytes_.resize(first.size());
+  for (size_t k = 0; k < first.size(); ++k) headBytes_[k] = base::asciiLower(first[k]);
+  tailBytes_.resize(last.size());
+  for (size_t k = 0; k < last.size(); ++k) tailBytes_[k] = base::asciiLower(last[k]);
+  return true;
+}
+
+void ContainsWalk::stepUntilFound() {
+  while (found_.empty() && !budget_.stopped() && step()) {
+  }
+}
+
 void ContainsWalk::visitText(uint32_t i, const DocNode& n) {
   const uint32_t t = texts_++;
   const std::string_view raw = n.data();
@@ -99,7 +121,12 @@ void ContainsWalk::visitText(uint32_t i, const DocNode& n) {
   std::string_view end;
   bool ends = false;
   scratch_.clear();
-  if (!inside && raw.size() > 2 * endBytes_ + 16) {
+  if (!inside && asciiEnds(raw, spanning)) {
+    // Ends of ASCII only lower-case byte for byte.
+    head = headBytes_;
+    end = tailBytes_;
+    ends = true;
+  } else if (!inside && raw.size() > 2 * endBytes_ + 16) {
     if (spanning) appendLower(raw.substr(0, cutAfter(raw, endBytes_)), scratch_);
     const size_t headSize = scratch_.size();
     appendLower(raw.substr(cutBefore(raw, raw.size() - endBytes_)), scratch_);

@@ -45,6 +45,9 @@ class ContainsWalk {
 
   // Walks one node further; false once the walk is over.
   bool step();
+  // Walks on until a node is found, the walk is over or the budget saw a
+  // stop.
+  void stepUntilFound();
   // Whether the walk is over.
   bool done() const { return node_ == nullptr; }
   // With `collect`: the nodes found since the last call, in document order;
@@ -68,6 +71,11 @@ class ContainsWalk {
   // Whether element `i` (visited) is still open: its subtree not passed.
   bool open(uint32_t i) const;
   void visitText(uint32_t i, const document::DocNode& n);
+  // For a text node that cannot hold the text itself: when its first
+  // keep_ bytes (needed only when `spanning`) and its last keep_ bytes are
+  // ASCII, lower-cases them into headBytes_ and tailBytes_ and returns
+  // true; they are then the ends of the lower-cased node.
+  bool asciiEnds(std::string_view raw, bool spanning);
 
   std::string needle_;
   const document::DocNode* top_;
@@ -87,6 +95,8 @@ class ContainsWalk {
   std::vector<uint32_t> tailFrom_;  // for each, the index of its text node
   std::string window_;
   std::string scratch_;
+  std::string headBytes_;
+  std::string tailBytes_;
   std::vector<Found> found_;
 };
 

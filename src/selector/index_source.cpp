@@ -8,6 +8,7 @@
 #include <span>
 #include <utility>
 
+#include "selector/read_ahead.hpp"
 #include "selector/test_traits.hpp"
 
 namespace selector {
@@ -89,14 +90,15 @@ std::optional<Source> sourceOf(const CompoundTest& compound, const DocumentIndex
 
 // Matching top down, compound by compound from the left, looks at every
 // candidate of every compound once; matching from the subject climbs from
-// each of its candidates, a few steps each on average. Only Descendant and
-// Child chains can be matched top down. A left compound without a list of
+// each of its candidates, a few steps each on average (and along the
+// siblings, often many more). Chains of Descendant, Child and
+// SubsequentSibling combinators can be matched top down. A left compound without a list of
 // its own (":not(p) a") would be tried on every element, while from the
 // subject it usually holds at the first ancestor.
 bool worthTopDown(const QueryChain& chain, const std::vector<Source>& sources) {
   constexpr size_t kClimb = 8;
   for (CombinatorKind comb : chain.combinators) {
-    if (comb != CombinatorKind::Descendant && comb != CombinatorKind::Child) return false;
+    if (comb == CombinatorKind::NextSibling) return false;
   }
   size_t left = 0;
   for (size_t k = 0; k + 1 < sources.size(); ++k) {
@@ -157,6 +159,21 @@ struct StreamContext {
   WorkBudget& budget;
 
   const DocNode& node(uint32_t i) const { return *numbering.nodes[i]; }
+  // Whether the attributes of the candidates are read (by tests or for
+  // "::attr()").
+  bool attributes;
+
+  // Asks early for the node a few candidates after `list[pos]`, and for
+  // the attributes of one nearer, whose node was asked for before.
+  void readAhead(List list, size_t pos) const {
+    constexpr size_t kNode = 16;
+    constexpr size_t kAttributes = 8;
+    if (pos + kNode < list.size()) readNodeAhead(numbering.nodes[list[pos + kNode]]);
+    if (attributes && pos + kAttributes < list.size()) {
+      const std::span<const document::NodeAttr> attrs = numbering.nodes[list[pos + kAttributes]]->attributes();
+      if (!attrs.empty()) readNodeAhead(reinterpret_cast<const DocNode*>(attrs.data()));
+    }
+  }
   // Whether `compound` (or, when null, `chain`) accepts node `i`.
   bool accepts(uint32_t i, const CompoundTest* compound, const QueryChain* chain) {
     context.setSubject(node(i), i);
@@ -181,6 +198,7 @@ class FilterStream final : public NumberStream {
       const uint32_t x = list_[pos_];
       if (x > limit) return later();
       if (!shared_.budget.spend()) return false;
+      shared_.readAhead(list_, pos_);
       const bool accepted = decides_ || shared_.accepts(x, compound_, chain_);
       if (shared_.context.stopped()) return false;
       ++pos_;
@@ -198,8 +216,9 @@ class FilterStream final : public NumberStream {
 };
 
 // One step of a chain matched top down: the candidates of a list that lie
-// below a node of `tops` (Descendant) or are a child of one (Child), and
-// that the step's compound accepts.
+// below a node of `tops` (Descendant), are a child of one (Child) or come
+// after one among its siblings (SubsequentSibling), and that the step's
+// compound accepts.
 class StepStream final : public NumberStream {
  public:
   StepStream(StreamContext& shared, std::unique_ptr<NumberStream> tops, List list, bool decides,
@@ -209,23 +228,32 @@ class StepStream final : public NumberStream {
         list_(list),
         decides_(decides),
         compound_(compound),
-        descendant_(comb == CombinatorKind::Descendant) {}
+        comb_(comb) {}
 
  private:
   // Takes in the tops before `x`: a Descendant step keeps how far their
-  // subtrees reach, a Child step keeps them all.
+  // subtrees reach, a Child step marks them, a SubsequentSibling step
+  // marks their parents.
   bool takeTopsBefore(uint32_t x) {
+    const TreeNumbering& t = shared_.numbering;
     while (true) {
       if (!tops_->fetch(x - 1)) return false;
       const uint32_t top = tops_->head();
       if (top >= x) return true;  // kLater, kEnd, or a top found before, at x or after it
-      if (descendant_) {
-        reach_ = std::max(reach_, shared_.numbering.subtreeEnd[top]);
+      if (comb_ == CombinatorKind::Descendant) {
+        reach_ = std::max(reach_, t.subtreeEnd[top]);
       } else {
-        pulled_.push_back(top);
+        // One bit per node of the tree: a few hundred kilobytes for the largest.
+        if (marks_.empty()) marks_.assign(t.nodes.size() / 64 + 1, 0);
+        const uint32_t m = comb_ == CombinatorKind::Child ? top : t.parentOf[top];
+        if (m != UINT32_MAX) marks_[m / 64] |= uint64_t{1} << (m % 64);
       }
       tops_->pop();
     }
+  }
+
+  bool marked(uint32_t m) const {
+    return m != UINT32_MAX && !marks_.empty() && ((marks_[m / 64] >> (m % 64)) & 1) != 0;
   }
 
   bool findNext(uint32_t limit) override {
@@ -234,9 +262,8 @@ class StepStream final : public NumberStream {
       const uint32_t x = list_[pos_];
       if (x > limit) return later();
       if (!takeTopsBefore(x) || !shared_.budget.spend()) return false;
-      const bool reached =
-          descendant_ ? reach_ > x : std::binary_search(pulled_.begin(), pulled_.end(), t.parentOf[x]);
-      if (!reached && descendant_) {
+      const bool reached = comb_ == CombinatorKind::Descendant ? reach_ > x : marked(t.parentOf[x]);
+      if (!reached && comb_ == CombinatorKind::Descendant) {
         // No candidate up to the next top lies inside a top: skip to the
         // first one after it (or after the limit, when no top comes by then).
         if (!tops_->fetch(limit)) return false;
@@ -248,6 +275,7 @@ class StepStream final : public NumberStream {
             list_.begin());
         continue;
       }
+      shared_.readAhead(list_, pos_);
       const bool accepted = reached && (decides_ || shared_.accepts(x, &compound_, nullptr));
       if (shared_.context.stopped()) return false;
       ++pos_;
@@ -262,10 +290,10 @@ class StepStream final : public NumberStream {
   List list_;
   bool decides_;
   const CompoundTest& compound_;
-  bool descendant_;
+  CombinatorKind comb_;
   size_t pos_ = 0;
-  uint32_t reach_ = 0;            // Descendant: the furthest subtree end of the tops taken
-  std::vector<uint32_t> pulled_;  // Child: the tops taken
+  uint32_t reach_ = 0;           // Descendant: the furthest subtree end of the tops taken
+  std::vector<uint64_t> marks_;  // Child: the tops taken; SubsequentSibling: their parents
 };
 
 // The union of several streams, each number once.
@@ -462,7 +490,8 @@ bool IndexSource::serves(const SearchPlan& plan) { return plan.elementsOnly; }
 IndexSource::IndexSource(const SearchPlan& plan, const DocumentIndex& index, MatchContext& context,
                          WorkBudget& budget)
     : plan_(plan), numbering_(index.numbering()) {
-  shared_ = std::make_unique<StreamContext>(StreamContext{index.numbering(), context, budget});
+  shared_ = std::make_unique<StreamContext>(
+      StreamContext{index.numbering(), context, budget, !plan.attr.empty() || plan.readsAttributes});
   StreamContext& shared = *shared_;
   whole_ = kindStream(shared, index, plan, plan.whole);
   for (const std::vector<uint32_t>& chains : plan.attr) attr_.push_back(kindStream(shared, index, plan, chains));
@@ -483,7 +512,42 @@ IndexSource::IndexSource(const SearchPlan& plan, const DocumentIndex& index, Mat
 
 IndexSource::~IndexSource() = default;
 
+void IndexSource::emit(uint32_t number, std::vector<Entry>& out) {
+  const DocNode* n = numbering_.nodes[number];
+  if (whole_ != nullptr && whole_->head() == number) {
+    out.push_back(Entry{n, Entry::kWholeNode});
+    whole_->pop();
+  }
+  if (text_ != nullptr && text_->head() == number) {
+    out.push_back(Entry{n, Entry::kText});
+    text_->pop();
+  }
+  bool anyAttr = false;
+  for (const std::unique_ptr<NumberStream>& a : attr_) anyAttr = anyAttr || a->head() == number;
+  if (!anyAttr) return;
+  // The names are distinct, so an attribute is taken once at most.
+  const std::span<const document::NodeAttr> attrs = n->attributes();
+  for (uint32_t j = 0; j < attrs.size(); ++j) {
+    for (size_t k = 0; k < attr_.size(); ++k) {
+      if (attr_[k]->head() == number && attrs[j].key() == plan_.attrNames[k]) out.push_back(Entry{n, j});
+    }
+  }
+  for (const std::unique_ptr<NumberStream>& a : attr_) {
+    if (a->head() == number) a->pop();
+  }
+}
+
 bool IndexSource::fill(std::vector<Entry>& out, size_t until) {
+  if (streams_.size() == 1) {
+    // One stream alone needs no limit to keep it level with others.
+    NumberStream& s = *streams_[0];
+    while (true) {
+      if (!s.fetch(kLater - 1)) return false;
+      if (s.head() == kEnd) return true;
+      if (out.size() >= until) return false;
+      emit(s.head(), out);
+    }
+  }
   while (true) {
     // The next node with entries: an element matched whole or for its
     // attributes, or a text node taken. The streams look for it up to a
@@ -509,28 +573,7 @@ bool IndexSource::fill(std::vector<Entry>& out, size_t until) {
     if (out.size() >= until) return false;
     next_ = least + 1;
     stride_ = kStride;
-    const DocNode* n = numbering_.nodes[least];
-    if (whole_ != nullptr && whole_->head() == least) {
-      out.push_back(Entry{n, Entry::kWholeNode});
-      whole_->pop();
-    }
-    if (text_ != nullptr && text_->head() == least) {
-      out.push_back(Entry{n, Entry::kText});
-      text_->pop();
-    }
-    bool anyAttr = false;
-    for (const std::unique_ptr<NumberStream>& a : attr_) anyAttr = anyAttr || a->head() == least;
-    if (!anyAttr) continue;
-    // The names are distinct, so an attribute is taken once at most.
-    const std::span<const document::NodeAttr> attrs = n->attributes();
-    for (uint32_t j = 0; j < attrs.size(); ++j) {
-      for (size_t k = 0; k < attr_.size(); ++k) {
-        if (attr_[k]->head() == least && attrs[j].key() == plan_.attrNames[k]) out.push_back(Entry{n, j});
-      }
-    }
-    for (const std::unique_ptr<NumberStream>& a : attr_) {
-      if (a->head() == least) a->pop();
-    }
+    emit(least, out);
   }
 }
 

@@ -41,6 +41,10 @@ class IndexSource final : public EntrySource {
   bool fill(std::vector<Entry>& out, size_t until) override;
 
  private:
+  // Appends the entries of node `number`, the head of some streams, and
+  // takes it from them.
+  void emit(uint32_t number, std::vector<Entry>& out);
+
   const SearchPlan& plan_;
   const TreeNumbering& numbering_;
   std::unique_ptr<StreamContext> shared_;

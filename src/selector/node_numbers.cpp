@@ -121,7 +121,8 @@ uint32_t NodeNumbers::lookUp(const DocNode& n) {
 }
 
 uint32_t NodeNumbers::neighbourNumbered(uint32_t known, const DocNode& n) {
-  if (known >= size()) return kNone;
+  // The subject may lie a little past the nodes numbered so far.
+  if (known == kNone || !reach(known) || known >= size()) return kNone;
   const DocNode* k = t_->nodes[known];
   if (k->parent() == &n) return t_->parentOf[known];
   if (k->prevSibling() == &n) {

@@ -85,7 +85,7 @@ SearchPlan planSearch(const QueryGroup& group, bool wholeOnly) {
     plan.readsAttributes = plan.readsAttributes || readsAttributes(chain);
     plan.elementsOnly = plan.elementsOnly && acceptsElementsOnly(chain.compounds.back());
   }
-  if (plan.chains.size() == 1 && plan.whole.size() == 1) {
+  if (plan.chains.size() == 1) {
     const QueryChain& chain = *plan.chains[0].chain;
     if (chain.compounds.size() == 1 && chain.compounds[0].tests.size() == 1)
       plan.lone = &chain.compounds[0].tests[0];

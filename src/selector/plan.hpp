@@ -58,8 +58,8 @@ struct SearchPlan {
   bool readsAttributes = false;
   // Whether every chain's subject compound accepts elements only.
   bool elementsOnly = true;
-  // A group of one chain of one compound of one test yielding whole nodes:
-  // that test (else null).
+  // A group of one chain of one compound of one test: that test (else
+  // null); the chain may yield anything.
   const SimpleTest* lone = nullptr;
 
   bool yieldsOnlyWhole() const { return text.empty() && deepText.empty() && attr.empty(); }

@@ -29,8 +29,8 @@ struct SearchState {
     const bool indexed = index != nullptr && root == &index->root();
     if (indexed) context.borrowNumbering(index->numbering());
     const SimpleTest* lone = plan.lone;
-    if (lone != nullptr && lone->kind == TestKind::TextContains && !lone->own && !lone->text.empty() &&
-        lone->text.size() <= kStreamedText && root->parent() == nullptr) {
+    if (lone != nullptr && plan.yieldsOnlyWhole() && lone->kind == TestKind::TextContains && !lone->own &&
+        !lone->text.empty() && lone->text.size() <= kStreamedText && root->parent() == nullptr) {
       source = std::make_unique<ContainsSource>(*lone, *root, budget);
     } else if (indexed && IndexSource::serves(plan)) {
       source = std::make_unique<IndexSource>(plan, *index, context, budget);

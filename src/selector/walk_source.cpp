@@ -127,16 +127,46 @@ bool WalkSource::start() {
 
 bool WalkSource::fillByTag(std::vector<Entry>& out, size_t until) {
   const document::TagId tag = plan_.lone->tag;
+  const ExtractKind yield = plan_.chains[0].yield;
+  const std::string_view name = yield == ExtractKind::Attr ? plan_.attrNames[0] : std::string_view();
   while (node_ != nullptr) {
     if (out.size() >= until || !budget_.spend()) return false;
     const DocNode& n = *node_;
     readAhead(node_);
-    if (searched_ && n.isElement(tag)) out.push_back(Entry{&n, Entry::kWholeNode});
+    const bool match = searched_ && n.isElement(tag);
+    switch (yield) {
+      case ExtractKind::None:
+        if (match) out.push_back(Entry{&n, Entry::kWholeNode});
+        break;
+      case ExtractKind::Attr:
+        if (match) {
+          const std::span<const document::NodeAttr> attrs = n.attributes();
+          for (uint32_t j = 0; j < attrs.size(); ++j) {
+            if (attrs[j].key() == name) out.push_back(Entry{&n, j});
+          }
+        }
+        break;
+      case ExtractKind::Text:
+        // The root is never a match, so the text beside it is not taken.
+        if (n.kind() == NodeKind::Text && n.parent() != &root_ && n.parent()->isElement(tag) &&
+            !isBlankText(n.data())) {
+          out.push_back(Entry{&n, Entry::kText});
+        }
+        break;
+      case ExtractKind::DeepText:
+        if (n.kind() == NodeKind::Text && matchesOpen_ > 0 && !isBlankText(n.data())) {
+          out.push_back(Entry{&n, Entry::kText});
+        }
+        break;
+    }
     if (const DocNode* first = n.firstChild(); first != nullptr) {
+      if (match) ++matchesOpen_;
       node_ = first;
       continue;
     }
-    node_ = document::nextAfterSubtree(&n, &root_);
+    node_ = document::nextAfterSubtree(&n, &root_, [&](const DocNode* left) {
+      if (left != &root_ && left->isElement(tag)) --matchesOpen_;
+    });
     // Children of the root other than elements are not searched.
     if (node_ != nullptr && node_->parent() == &root_) searched_ = node_->kind() == NodeKind::Element;
   }
@@ -144,7 +174,8 @@ bool WalkSource::fillByTag(std::vector<Entry>& out, size_t until) {
 }
 
 bool WalkSource::fill(std::vector<Entry>& out, size_t until) {
-  // A lone type selector from the tag table: the walk compares tag ids.
+  // A lone type selector from the tag table, whatever it yields: the walk
+  // compares tag ids.
   if (plan_.lone != nullptr && plan_.lone->kind == TestKind::Tag && plan_.lone->tag != document::TagId::Unknown) {
     return fillByTag(out, until);
   }

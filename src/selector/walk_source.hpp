@@ -45,7 +45,8 @@ class WalkSource final : public EntrySource {
   bool offer(const document::DocNode& n, Frame& child, std::vector<Entry>& out);
 
   // fill for a lone type selector from the tag table: the walk compares
-  // tag ids, with no frames and no numbers.
+  // tag ids, with no frames and no numbers; a text node is taken by its
+  // parent's tag, or by the count of matches open around it.
   bool fillByTag(std::vector<Entry>& out, size_t until);
   // Whether one of the chains `chains` accepts `n`, whose parent hands
   // down `parentFlags`.
@@ -66,6 +67,7 @@ class WalkSource final : public EntrySource {
   bool wholeOnly_;                 // whether the plan yields whole nodes only
   std::vector<Frame> open_;        // the open nodes' frames, the root's at the bottom
   std::vector<uint8_t> atNode_;    // scratch: per attribute name, whether the node is a match
+  size_t matchesOpen_ = 0;         // fillByTag: the matches open around the node
 };
 
 }  // namespace selector
