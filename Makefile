@@ -52,7 +52,8 @@ test-sanitized: deps
 	@cmake --build $(SAN_DIR) -j $(JOBS)
 	@cd $(SAN_DIR) && ctest --output-on-failure -j $(JOBS)
 
-# The tests of the modules that run threads (terminal, explorer, net, main),
+# The tests of the modules that run threads (terminal, explorer, net, main)
+# or whose objects threads share (selector),
 # under ThreadSanitizer; the other modules' tests are not built there.
 test-thread: deps
 	@cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSIVO_BENCH=OFF \

@@ -8,6 +8,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "document/parse.hpp"
@@ -651,6 +652,33 @@ TEST(SearchTest, FirstEntriesCostWorkWhereTheyLie) {
       // A hundred entries lie in the first 40 posts, about a thousand nodes.
       EXPECT_LE(search.workDone(), 20000u) << text << (idx != nullptr ? " from the index" : "");
     }
+  }
+}
+
+// The explorer runs searches on worker threads over one tree and its
+// index, read by all of them at once: each search gives its own answer,
+// the same as alone.
+TEST(SearchTest, SearchesShareTheTreeAndIndexAcrossThreads) {
+  auto doc = postsPage(200);
+  const auto index = DocumentIndex::build(*doc->root);
+  std::vector<Entries> expected;
+  for (const char* text : kSearchSelectors) expected.push_back(entryLabels(queryItems(doc->root, text, index.get())));
+  std::vector<std::thread> threads;
+  std::vector<std::vector<Entries>> got(4);
+  for (size_t t = 0; t < got.size(); ++t) {
+    threads.emplace_back([&, t] {
+      for (const char* text : kSearchSelectors) {
+        Search search(doc->root, text, t % 2 == 0 ? index.get() : nullptr);
+        std::vector<Entry> entries;
+        while (!search.advance(entries, 1 + t)) {
+        }
+        got[t].push_back(entryLabels(entries));
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  for (const std::vector<Entries>& answers : got) {
+    for (size_t i = 0; i < answers.size(); ++i) EXPECT_EQ(answers[i], expected[i]) << kSearchSelectors[i];
   }
 }
 
