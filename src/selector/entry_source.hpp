@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "base/ascii.hpp"
-#include "selector/search.hpp"
+#include "selector/entry.hpp"
 
 namespace selector {
 

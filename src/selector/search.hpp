@@ -24,23 +24,10 @@
 
 #include "document/dom.hpp"
 #include "selector/document_index.hpp"
+#include "selector/entry.hpp"
 #include "selector/query.hpp"
 
 namespace selector {
-
-// One entry of an answer: a node and the part of it that is written.
-struct Entry {
-  // The whole node, written as outer HTML.
-  static constexpr uint32_t kWholeNode = UINT32_MAX;
-  // A text node's text.
-  static constexpr uint32_t kText = UINT32_MAX - 1;
-  // Any other part is the index of one of the element's attributes: its value.
-
-  const document::DocNode* node = nullptr;
-  uint32_t part = kWholeNode;
-
-  friend bool operator==(const Entry&, const Entry&) = default;
-};
 
 // What a selector's answer is made of. The entries come in document order
 // of their nodes; at one node the whole node comes first, then its text,
