@@ -38,8 +38,9 @@ struct ChainPlan {
   std::vector<CompoundPlan> compounds;  // when topDown
 };
 
-// The bits a node's parent carries for the top-down chains.
-constexpr unsigned kFlagBits = 64;
+// The bits a node's parent carries for the top-down chains (of the 64 of
+// its word in a walk, which keeps two for itself).
+constexpr unsigned kFlagBits = 62;
 
 struct SearchPlan {
   std::vector<ChainPlan> chains;

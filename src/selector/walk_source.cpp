@@ -49,7 +49,7 @@ WalkSource::WalkSource(const SearchPlan& plan, const DocNode& root, MatchContext
   return false;
 }
 
-uint64_t WalkSource::flagsOf(const DocNode& n, uint64_t parentFlags) {
+[[gnu::always_inline]] inline uint64_t WalkSource::flagsOf(const DocNode& n, uint64_t parentFlags) {
   uint64_t flags = 0;
   for (const ChainPlan& plan : plan_.chains) {
     if (!plan.topDown) continue;
@@ -68,13 +68,13 @@ uint64_t WalkSource::flagsOf(const DocNode& n, uint64_t parentFlags) {
 bool WalkSource::start() {
   context_.startNumbering(root_);
   // The root's bits come from its ancestors', worked out from the top down.
-  Frame rootFrame;
+  Frame rootFrame = 0;
   if (plan_.anyFlags) {
     std::vector<const DocNode*> above;
     for (const DocNode* a = root_.parent(); a != nullptr; a = a->parent()) above.push_back(a);
-    for (size_t k = above.size(); k > 0; --k) rootFrame.flags = flagsOf(*above[k - 1], rootFrame.flags);
+    for (size_t k = above.size(); k > 0; --k) rootFrame = flagsOf(*above[k - 1], rootFrame);
     if (numbered_) context_.setSubject(root_, 0);
-    rootFrame.flags = flagsOf(root_, rootFrame.flags);
+    rootFrame = flagsOf(root_, rootFrame);
     if (budget_.stopped()) return false;
   }
   open_.push_back(rootFrame);
@@ -84,33 +84,32 @@ bool WalkSource::start() {
 
 [[gnu::always_inline]] inline bool WalkSource::offer(const DocNode& n, Frame& child, std::vector<Entry>& out) {
   if (numbered_) context_.setSubject(n, number_);
-  const Frame& parent = open_.back();
-  const bool whole = !plan_.whole.empty() && matches(plan_.whole, n, parent.flags);
+  const Frame parent = open_.back();
+  const bool whole = !plan_.whole.empty() && matches(plan_.whole, n, parent);
   if (wholeOnly_) {
-    if (plan_.anyFlags && n.firstChild() != nullptr) child.flags = flagsOf(n, parent.flags);
+    if (plan_.anyFlags && n.firstChild() != nullptr) child = flagsOf(n, parent);
     if (budget_.stopped()) return false;
     if (whole) out.push_back(Entry{&n, Entry::kWholeNode});
     return true;
   }
   bool anyAttr = false;
   for (size_t k = 0; k < plan_.attr.size(); ++k) {
-    atNode_[k] = matches(plan_.attr[k], n, parent.flags);
+    atNode_[k] = matches(plan_.attr[k], n, parent);
     anyAttr = anyAttr || atNode_[k] != 0;
   }
   if (n.firstChild() != nullptr) {
     // What the node takes for its children; below a node that takes every
     // text node, deep-text chains need not be tried.
-    child.take = parent.take & kTakeTextBelow;
-    if (!plan_.text.empty() && matches(plan_.text, n, parent.flags)) child.take |= kTakeTextChildren;
-    if ((child.take & kTakeTextBelow) == 0 && !plan_.deepText.empty() &&
-        matches(plan_.deepText, n, parent.flags)) {
-      child.take |= kTakeTextBelow;
+    child = parent & kTakeTextBelow;
+    if (!plan_.text.empty() && matches(plan_.text, n, parent)) child |= kTakeTextChildren;
+    if ((child & kTakeTextBelow) == 0 && !plan_.deepText.empty() && matches(plan_.deepText, n, parent)) {
+      child |= kTakeTextBelow;
     }
-    if (plan_.anyFlags) child.flags = flagsOf(n, parent.flags);
+    if (plan_.anyFlags) child |= flagsOf(n, parent);
   }
   if (budget_.stopped()) return false;
   if (whole) out.push_back(Entry{&n, Entry::kWholeNode});
-  if (parent.take != 0 && n.kind() == NodeKind::Text && !isBlankText(n.data())) {
+  if ((parent & kTakes) != 0 && n.kind() == NodeKind::Text && !isBlankText(n.data())) {
     out.push_back(Entry{&n, Entry::kText});
   }
   if (anyAttr) {
@@ -184,7 +183,7 @@ bool WalkSource::fill(std::vector<Entry>& out, size_t until) {
     if (out.size() >= until || !budget_.spend()) return false;
     const DocNode& n = *node_;
     readAhead(node_);
-    Frame child;
+    Frame child = 0;
     if (searched_) {
       // Attribute texts are read ahead only when the tests read them:
       // asking for them costs a load from every element's attribute list.

@@ -28,14 +28,13 @@ class WalkSource final : public EntrySource {
   bool fill(std::vector<Entry>& out, size_t until) override;
 
  private:
-  // What an open node hands down to its children.
-  struct Frame {
-    uint64_t flags = 0;  // the top-down bits (see ChainPlan)
-    uint8_t take = 0;    // kTakeTextChildren, kTakeTextBelow
-  };
-  // Its text children are taken; every text node below it is taken.
-  static constexpr uint8_t kTakeTextChildren = 1;
-  static constexpr uint8_t kTakeTextBelow = 2;
+  // What an open node hands down to its children: the top-down bits (see
+  // ChainPlan) below kFlagBits, and above them what it takes of the text
+  // below it: its text children, or every text node below it.
+  using Frame = uint64_t;
+  static constexpr Frame kTakeTextChildren = Frame{1} << kFlagBits;
+  static constexpr Frame kTakeTextBelow = Frame{1} << (kFlagBits + 1);
+  static constexpr Frame kTakes = kTakeTextChildren | kTakeTextBelow;
 
   // Works out the bits the root hands down, from its ancestors'.
   bool start();
@@ -65,7 +64,7 @@ class WalkSource final : public EntrySource {
   uint32_t number_;                // its pre-order number in the tree
   bool searched_;                  // whether it lies below an element child of the root
   bool wholeOnly_;                 // whether the plan yields whole nodes only
-  std::vector<Frame> open_;        // the open nodes' frames, the root's at the bottom
+  std::vector<Frame> open_;        // the open nodes' words, the root's at the bottom
   std::vector<uint8_t> atNode_;    // scratch: per attribute name, whether the node is a match
   size_t matchesOpen_ = 0;         // fillByTag: the matches open around the node
 };
