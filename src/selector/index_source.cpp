@@ -537,17 +537,49 @@ void IndexSource::emit(uint32_t number, std::vector<Entry>& out) {
   }
 }
 
-bool IndexSource::fill(std::vector<Entry>& out, size_t until) {
-  if (streams_.size() == 1) {
-    // One stream alone needs no limit to keep it level with others.
-    NumberStream& s = *streams_[0];
-    while (true) {
-      if (!s.fetch(kLater - 1)) return false;
-      if (s.head() == kEnd) return true;
-      if (out.size() >= until) return false;
-      emit(s.head(), out);
+bool IndexSource::fillFromOne(NumberStream& s, std::vector<Entry>& out, size_t until) {
+  // A stream alone needs no limit to keep it level with others. Its nodes
+  // are taken a batch at a time and asked for before their entries are
+  // made, so that their loads overlap.
+  constexpr size_t kBatch = 64;
+  uint32_t batch[kBatch];
+  const bool attributes = &s != whole_.get() && &s != text_.get();
+  const std::string_view name = attributes ? plan_.attrNames[0] : std::string_view();
+  bool ended = false;
+  while (!ended && out.size() < until) {
+    size_t taken = 0;
+    bool stopped = false;
+    while (taken < kBatch && out.size() + taken < until) {
+      if (!s.fetch(kLater - 1)) {
+        stopped = true;
+        break;
+      }
+      if (s.head() == kEnd) {
+        ended = true;
+        break;
+      }
+      batch[taken++] = s.head();
+      s.pop();
     }
+    for (size_t k = 0; k < taken; ++k) readNodeAhead(numbering_.nodes[batch[k]]);
+    for (size_t k = 0; k < taken; ++k) {
+      const DocNode* n = numbering_.nodes[batch[k]];
+      if (!attributes) {
+        out.push_back(Entry{n, &s == whole_.get() ? Entry::kWholeNode : Entry::kText});
+        continue;
+      }
+      const std::span<const document::NodeAttr> attrs = n->attributes();
+      for (uint32_t j = 0; j < attrs.size(); ++j) {
+        if (attrs[j].key() == name) out.push_back(Entry{n, j});
+      }
+    }
+    if (stopped) return false;
   }
+  return ended;
+}
+
+bool IndexSource::fill(std::vector<Entry>& out, size_t until) {
+  if (streams_.size() == 1) return fillFromOne(*streams_[0], out, until);
   while (true) {
     // The next node with entries: an element matched whole or for its
     // attributes, or a text node taken. The streams look for it up to a

@@ -44,6 +44,8 @@ class IndexSource final : public EntrySource {
   // Appends the entries of node `number`, the head of some streams, and
   // takes it from them.
   void emit(uint32_t number, std::vector<Entry>& out);
+  // fill when `s` is the only stream.
+  bool fillFromOne(NumberStream& s, std::vector<Entry>& out, size_t until);
 
   const SearchPlan& plan_;
   const TreeNumbering& numbering_;

@@ -124,12 +124,31 @@ bool WalkSource::start() {
   return true;
 }
 
+void WalkSource::flushAttributes(std::vector<Entry>& out) {
+  if (matched_.empty()) return;
+  const std::string_view name = plan_.attrNames[0];
+  for (const DocNode* n : matched_) readNodeAhead(reinterpret_cast<const DocNode*>(n->attributes().data()));
+  for (const DocNode* n : matched_) {
+    const std::span<const document::NodeAttr> attrs = n->attributes();
+    for (uint32_t j = 0; j < attrs.size(); ++j) {
+      if (attrs[j].key() == name) out.push_back(Entry{n, j});
+    }
+  }
+  matched_.clear();
+}
+
 bool WalkSource::fillByTag(std::vector<Entry>& out, size_t until) {
   const document::TagId tag = plan_.lone->tag;
   const ExtractKind yield = plan_.chains[0].yield;
-  const std::string_view name = yield == ExtractKind::Attr ? plan_.attrNames[0] : std::string_view();
+  // The attribute values of the matches are taken a few matches at a time,
+  // their attributes asked for first, so that the loads overlap.
+  constexpr size_t kBatch = 32;
+  bool done = true;
   while (node_ != nullptr) {
-    if (out.size() >= until || !budget_.spend()) return false;
+    if (out.size() + matched_.size() >= until || !budget_.spend()) {
+      done = false;
+      break;
+    }
     const DocNode& n = *node_;
     readAhead(node_);
     const bool match = searched_ && n.isElement(tag);
@@ -138,11 +157,9 @@ bool WalkSource::fillByTag(std::vector<Entry>& out, size_t until) {
         if (match) out.push_back(Entry{&n, Entry::kWholeNode});
         break;
       case ExtractKind::Attr:
-        if (match) {
-          const std::span<const document::NodeAttr> attrs = n.attributes();
-          for (uint32_t j = 0; j < attrs.size(); ++j) {
-            if (attrs[j].key() == name) out.push_back(Entry{&n, j});
-          }
+        if (match && !n.attributes().empty()) {
+          matched_.push_back(&n);
+          if (matched_.size() == kBatch) flushAttributes(out);
         }
         break;
       case ExtractKind::Text:
@@ -169,7 +186,8 @@ bool WalkSource::fillByTag(std::vector<Entry>& out, size_t until) {
     // Children of the root other than elements are not searched.
     if (node_ != nullptr && node_->parent() == &root_) searched_ = node_->kind() == NodeKind::Element;
   }
-  return true;
+  flushAttributes(out);
+  return done;
 }
 
 bool WalkSource::fill(std::vector<Entry>& out, size_t until) {

@@ -47,6 +47,9 @@ class WalkSource final : public EntrySource {
   // tag ids, with no frames and no numbers; a text node is taken by its
   // parent's tag, or by the count of matches open around it.
   bool fillByTag(std::vector<Entry>& out, size_t until);
+  // Appends the attribute values of the matches in matched_ (fillByTag for
+  // "::attr()") and empties it.
+  void flushAttributes(std::vector<Entry>& out);
   // Whether one of the chains `chains` accepts `n`, whose parent hands
   // down `parentFlags`.
   bool matches(const std::vector<uint32_t>& chains, const document::DocNode& n, uint64_t parentFlags);
@@ -60,13 +63,14 @@ class WalkSource final : public EntrySource {
   bool started_ = false;
   // The root is the top of its tree: the walk hands each node its number.
   bool numbered_;
-  const document::DocNode* node_;  // the next node to offer, null at the end
-  uint32_t number_;                // its pre-order number in the tree
-  bool searched_;                  // whether it lies below an element child of the root
-  bool wholeOnly_;                 // whether the plan yields whole nodes only
-  std::vector<Frame> open_;        // the open nodes' words, the root's at the bottom
-  std::vector<uint8_t> atNode_;    // scratch: per attribute name, whether the node is a match
-  size_t matchesOpen_ = 0;         // fillByTag: the matches open around the node
+  const document::DocNode* node_;                  // the next node to offer, null at the end
+  uint32_t number_;                                // its pre-order number in the tree
+  bool searched_;                                  // whether it lies below an element child of the root
+  bool wholeOnly_;                                 // whether the plan yields whole nodes only
+  std::vector<Frame> open_;                        // the open nodes' words, the root's at the bottom
+  std::vector<uint8_t> atNode_;                    // scratch: per attribute name, whether the node is a match
+  size_t matchesOpen_ = 0;                         // fillByTag: the matches open around the node
+  std::vector<const document::DocNode*> matched_;  // fillByTag: matches whose values are still to take
 };
 
 }  // namespace selector
