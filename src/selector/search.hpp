@@ -50,9 +50,15 @@ struct SearchState;
 
 // A search taken in steps: each step appends the next entries of the
 // answer, and the first N entries cost work in proportion to where they lie
-// in the document, not to the size of the answer. One Search is used by one
-// thread at a time; the tree and the index are only read, so several
-// searches may run over them at once. Not copyable; movable.
+// in the document, not to the size of the answer. Some tests must look
+// beyond the node they are asked about: ":has()" through the node's subtree
+// until a match, ":contains()" of an element through its text until an
+// occurrence (all of it when there is none), ":matches()" of an element
+// through all of its text, and the nth tests counted from the last child
+// through all of the parent's children; an entry behind such a node waits
+// for that. One Search is used by one thread at a time; the tree and the
+// index are only read, so several searches may run over them at once. Not
+// copyable; movable.
 class Search {
  public:
   // A search of the selector `text` over the tree under `root` (may be
