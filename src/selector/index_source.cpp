@@ -97,6 +97,10 @@ std::optional<Source> sourceOf(const CompoundTest& compound, const DocumentIndex
 // subject it usually holds at the first ancestor.
 bool worthTopDown(const QueryChain& chain, const std::vector<Source>& sources) {
   constexpr size_t kClimb = 8;
+  // Each step draws from the one before it, a call deeper: a long chain is
+  // matched from its subject, which needs no such calls.
+  constexpr size_t kMostSteps = 32;
+  if (chain.compounds.size() > kMostSteps) return false;
   for (CombinatorKind comb : chain.combinators) {
     if (comb == CombinatorKind::NextSibling) return false;
   }

@@ -14,6 +14,8 @@
 namespace selector {
 namespace {
 
+using document::DocNode;
+
 // From an index, each chain starts from the index's lists and is matched
 // top down or from the subject; it must find exactly the nodes accepts
 // accepts, in document order. From a root other than the index's, the
@@ -62,6 +64,29 @@ TEST(IndexSourceTest, ListsDecide) {
               testing_support::entryLabels(queryItems(root, s)))
         << s;
   }
+}
+
+// A long chain of compounds with short lists, which could be matched top
+// down step by step, is matched from its subject: the steps would each be
+// a call deeper.
+TEST(IndexSourceTest, LongChainsStayShallow) {
+  std::string markup;
+  markup += "<div id=a>";
+  for (int i = 0; i < 40; ++i) markup += "<div class=x>";
+  for (int i = 0; i < 3000; ++i) markup += "<p>x</p>";
+  auto doc = document::parseDocument(markup);
+  ASSERT_TRUE(doc.has_value());
+  const DocNode* root = doc.value()->root;
+  const auto index = DocumentIndex::build(*root);
+  std::string chain;
+  for (int i = 0; i < 40; ++i) chain += ".x ";
+  EXPECT_EQ(queryDocument(root, chain + "p", index.get()).size(), 3000u);
+  EXPECT_EQ(queryDocument(root, ".x " + chain + "p", index.get()).size(), 0u);
+  // Lists of one element each: short enough to be matched top down.
+  std::string longer;
+  for (int i = 0; i < 20000; ++i) longer += "#a ";
+  EXPECT_EQ(queryDocument(root, longer + "p", index.get()).size(), 0u);
+  EXPECT_EQ(queryDocument(root, "#a " + chain + "p", index.get()).size(), 3000u);
 }
 
 }  // namespace
