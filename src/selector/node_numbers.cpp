@@ -66,7 +66,10 @@ bool NodeNumbers::numberNext() {
   const uint32_t i = size();
   own_.nodes.push_back(n);
   own_.parentOf.push_back(open_.empty() ? kNone : open_.back());
-  if (indexed_) index_.insert(n, i);
+  if (indexing_ && indexed_ == i) {
+    index_.insert(n, i);
+    ++indexed_;
+  }
   if (n->firstChild() != nullptr) {
     own_.subtreeEnd.push_back(kOpen);
     open_.push_back(i);
@@ -104,9 +107,12 @@ uint32_t NodeNumbers::lookUp(const DocNode& n) {
   uint32_t found = neighbourNumbered(lastNumber_, n);
   if (found == kNone) found = neighbourNumbered(subjectNumber_, n);
   if (found == kNone) {
-    if (!indexed_) {
-      indexed_ = true;
-      for (uint32_t k = 0; k < size(); ++k) index_.insert(t_->nodes[k], k);
+    // The table is filled once, from the first node on, and then kept up
+    // with the numbering.
+    indexing_ = true;
+    for (; indexed_ < size(); ++indexed_) {
+      if (!budget_.spend()) return kNone;
+      index_.insert(t_->nodes[indexed_], indexed_);
     }
     found = index_.find(&n);
     // A node not numbered yet lies further on.
@@ -125,6 +131,7 @@ uint32_t NodeNumbers::neighbourNumbered(uint32_t known, const DocNode& n) {
   if (known == kNone || !reach(known) || known >= size()) return kNone;
   const DocNode* k = t_->nodes[known];
   if (k->parent() == &n) return t_->parentOf[known];
+  if (k->firstChild() == &n) return reach(known + 1) ? known + 1 : kNone;
   if (k->prevSibling() == &n) {
     // Node known - 1 is the last one inside n's subtree: climb from it to
     // the sibling.

@@ -171,8 +171,8 @@ class NodeNumbers {
   bool extendPast(uint32_t i);
   // numberOf for a node other than the subject and the last one asked about.
   uint32_t lookUp(const document::DocNode& n);
-  // The number of `n` if it is the parent, the previous or the next sibling
-  // of node `known`; kNone otherwise.
+  // The number of `n` if it is the parent, the first child, the previous
+  // or the next sibling of node `known`; kNone otherwise.
   uint32_t neighbourNumbered(uint32_t known, const document::DocNode& n);
 
   WorkBudget& budget_;
@@ -182,7 +182,8 @@ class NodeNumbers {
   // While numbering: the next node to number and its open ancestors.
   const document::DocNode* next_ = nullptr;
   std::vector<uint32_t> open_;
-  bool indexed_ = false;
+  bool indexing_ = false;  // whether index_ is in use
+  uint32_t indexed_ = 0;   // the nodes below this number are in index_
   PointerIndex index_;
   const document::DocNode* subject_ = nullptr;
   uint32_t subjectNumber_ = kNone;
