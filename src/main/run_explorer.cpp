@@ -6,7 +6,7 @@
 #include "explorer/selector_input.hpp"
 #include "main/background_index.hpp"
 #include "main/match_text.hpp"
-#include "selector/extract.hpp"
+#include "selector/search.hpp"
 
 namespace cli {
 
