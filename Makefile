@@ -89,8 +89,8 @@ endif
 test-sanitized:
 	@$(MAKE) --no-print-directory check SANITIZE=address,undefined BUILD_DIR=$(SAN_DIR)
 
-# Only the modules that run threads (terminal, explorer, net, main) have their
-# tests built there.
+# Only the modules that run threads (terminal, explorer, net, main) or whose
+# objects threads share (selector) have their tests built there.
 test-thread:
 	@$(MAKE) --no-print-directory check SANITIZE=thread BUILD_DIR=$(TSAN_DIR)
 

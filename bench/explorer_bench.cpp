@@ -29,7 +29,6 @@
 #include "main/query_worker.hpp"
 #include "main/run_explorer.hpp"
 #include "selector/document_index.hpp"
-#include "selector/query_document.hpp"
 #include "selector/search.hpp"
 #include "terminal/cell_grid.hpp"
 #include "terminal/term_desc.hpp"
@@ -169,7 +168,8 @@ void matchOnly(benchmark::State& state, const std::string& selector, bool indexe
   if (d == nullptr) return;
   size_t found = 0;
   for (auto _ : state) {
-    selector::NodeList nodes = selector::queryNodes(d->doc->root, selector, indexed ? d->index.get() : nullptr);
+    std::vector<const document::DocNode*> nodes =
+        selector::queryDocument(d->doc->root, selector, indexed ? d->index.get() : nullptr);
     found = nodes.size();
     benchmark::DoNotOptimize(nodes);
   }

@@ -10,7 +10,7 @@
 #include "document/parse.hpp"
 #include "document/serialize.hpp"
 #include "repeat_text.hpp"
-#include "selector/query_document.hpp"
+#include "selector/search.hpp"
 
 namespace {
 
@@ -26,11 +26,7 @@ int64_t maxDepth(const document::DocNode* root) {
       best = ++depth > best ? depth : best;
       continue;
     }
-    while (n != nullptr && n->nextSibling() == nullptr) {
-      n = n->parent();
-      --depth;
-    }
-    if (n != nullptr) n = n->nextSibling();
+    n = document::nextAfterSubtree(n, root, [&](const document::DocNode*) { --depth; });
   }
   return best;
 }

@@ -1,18 +1,22 @@
 // compileQuery over arbitrary bytes: it must answer without crashing, give
 // the same answer twice, and a compiled group must run over a small document
 // returning nodes in document order, each once, and entries ("::text",
-// "::attr(NAME)") in document order, each once, each a part of its node.
+// "::attr(NAME)") in document order, each once, each a part of its node; a
+// Search taken in small steps, from the tree or its index, and stopped on
+// the way, gives the same entries.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "document/parse.hpp"
 #include "selector/compile.hpp"
-#include "selector/extract.hpp"
-#include "selector/query_document.hpp"
+#include "selector/document_index.hpp"
+#include "selector/search.hpp"
 
 namespace {
 
@@ -29,6 +33,7 @@ constexpr std::string_view kPage =
 
 struct Page {
   std::unique_ptr<document::Document> doc;
+  std::unique_ptr<const selector::DocumentIndex> index;
   std::unordered_map<const document::DocNode*, size_t> order;
 };
 
@@ -36,16 +41,12 @@ const Page& page() {
   static Page p = [] {
     Page made;
     made.doc = std::move(document::parseDocument(kPage).value());
+    made.index = selector::DocumentIndex::build(*made.doc->root);
     size_t i = 0;
     const document::DocNode* root = made.doc->root;
     for (const document::DocNode* n = root; n != nullptr;) {
       made.order[n] = i++;
-      if (n->firstChild() != nullptr) {
-        n = n->firstChild();
-        continue;
-      }
-      while (n != nullptr && n->nextSibling() == nullptr) n = n->parent();
-      if (n != nullptr) n = n->nextSibling();
+      n = document::nextInTree(n, root);
     }
     return made;
   }();
@@ -91,6 +92,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(at->second > last || rank > lastPart);
     last = at->second;
     lastPart = rank;
+  }
+  for (const selector::DocumentIndex* index :
+       {static_cast<const selector::DocumentIndex*>(nullptr), p.index.get()}) {
+    selector::Search search(p.doc->root, text, index);
+    // Stopped at two of its looks at the flag, wherever they fall.
+    std::atomic<bool> stop{false};
+    int looks = 0;
+    search.onStopCheck([&](uint64_t) {
+      ++looks;
+      stop = looks == 2 || looks == 5;
+    });
+    std::vector<selector::Entry> got;
+    while (!search.advance(got, 3, &stop)) stop = false;
+    check(got.size() == items.size());
+    for (size_t i = 0; i < got.size(); ++i) check(got[i] == items.entry(i));
   }
   return 0;
 }

@@ -11,7 +11,7 @@
 
 #include "document/parse.hpp"
 #include "selector/document_index.hpp"
-#include "selector/query_document.hpp"
+#include "selector/search.hpp"
 
 namespace {
 
@@ -37,12 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t i = 0;
   for (const document::DocNode* n = root; n != nullptr;) {
     order[n] = i++;
-    if (n->firstChild() != nullptr) {
-      n = n->firstChild();
-      continue;
-    }
-    while (n != nullptr && n->nextSibling() == nullptr) n = n->parent();
-    if (n != nullptr) n = n->nextSibling();
+    n = document::nextInTree(n, root);
   }
 
   size_t last = 0;

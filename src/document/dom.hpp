@@ -290,6 +290,35 @@ inline const DocNode* DocNode::lastChild() const {
   return isParentNode() ? follow(static_cast<const ParentNode*>(this)->last_) : nullptr;
 }
 
+// Walking a subtree in document order (a node, then the subtree of each of
+// its children in order) without recursion. `top` is the subtree's root and
+// `n` is `top` or a node below it.
+//
+// The node after n's own subtree: n's next sibling, else the next sibling
+// of its nearest ancestor that has one, never going above `top`; null when
+// n's subtree ends top's. Calls leave(a) for every ancestor `a` whose
+// subtree ends with n's, nearest first, `top` included when the walk ends,
+// so that a walk can close what it opened on the way down.
+template <typename Leave>
+const DocNode* nextAfterSubtree(const DocNode* n, const DocNode* top, Leave leave) {
+  while (n != top && n->nextSibling() == nullptr) {
+    n = n->parent();
+    leave(n);
+  }
+  return n == top ? nullptr : n->nextSibling();
+}
+
+inline const DocNode* nextAfterSubtree(const DocNode* n, const DocNode* top) {
+  return nextAfterSubtree(n, top, [](const DocNode*) {});
+}
+
+// The node after `n` in document order within top's subtree: its first
+// child, else nextAfterSubtree(n, top); null after the last.
+inline const DocNode* nextInTree(const DocNode* n, const DocNode* top) {
+  const DocNode* child = n->firstChild();
+  return child != nullptr ? child : nextAfterSubtree(n, top);
+}
+
 // A parsed document: the arena that owns every node and string, and the
 // document node. Not copyable: nodes point into the arena.
 class Document {

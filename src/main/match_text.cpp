@@ -14,8 +14,7 @@ namespace {
 
 // The text an entry that is not a whole node stands for.
 std::string_view entryValue(const selector::Entry& entry) {
-  return entry.part == selector::QueryItems::kText ? entry.node->data()
-                                                   : entry.node->attributes()[entry.part].value();
+  return entry.part == selector::Entry::kText ? entry.node->data() : entry.node->attributes()[entry.part].value();
 }
 
 // The line that stands for entry `index` when its node cannot be written.
@@ -27,7 +26,7 @@ std::string errorLine(size_t index, const base::Error& error) {
 
 void appendEntry(const selector::Entry& entry, size_t index, std::string& out, size_t flushAt,
                  const std::function<void(std::string&)>& flush) {
-  if (entry.part != selector::QueryItems::kWholeNode) {
+  if (entry.part != selector::Entry::kWholeNode) {
     out += entryValue(entry);
     out += '\n';
     return;
@@ -120,7 +119,8 @@ MatchText::MatchText(selector::QueryItems items) : MatchText(nullptr, nullptr, s
   grow(items_.size(), true);
 }
 
-MatchText::MatchText(selector::NodeList matches) : MatchText(selector::QueryItems{std::move(matches), {}}) {}
+MatchText::MatchText(std::vector<const document::DocNode*> matches)
+    : MatchText(selector::QueryItems{std::move(matches), {}}) {}
 
 selector::Entry MatchText::entry(size_t i) const {
   return entries_ ? (*entries_)[i] : selector::Entry{items_.nodes[i], items_.part(i)};
@@ -133,7 +133,7 @@ void MatchText::grow(size_t count, bool complete) {
 
 bool MatchText::write(size_t i, explorer::PieceMark& mark, std::string& out, size_t atLeast) const {
   const selector::Entry entry = this->entry(i);
-  if (entry.part != selector::QueryItems::kWholeNode) {
+  if (entry.part != selector::Entry::kWholeNode) {
     const std::string_view value = entryValue(entry);
     if (mark.offset < value.size() && !explorer::writeFromMark(value, mark, out, atLeast)) return false;
     if (mark.offset == value.size()) {

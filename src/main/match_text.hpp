@@ -13,11 +13,10 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "document/dom.hpp"
 #include "explorer/pane_text.hpp"
-#include "selector/extract.hpp"
-#include "selector/node_list.hpp"
 #include "selector/search.hpp"
 
 namespace cli {
@@ -82,7 +81,7 @@ class MatchText final : public explorer::PaneText {
   explicit MatchText(selector::QueryItems items);
   // The complete answer of a selector without pseudo-element: every match
   // whole.
-  explicit MatchText(selector::NodeList matches);
+  explicit MatchText(std::vector<const document::DocNode*> matches);
 
   // Makes the first `count` entries of the store pieces (a count the
   // producer handed over, never less than before) and, when `complete`,

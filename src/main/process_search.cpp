@@ -6,31 +6,31 @@
 #include "base/format_message.hpp"
 #include "document/serialize.hpp"
 #include "main/match_text.hpp"
-#include "selector/extract.hpp"
+#include "selector/search.hpp"
 
 namespace cli {
 
 size_t streamSearch(std::string_view selector, const document::DocNode* root, std::string& buffer, size_t flushAt,
                     const std::function<bool(std::string&)>& flush) {
   if (selector.empty() || root == nullptr) return 0;
-  const selector::QueryItems items = selector::queryItems(root, selector);
   // In a tree where no entry can fail, an entry is handed on while it is
   // written, so a match as large as the document never stands whole in
   // memory; otherwise a failed entry must be replaced by its error line.
-  const bool streamEntries = flushAt != SIZE_MAX && items.size() != 0 && !document::hasChildOfVoidElement(*root);
+  const bool streamEntries = flushAt != SIZE_MAX && !document::hasChildOfVoidElement(*root);
   // Once the reader is gone, what is still written is dropped.
   bool stopped = false;
   auto handOn = [&](std::string& piece) {
     if (!stopped) stopped = !flush(piece);
     piece.clear();
   };
-  for (size_t i = 0; i < items.size() && !stopped; ++i) {
+  size_t count = 0;
+  selector::forEachEntry(root, selector, [&](const selector::Entry& entry) {
     // One failed match does not stop the others.
-    appendEntry(selector::Entry{items.nodes[i], items.part(i)}, i, buffer, streamEntries ? flushAt : SIZE_MAX,
-                handOn);
+    appendEntry(entry, count++, buffer, streamEntries ? flushAt : SIZE_MAX, handOn);
     if (buffer.size() >= flushAt) handOn(buffer);
-  }
-  return items.size();
+    return !stopped;
+  });
+  return count;
 }
 
 SearchResult processSearch(std::string_view selector, const document::DocNode* root) {

@@ -8,8 +8,7 @@
 #include <vector>
 
 #include "document/dom.hpp"
-#include "selector/extract.hpp"
-#include "selector/node_list.hpp"
+#include "selector/search.hpp"
 
 namespace cli {
 
@@ -28,12 +27,13 @@ struct SearchResult {
 SearchResult processSearch(std::string_view selector, const document::DocNode* root);
 
 // The same query, with the result text handed on in pieces instead of kept
-// whole: entries are appended to `buffer`, and whenever it holds at least
-// `flushAt` bytes `flush` is called with it (and must empty it). The
-// concatenation of what `flush` receives and what `buffer` holds at the end
-// is exactly processSearch's text. When `flush` returns false (its reader is
-// gone) it is not called again and the search ends after the entry being
-// written. Returns the match count.
+// whole: entries are written as the search finds them and appended to
+// `buffer`, and whenever it holds at least `flushAt` bytes `flush` is called
+// with it (and must empty it). The concatenation of what `flush` receives
+// and what `buffer` holds at the end is exactly processSearch's text. When
+// `flush` returns false (its reader is gone) it is not called again and the
+// search ends after the entry being written. Returns the number of entries
+// written: the match count, unless the reader went away.
 size_t streamSearch(std::string_view selector, const document::DocNode* root, std::string& buffer, size_t flushAt,
                     const std::function<bool(std::string&)>& flush);
 

@@ -11,6 +11,7 @@
 #include "explorer/selector_input.hpp"
 #include "main/failures.hpp"
 #include "main/match_text.hpp"
+#include "selector/search.hpp"
 
 namespace cli {
 

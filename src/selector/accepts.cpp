@@ -40,44 +40,24 @@ struct MatchState {
     int memo;              // the memo of this combinator, or -1
   };
 
-  NodeNumbers numbers;
-  TreeFacts facts{numbers};
+  explicit MatchState(WorkBudget* given) : budget(given != nullptr ? *given : own) {}
+
+  WorkBudget own;
+  WorkBudget& budget;
+  NodeNumbers numbers{budget};
+  TreeFacts facts{numbers, budget};
   ChainMemos memos{numbers};
   std::vector<Frame> frames;
   std::string scratch;
 };
 
-MatchContext::MatchContext() : state_(std::make_unique<MatchState>()) {}
+MatchContext::MatchContext(WorkBudget* budget)
+    : state_(std::make_unique<MatchState>(budget)), numbers_(state_->numbers), budget_(state_->budget) {}
 MatchContext::~MatchContext() = default;
-
-uint32_t MatchContext::numberTree(const DocNode& top) {
-  state_->numbers.numberTreeOf(top);
-  return state_->numbers.size();
-}
 
 void MatchContext::borrowNumbering(const TreeNumbering& numbering) { state_->numbers.borrow(numbering); }
 
-void MatchContext::setSubject(const DocNode& node, uint32_t i) { state_->numbers.setSubject(&node, i); }
-
 void MatchContext::rememberFromStart() { state_->memos.rememberFromStart(); }
-
-bool MatchContext::findContaining(const SimpleTest& test, const DocNode& top, std::vector<const DocNode*>& out) {
-  if (test.kind != TestKind::TextContains || test.own || test.text.empty() || test.text.size() > kStreamedText ||
-      top.parent() != nullptr) {
-    return false;
-  }
-  std::vector<std::pair<uint32_t, const DocNode*>> found;
-  state_->facts.containsFlagsOf(test, top, &found);
-  // Elements are marked when an occurrence inside them is met, after the
-  // text nodes before it: put the nodes back in document order.
-  if (!std::is_sorted(found.begin(), found.end())) std::sort(found.begin(), found.end());
-  for (const auto& [number, node] : found) {
-    // Children of the top other than elements are not searched.
-    if (node->parent() == &top && node->kind() != NodeKind::Element) continue;
-    out.push_back(node);
-  }
-  return true;
-}
 
 namespace {
 
@@ -127,9 +107,9 @@ bool hasTagName(const DocNode& n, const SimpleTest& t) {
 
 // A control is inside a disabled fieldset unless it sits within that
 // fieldset's first legend child.
-bool insideDisabledFieldset(const DocNode& n) {
+bool insideDisabledFieldset(const DocNode& n, WorkBudget& budget) {
   const DocNode* x = &n;
-  while (x->parent() != nullptr) {
+  while (x->parent() != nullptr && budget.spend()) {
     const DocNode* p = x->parent();
     if (p->isElement(TagId::Fieldset) && hasAttr(*p, "disabled")) {
       bool firstLegend = false;
@@ -213,9 +193,10 @@ bool acceptsAttr(const SimpleTest& t, const DocNode& n, std::string& scratch) {
 }
 
 // Own text: the text-node children's data, concatenated into `out`.
-void ownText(const DocNode& n, std::string& out, bool lower) {
+void ownText(const DocNode& n, std::string& out, bool lower, WorkBudget& budget) {
   out.clear();
   for (const DocNode* c = n.firstChild(); c != nullptr; c = c->nextSibling()) {
+    if (!budget.spend()) return;
     if (c->kind() != NodeKind::Text) continue;
     if (lower) {
       appendLower(c->data(), out);
@@ -225,53 +206,58 @@ void ownText(const DocNode& n, std::string& out, bool lower) {
   }
 }
 
+// Whether the lower-cased deep text of `n` (own text with the own flag)
+// holds the test's text.
 bool acceptsContains(const SimpleTest& t, const DocNode& n, MatchState& s) {
   if (t.text.empty()) return true;
   if (t.own) {
-    ownText(n, s.scratch, true);
+    ownText(n, s.scratch, true, s.budget);
     return containsBytes(s.scratch, t.text);
   }
-  if (t.text.size() <= kStreamedText) {
-    if (n.kind() != NodeKind::Element && n.kind() != NodeKind::Text) return false;
-    const uint32_t i = s.numbers.numberOf(n);
-    if (i == kNoIndex) return false;
-    return s.facts.containsFlagsOf(t, n)[i] != 0;
-  }
+  if (n.kind() != NodeKind::Element && n.kind() != NodeKind::Text) return false;
+  const uint32_t i = s.numbers.numberOf(n);
+  if (i == kNoIndex) return false;
+  bool holds = false;
+  if (t.text.size() <= kStreamedText) return s.facts.containsShort(t, i, holds) && holds;
   size_t start = 0;
   size_t end = 0;
-  if (!s.facts.deepRange(n, true, start, end) || end - start < t.text.size()) return false;
-  const std::vector<size_t>& occ = s.facts.occurrencesOf(t);
-  auto it = std::lower_bound(occ.begin(), occ.end(), start);
-  return it != occ.end() && *it + t.text.size() <= end;
+  if (!s.facts.deepRange(i, true, start, end) || end - start < t.text.size()) return false;
+  return s.facts.occursIn(t, start, end, holds) && holds;
 }
 
+// Whether the regular expression finds a match in the deep text of `n`
+// (own text with the own flag).
 bool acceptsRegex(const SimpleTest& t, const DocNode& n, MatchState& s) {
   std::string_view text;
   if (t.own) {
-    ownText(n, s.scratch, false);
+    ownText(n, s.scratch, false, s.budget);
     text = s.scratch;
   } else if (n.kind() == NodeKind::Text) {
     text = n.data();
-  } else {
+  } else if (n.kind() == NodeKind::Element) {
+    const uint32_t i = s.numbers.numberOf(n);
     size_t start = 0;
     size_t end = 0;
-    if (s.facts.deepRange(n, false, start, end)) text = s.facts.documentText(false).substr(start, end - start);
+    if (i == kNoIndex || !s.facts.deepRange(i, false, start, end)) return false;
+    text = s.facts.documentText(false).substr(start, end - start);
   }
+  if (!s.budget.spend(textUnits(text.size()))) return false;
   return RE2::PartialMatch(re2::StringPiece(text.data(), text.size()), *t.regex);
 }
 
 bool acceptsNth(const SimpleTest& t, const DocNode& n, MatchState& s) {
   if (n.kind() != NodeKind::Element || n.parent() == nullptr || n.parent()->kind() == NodeKind::Document)
     return false;
-  const TreeFacts::Rank* rank = s.facts.rankOf(n, t.ofType);
-  if (rank == nullptr) return false;
-  if (t.kind == TestKind::OnlyChild) return rank->count == 1;
-  int64_t p = t.last ? static_cast<int64_t>(rank->count) - rank->pos + 1 : rank->pos;
+  SiblingRanks::Rank rank;
+  const bool withCount = t.last || t.kind == TestKind::OnlyChild;
+  if (!s.facts.ranks().rankOf(n, t.ofType, withCount, rank)) return false;
+  if (t.kind == TestKind::OnlyChild) return rank.count == 1;
+  int64_t p = t.last ? static_cast<int64_t>(rank.count) - rank.pos + 1 : rank.pos;
   return nthAccepts(t.nth, p);
 }
 
-bool acceptsEmpty(const DocNode& n) {
-  for (const DocNode* c = n.firstChild(); c != nullptr; c = c->nextSibling()) {
+bool acceptsEmpty(const DocNode& n, WorkBudget& budget) {
+  for (const DocNode* c = n.firstChild(); c != nullptr && budget.spend(); c = c->nextSibling()) {
     if (c->kind() == NodeKind::Element) return false;
     if (c->kind() == NodeKind::Text && !isBlank(c->data())) return false;
   }
@@ -287,57 +273,67 @@ bool hasLang(const DocNode& n, std::string_view tag) {
   });
 }
 
-// N or any ancestor carries the language; worked out once for the whole
-// tree, each node from its parent.
+// N or any ancestor carries the language: worked out for the nodes in
+// number order, each from its parent, as far as asked.
 bool acceptsLang(const SimpleTest& t, const DocNode& n, MatchState& s) {
-  const uint32_t i = s.numbers.numberedOf(n);
-  if (i == kNoIndex) return false;
-  const TreeFacts::NodeSet* set = s.facts.findNodeSet(t);
-  if (set == nullptr) {
-    const uint32_t count = s.numbers.size();
-    std::vector<uint8_t> flags(count);
-    for (uint32_t k = 0; k < count; ++k) {
-      uint32_t parent = s.numbers.parent(k);
-      flags[k] = hasLang(*s.numbers.node(k), t.text) || (parent != kNoIndex && flags[parent] != 0);
-    }
-    set = &s.facts.addNodeSet(TreeFacts::NodeSet{&t, {}, std::move(flags)});
+  const uint32_t i = s.numbers.numberOf(n);
+  if (i == kNoIndex || !s.numbers.reach(i)) return false;
+  TreeFacts::NodeSet& set = s.facts.nodeSetOf(t);
+  while (set.frontier <= i) {
+    const uint32_t k = set.frontier;
+    const uint32_t parent = s.numbers.parent(k);
+    set.flags.push_back(hasLang(*s.numbers.node(k), t.text) || (parent != kNoIndex && set.flags[parent] != 0));
+    ++set.frontier;
+    if (!s.budget.spend()) return false;
   }
-  return set->flags[i] != 0;
+  return set.flags[i] != 0;
 }
 
 // Whether a descendant of `n` is accepted by the test's group. The group's
-// verdict on a node does not depend on `n`, so it is worked out once for
-// every node of the tree; `n` then asks whether one of its subtree's
-// numbers is among the accepted.
+// verdict on a node does not depend on `n`, so the nodes it accepts are
+// found once, in number order, as far as asked; `n` then asks whether the
+// first of them after it lies in its subtree.
 bool acceptsSomeDescendant(const SimpleTest& t, const DocNode& n, MatchState& s, MatchContext& context) {
   NodeNumbers& numbers = s.numbers;
-  const uint32_t i = numbers.numberedOf(n);
-  if (i == kNoIndex) return false;
-  const TreeFacts::NodeSet* set = s.facts.findNodeSet(t);
-  if (set == nullptr) {
-    std::vector<uint32_t> members;
-    // Nested tests may add sets of their own meanwhile: keep no reference.
-    const DocNode* savedSubject = numbers.subject();
-    const uint32_t savedNumber = numbers.subjectNumber();
-    const uint32_t count = numbers.size();
-    for (uint32_t k = 0; k < count; ++k) {
-      numbers.setSubject(numbers.node(k), k);
-      if (accepts(*t.group, *numbers.node(k), context)) members.push_back(k);
+  const uint32_t i = numbers.numberOf(n);
+  if (i == kNoIndex || !numbers.reach(i)) return false;
+  // While n's subtree is not numbered to its end, every node numbered after
+  // it lies inside it.
+  auto inside = [&](uint32_t m) { return !numbers.closed(i) || m < numbers.subtreeEnd(i); };
+  TreeFacts::NodeSet& set = s.facts.nodeSetOf(t);
+  auto it = std::upper_bound(set.members.begin(), set.members.end(), i);
+  if (it != set.members.end()) return inside(*it);
+  const DocNode* savedSubject = numbers.subject();
+  const uint32_t savedNumber = numbers.subjectNumber();
+  bool found = false;
+  while (true) {
+    if (numbers.closed(i) && set.frontier >= numbers.subtreeEnd(i)) break;
+    if (!numbers.reach(set.frontier) || set.frontier >= numbers.size()) break;
+    const uint32_t k = set.frontier;
+    numbers.setSubject(numbers.node(k), k);
+    const bool accepted = accepts(*t.group, *numbers.node(k), context);
+    // What the group said after a stop means nothing: keep none of it.
+    if (s.budget.stopped()) break;
+    ++set.frontier;
+    if (accepted) {
+      set.members.push_back(k);
+      if (k > i) {
+        found = inside(k);
+        break;
+      }
     }
-    numbers.setSubject(savedSubject, savedNumber);
-    set = &s.facts.addNodeSet(TreeFacts::NodeSet{&t, std::move(members), {}});
   }
-  auto it = std::upper_bound(set->members.begin(), set->members.end(), i);
-  return it != set->members.end() && *it < numbers.subtreeEnd(i);
+  numbers.setSubject(savedSubject, savedNumber);
+  return found;
 }
 
-bool enabledOrDisabled(const DocNode& n, bool wantDisabled) {
+bool enabledOrDisabled(const DocNode& n, bool wantDisabled, WorkBudget& budget) {
   if (isOneOf(n, {TagId::A, TagId::Area, TagId::Link})) return !wantDisabled && hasAttr(n, "href");
   if (isOneOf(n, {TagId::Optgroup, TagId::Fieldset}) || isElementOutsideTable(n, "menuitem")) {
     return hasAttr(n, "disabled") == wantDisabled;
   }
   if (isOneOf(n, {TagId::Button, TagId::Input, TagId::Select, TagId::Textarea, TagId::Option})) {
-    bool disabled = hasAttr(n, "disabled") || insideDisabledFieldset(n);
+    bool disabled = hasAttr(n, "disabled") || insideDisabledFieldset(n, budget);
     return disabled == wantDisabled;
   }
   return false;
@@ -391,9 +387,10 @@ BlockResult matchBlock(const QueryChain& chain, size_t i, const DocNode* x, Matc
   }
 }
 
-// Records `out` for every candidate the frame went through.
+// Records `out` for every candidate the frame went through; nothing after a
+// stop, when outcomes mean nothing.
 void finishFrame(MatchState& s, const MatchState::Frame& f, Outcome out) {
-  if (f.memo < 0) return;
+  if (f.memo < 0 || s.budget.stopped()) return;
   s.memos.record(f.memo, f.first, f.cand, f.comb == CombinatorKind::Descendant,
                  static_cast<uint8_t>(1 + static_cast<int>(out)));
 }
@@ -413,7 +410,7 @@ bool accepts(const SimpleTest& t, const DocNode& n, MatchContext& context) {
     case TestKind::Has: return element && acceptsSomeDescendant(t, n, s, context);
     case TestKind::HasChild:
       if (!element) return false;
-      for (const DocNode* c = n.firstChild(); c != nullptr; c = c->nextSibling()) {
+      for (const DocNode* c = n.firstChild(); c != nullptr && s.budget.spend(); c = c->nextSibling()) {
         if (accepts(*t.group, *c, context)) return true;
       }
       return false;
@@ -422,11 +419,11 @@ bool accepts(const SimpleTest& t, const DocNode& n, MatchContext& context) {
     case TestKind::Nth:
     case TestKind::OnlyChild: return acceptsNth(t, n, s);
     case TestKind::Input: return isOneOf(n, {TagId::Input, TagId::Select, TagId::Textarea, TagId::Button});
-    case TestKind::Empty: return element && acceptsEmpty(n);
+    case TestKind::Empty: return element && acceptsEmpty(n, s.budget);
     case TestKind::Root: return element && n.parent() != nullptr && n.parent()->kind() == NodeKind::Document;
     case TestKind::Link: return isOneOf(n, {TagId::A, TagId::Area, TagId::Link}) && hasAttr(n, "href");
-    case TestKind::Enabled: return enabledOrDisabled(n, false);
-    case TestKind::Disabled: return enabledOrDisabled(n, true);
+    case TestKind::Enabled: return enabledOrDisabled(n, false, s.budget);
+    case TestKind::Disabled: return enabledOrDisabled(n, true, s.budget);
     case TestKind::Checked: return acceptsChecked(n);
     case TestKind::Lang: return acceptsLang(t, n, s);
     case TestKind::Never: return false;
@@ -473,6 +470,10 @@ bool accepts(const QueryChain& chain, const DocNode& n, MatchContext& context) {
         if (!done) {
           f.cand = f.comb == CombinatorKind::Descendant ? f.cand->parent() : f.cand->prevSibling();
           s.memos.countClimb();
+          if (!s.budget.spend()) {
+            frames.resize(base);
+            return false;
+          }
           break;
         }
         finishFrame(s, f, out);

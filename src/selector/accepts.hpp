@@ -11,35 +11,44 @@
 #include "document/dom.hpp"
 #include "selector/node_numbers.hpp"
 #include "selector/query.hpp"
+#include "selector/work_budget.hpp"
 
 namespace selector {
 
 // The facts and scratch buffers of one context (defined with accepts).
 struct MatchState;
 
-// What one query keeps while it matches: facts about the tree worked out on
-// first need (a numbering of the nodes, the document's text concatenated
-// once, sibling positions, where each ":contains" text occurs) and scratch
-// buffers. A context serves one tree, which must not change while the
-// context lives, and the groups matched with it must outlive it. Not
+// What one search keeps while it matches: facts about the tree worked out
+// on first need and only as far as the nodes asked about need them (a
+// numbering of the nodes, sibling positions, the document's text, where
+// each ":contains" text occurs, the node sets of ":has" and ":lang") and
+// scratch buffers. A context serves one tree, which must not change while
+// the context lives, and the groups matched with it must outlive it. Not
 // copyable; not for use by two threads at once.
+//
+// Work is spent from a budget (the search's, or one of its own that never
+// stops). Once the budget has seen a stop, matching gives up: the answers
+// it gives from then on mean nothing, and nothing worked out after the stop
+// is kept, so the same questions asked again once the search goes on get
+// the right answers.
 class MatchContext {
  public:
-  MatchContext();
+  // A context spending from `budget` (null: a budget of its own), which
+  // must outlive it.
+  explicit MatchContext(WorkBudget* budget = nullptr);
   ~MatchContext();
   MatchContext(const MatchContext&) = delete;
   MatchContext& operator=(const MatchContext&) = delete;
 
-  // Numbers the nodes of the tree whose top (a node without parent) is
-  // `top` in pre-order, the top being 0, and returns how many there are.
-  // Numbering first lets a search hand each node over with its number,
-  // which saves looking it up.
-  uint32_t numberTree(const document::DocNode& top);
   // Uses `numbering` (of the whole tree matched, outliving the context)
   // instead of numbering the tree itself; only before any matching.
   void borrowNumbering(const TreeNumbering& numbering);
-  // Declares that `node`, of number `i`, is the node about to be offered.
-  void setSubject(const document::DocNode& node, uint32_t i);
+  // Starts numbering the tree of `any` (see NodeNumbers::startAt).
+  void startNumbering(const document::DocNode& any) { numbers_.startAt(any); }
+  // Declares that `node`, of pre-order number `i` in its tree (the top
+  // being 0), is the node about to be offered, which saves looking its
+  // number up; only once its tree's numbering is started or borrowed.
+  void setSubject(const document::DocNode& node, uint32_t i) { numbers_.setSubject(&node, i); }
 
   // Makes the search remember the outcome of every Descendant and
   // SubsequentSibling combinator per start node from the beginning, rather
@@ -47,12 +56,8 @@ class MatchContext {
   // for tests of that path.
   void rememberFromStart();
 
-  // For a ":contains" test on deep text: appends every node below `top` (a
-  // node without parent) that the test accepts, in document order, except
-  // children of `top` that are not elements; returns false, appending
-  // nothing, for tests it does not handle.
-  bool findContaining(const SimpleTest& test, const document::DocNode& top,
-                      std::vector<const document::DocNode*>& out);
+  // Whether the budget has seen a stop (see above).
+  bool stopped() const { return budget_.stopped(); }
 
  private:
   friend bool accepts(const SimpleTest& test, const document::DocNode& node, MatchContext& context);
@@ -61,6 +66,9 @@ class MatchContext {
   MatchState& state() { return *state_; }
 
   std::unique_ptr<MatchState> state_;
+  // Parts of the state, for the calls made for every node.
+  NodeNumbers& numbers_;
+  WorkBudget& budget_;
 };
 
 // Whether any chain of `group` accepts `node`.

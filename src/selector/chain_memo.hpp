@@ -36,8 +36,8 @@ class ChainMemos {
   }
 
   // The memo of the combinator left of compound `compound` of `chain`,
-  // made on first need (numbering the tree of `someNode`); -1 when no more
-  // memos may be made.
+  // made on first need (for the tree of `someNode`); -1 when no more memos
+  // may be made.
   int memoFor(const QueryChain& chain, size_t compound, const document::DocNode& someNode);
 
   // What memo `memo` holds for start node `n`: 0 when nothing is known,
@@ -46,11 +46,13 @@ class ChainMemos {
 
   // Records `value` (not 0) in memo `memo` for every start node a search
   // went through: from `first` up the parents (`upward`) or back over the
-  // previous siblings, to `last` included or to the end of that line.
+  // previous siblings, to `last` included or to the end of that line; stops
+  // early when numbering the nodes is stopped by the search's budget.
   void record(int memo, const document::DocNode* first, const document::DocNode* last, bool upward, uint8_t value);
 
  private:
-  // Outcomes of one combinator of one chain, by start node number.
+  // Outcomes of one combinator of one chain, by start node number; values
+  // beyond the end are unknown.
   struct Memo {
     const QueryChain* chain;
     size_t compound;

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "base/ascii.hpp"
 #include "selector/read_ahead.hpp"
 #include "selector/text_fold.hpp"
-#include "selector/text_probe.hpp"
 
 namespace selector {
 
@@ -19,91 +19,146 @@ using document::NodeKind;
 // the lower-cased text before x. A long text node without the probe byte
 // (see TextProbe) cannot hold the text itself, so only its two ends are
 // lower-cased.
-void ContainsWalk::run(std::string_view needle, const DocNode& top, std::vector<uint8_t>& flags,
-                       std::vector<std::pair<uint32_t, const DocNode*>>* found) {
-  const DocNode* root = &top;
-  const size_t keep = needle.size() - 1;
-  const size_t endBytes = 4 * keep + 4;  // lower-case to at least keep bytes
-  const TextProbe probe = probeFor(needle);
-  const size_t probeAt = probe.active ? needle.find(probe.lower) : 0;
-  flags.clear();
-  openText_.clear();
-  tail_.clear();
-  tailFrom_.clear();
-  size_t marked = 0;   // openText_[0, marked) are known to hold the text
-  uint32_t texts = 0;  // text nodes before the node
-  auto markFrom = [&](uint32_t firstText) {
-    while (marked < openText_.size() && openText_[marked].firstText <= firstText) {
-      const OpenText& o = openText_[marked++];
-      flags[o.number] = 1;
-      if (found != nullptr) found->emplace_back(o.number, o.node);
-    }
-  };
-  const DocNode* n = root;
+//
+// A node marked during a step comes after every node the walk handed on
+// before: the nodes marked are the text node visited and open elements not
+// marked yet, and an open element that is not marked holds none of the
+// occurrences met so far, so nothing handed on lies inside it.
+ContainsWalk::ContainsWalk(std::string_view needle, const DocNode& top, bool collect, WorkBudget& budget)
+    : needle_(needle),
+      top_(&top),
+      collect_(collect),
+      budget_(budget),
+      probe_(probeFor(needle)),
+      keep_(needle.size() - 1),
+      endBytes_(4 * keep_ + 4),
+      node_(&top) {
+  probeAt_ = probe_.active ? needle_.find(probe_.lower) : 0;
+}
+
+bool ContainsWalk::decide(uint32_t i) {
   while (true) {
-    readAhead(n);
-    const uint32_t i = static_cast<uint32_t>(flags.size());
-    flags.push_back(0);
-    if (n->kind() == NodeKind::Text) {
-      const uint32_t t = texts++;
-      const std::string_view raw = n->data();
-      readAheadText(raw);
-      const bool inside = probe.mayHold(raw);
-      // An occurrence that begins before this node begins in the tail.
-      const bool spanning = keep > 0 && marked < openText_.size() && tail_.find(needle[0]) != std::string::npos;
-      // The lower-cased node, or the few bytes at its ends that are needed.
-      std::string_view head;
-      std::string_view end;
-      bool ends = false;
-      scratch_.clear();
-      if (!inside && raw.size() > 2 * endBytes + 16) {
-        if (spanning) appendLower(raw.substr(0, cutAfter(raw, endBytes)), scratch_);
-        const size_t headSize = scratch_.size();
-        appendLower(raw.substr(cutBefore(raw, raw.size() - endBytes)), scratch_);
-        head = std::string_view(scratch_).substr(0, headSize);
-        end = std::string_view(scratch_).substr(headSize);
-        ends = (!spanning || head.size() >= keep) && end.size() >= keep;
-      }
-      if (!ends) {
-        scratch_.clear();
-        appendLower(raw, scratch_);
-        head = end = scratch_;
-      }
-      if (spanning) {
-        window_.assign(tail_);
-        window_.append(head.substr(0, keep));
-        const size_t p = window_.find(needle);
-        if (p != std::string::npos && p < tail_.size()) markFrom(tailFrom_[p]);
-      }
-      if (inside && probe.holds(scratch_, needle, probeAt)) {
-        flags[i] = 1;
-        if (found != nullptr) found->emplace_back(i, n);
-        markFrom(t);
-      }
-      if (end.size() >= keep) {
-        tail_.assign(end.substr(end.size() - keep));
-        tailFrom_.assign(keep, t);
-      } else {
-        tail_.append(end);
-        tailFrom_.insert(tailFrom_.end(), end.size(), t);
-        if (tail_.size() > keep) {
-          tail_.erase(0, tail_.size() - keep);
-          tailFrom_.erase(tailFrom_.begin(), tailFrom_.end() - static_cast<std::ptrdiff_t>(keep));
-        }
-      }
+    if (i < flags_.size() && (flags_[i] != 0 || !open(i))) return true;
+    if (!step()) return true;
+    if (budget_.stopped()) return false;
+  }
+}
+
+bool ContainsWalk::open(uint32_t i) const {
+  auto it = std::lower_bound(openText_.begin(), openText_.end(), i,
+                             [](const OpenText& o, uint32_t number) { return o.number < number; });
+  return it != openText_.end() && it->number == i;
+}
+
+void ContainsWalk::mark(uint32_t number, const DocNode* node) {
+  flags_[number] = 1;
+  if (collect_) found_.emplace_back(number, node);
+}
+
+void ContainsWalk::markFrom(uint32_t firstText) {
+  while (marked_ < openText_.size() && openText_[marked_].firstText <= firstText) {
+    const OpenText& o = openText_[marked_++];
+    mark(o.number, o.node);
+  }
+}
+
+bool ContainsWalk::step() {
+  const DocNode* n = node_;
+  if (n == nullptr) return false;
+  readAhead(n);
+  const size_t foundBefore = found_.size();
+  const uint32_t i = static_cast<uint32_t>(flags_.size());
+  flags_.push_back(0);
+  if (n->kind() == NodeKind::Text) visitText(i, *n);
+  if (n->firstChild() != nullptr) {
+    if (n->kind() == NodeKind::Element) openText_.push_back({i, texts_, n});
+    node_ = n->firstChild();
+  } else {
+    node_ = document::nextAfterSubtree(n, top_, [&](const DocNode* left) {
+      if (left->kind() == NodeKind::Element) openText_.pop_back();
+      marked_ = std::min(marked_, openText_.size());
+    });
+  }
+  // The text node is marked before the elements around it.
+  if (found_.size() - foundBefore > 1) {
+    std::sort(found_.begin() + static_cast<std::ptrdiff_t>(foundBefore), found_.end());
+  }
+  budget_.spend();
+  return true;
+}
+
+bool ContainsWalk::asciiEnds(std::string_view raw, bool spanning) {
+  const size_t take = std::min(keep_, raw.size());
+  const std::string_view first = raw.substr(0, spanning ? take : 0);
+  const std::string_view last = raw.substr(raw.size() - take);
+  for (std::string_view part : {first, last}) {
+    for (char c : part) {
+      if (static_cast<unsigned char>(c) >= 0x80) return false;
     }
-    if (n->firstChild() != nullptr) {
-      if (n->kind() == NodeKind::Element) openText_.push_back({i, texts, n});
-      n = n->firstChild();
-      continue;
+  }
+  headBytes_.resize(first.size());
+  for (size_t k = 0; k < first.size(); ++k) headBytes_[k] = base::asciiLower(first[k]);
+  tailBytes_.resize(last.size());
+  for (size_t k = 0; k < last.size(); ++k) tailBytes_[k] = base::asciiLower(last[k]);
+  return true;
+}
+
+void ContainsWalk::stepUntilFound() {
+  while (found_.empty() && !budget_.stopped() && step()) {
+  }
+}
+
+void ContainsWalk::visitText(uint32_t i, const DocNode& n) {
+  const uint32_t t = texts_++;
+  const std::string_view raw = n.data();
+  readAheadText(raw);
+  budget_.spend(textUnits(raw.size()));
+  const bool inside = probe_.mayHold(raw);
+  // An occurrence that begins before this node begins in the tail.
+  const bool spanning = keep_ > 0 && marked_ < openText_.size() && tail_.find(needle_[0]) != std::string::npos;
+  // The lower-cased node, or the few bytes at its ends that are needed.
+  std::string_view head;
+  std::string_view end;
+  bool ends = false;
+  scratch_.clear();
+  if (!inside && asciiEnds(raw, spanning)) {
+    // Ends of ASCII only lower-case byte for byte.
+    head = headBytes_;
+    end = tailBytes_;
+    ends = true;
+  } else if (!inside && raw.size() > 2 * endBytes_ + 16) {
+    if (spanning) appendLower(raw.substr(0, cutAfter(raw, endBytes_)), scratch_);
+    const size_t headSize = scratch_.size();
+    appendLower(raw.substr(cutBefore(raw, raw.size() - endBytes_)), scratch_);
+    head = std::string_view(scratch_).substr(0, headSize);
+    end = std::string_view(scratch_).substr(headSize);
+    ends = (!spanning || head.size() >= keep_) && end.size() >= keep_;
+  }
+  if (!ends) {
+    scratch_.clear();
+    appendLower(raw, scratch_);
+    head = end = scratch_;
+  }
+  if (spanning) {
+    window_.assign(tail_);
+    window_.append(head.substr(0, keep_));
+    const size_t p = window_.find(needle_);
+    if (p != std::string::npos && p < tail_.size()) markFrom(tailFrom_[p]);
+  }
+  if (inside && probe_.holds(scratch_, needle_, probeAt_)) {
+    mark(i, &n);
+    markFrom(t);
+  }
+  if (end.size() >= keep_) {
+    tail_.assign(end.substr(end.size() - keep_));
+    tailFrom_.assign(keep_, t);
+  } else {
+    tail_.append(end);
+    tailFrom_.insert(tailFrom_.end(), end.size(), t);
+    if (tail_.size() > keep_) {
+      tail_.erase(0, tail_.size() - keep_);
+      tailFrom_.erase(tailFrom_.begin(), tailFrom_.end() - static_cast<std::ptrdiff_t>(keep_));
     }
-    while (n != root && n->nextSibling() == nullptr) {
-      n = n->parent();
-      if (n->kind() == NodeKind::Element) openText_.pop_back();
-      marked = std::min(marked, openText_.size());
-    }
-    if (n == root) break;
-    n = n->nextSibling();
   }
 }
 

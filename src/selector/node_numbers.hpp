@@ -1,14 +1,17 @@
 #pragma once
 // A pre-order numbering of one document tree, so that facts about the tree
 // can be kept in plain arrays by node number and a subtree is a range of
-// numbers. TreeNumbering is the numbering itself; NodeNumbers is one
-// query's view of it, made on first need or borrowed from a DocumentIndex.
+// numbers. TreeNumbering is a whole numbering, made at once (the
+// DocumentIndex keeps one); NodeNumbers is one search's view of a
+// numbering: borrowed whole from an index, or made of its own as far as the
+// search has needed it, so that a search that stops early numbers little.
 
 #include <atomic>
 #include <cstdint>
 #include <vector>
 
 #include "document/dom.hpp"
+#include "selector/work_budget.hpp"
 
 namespace selector {
 
@@ -44,12 +47,7 @@ bool TreeNumbering::build(const document::DocNode& from, const std::atomic<bool>
   size_t count = 0;
   for (const document::DocNode* x = top; x != nullptr;) {
     if (++count % kStopCheck == 0 && stop != nullptr && stop->load(std::memory_order_relaxed)) return false;
-    if (x->firstChild() != nullptr) {
-      x = x->firstChild();
-      continue;
-    }
-    while (x != top && x->nextSibling() == nullptr) x = x->parent();
-    x = x == top ? nullptr : x->nextSibling();
+    x = document::nextInTree(x, top);
   }
   nodes.reserve(count);
   subtreeEnd.reserve(count);
@@ -68,13 +66,11 @@ bool TreeNumbering::build(const document::DocNode& from, const std::atomic<bool>
       n = n->firstChild();
       continue;
     }
-    while (n != top && n->nextSibling() == nullptr) {
-      n = n->parent();
+    n = document::nextAfterSubtree(n, top, [&](const document::DocNode*) {
       subtreeEnd[open.back()] = static_cast<uint32_t>(nodes.size());
       open.pop_back();
-    }
-    if (n == top) break;
-    n = n->nextSibling();
+    });
+    if (n == nullptr) break;
   }
   return true;
 }
@@ -84,40 +80,50 @@ class NodeNumbers {
   // The number of a node that is not in the numbered tree.
   static constexpr uint32_t kNone = UINT32_MAX;
 
-  NodeNumbers() = default;
+  // Numbering spends from `budget`, which must outlive this.
+  explicit NodeNumbers(WorkBudget& budget) : budget_(budget) {}
   // Not copyable: a numbering is large, and lookups hold positions into it.
   NodeNumbers(const NodeNumbers&) = delete;
   NodeNumbers& operator=(const NodeNumbers&) = delete;
 
-  // Uses `numbering` (complete, of the tree the query runs on, outliving
+  // Uses `numbering` (whole, of the tree the search runs on, outliving
   // this) instead of numbering the tree itself. Only before any lookup.
-  void borrow(const TreeNumbering& numbering) {
-    t_ = &numbering;
-    numbered_ = true;
-  }
+  void borrow(const TreeNumbering& numbering);
 
-  // Whether the tree has been numbered.
-  bool ready() const { return numbered_; }
+  // Starts numbering the tree that `any` belongs to, from its top (the
+  // ancestor without parent, number 0), unless a numbering was started or
+  // borrowed already. Numbers nothing yet.
+  void startAt(const document::DocNode& any);
+  // Whether a numbering was started or borrowed.
+  bool started() const { return t_->top != nullptr; }
+  // The top of the tree numbered (null before a numbering is started).
+  const document::DocNode* top() const { return t_->top; }
 
-  // Numbers the tree that `any` belongs to, from its top (the ancestor
-  // without parent, number 0), unless a tree has been numbered already.
-  void numberTreeOf(const document::DocNode& any);
-
-  // How many nodes were numbered (0 before numbering).
+  // How many nodes are numbered so far, and whether that is all of them.
   uint32_t size() const { return static_cast<uint32_t>(t_->nodes.size()); }
+  bool complete() const { return complete_; }
+
+  // Numbers on (after startAt or borrow) until node `i` exists or every
+  // node is numbered. Returns false when the budget stopped it first.
+  bool reach(uint32_t i) { return i < size() || complete_ || extendTo(i); }
+  // Numbers on until the subtree of node `i` (numbered) is numbered to its
+  // end, so that subtreeEnd(i) is known. Returns false when the budget
+  // stopped it first.
+  bool close(uint32_t i) { return closed(i) || extendPast(i); }
+  // Whether the subtree of node `i` (numbered) is numbered to its end.
+  bool closed(uint32_t i) const { return t_->subtreeEnd[i] != kOpen; }
+
   // The node of number `i` (below size()).
   const document::DocNode* node(uint32_t i) const { return t_->nodes[i]; }
-  // One past the last number inside the subtree of node `i`.
+  // One past the last number inside the subtree of node `i` (closed).
   uint32_t subtreeEnd(uint32_t i) const { return t_->subtreeEnd[i]; }
   // The number of node `i`'s parent, kNone for the top.
   uint32_t parent(uint32_t i) const { return t_->parentOf[i]; }
-  // The top of the numbered tree (null before numbering).
-  const document::DocNode* top() const { return t_->top; }
 
   // Declares that `node` has number `i` and is the node being offered to
   // the matcher now (null: none): a search that walks the tree in pre-order
-  // knows each node's number, which saves looking it up. Valid also before
-  // numbering.
+  // knows each node's number, which saves looking it up. Only once a
+  // numbering is started or borrowed.
   void setSubject(const document::DocNode* node, uint32_t i) {
     subject_ = node;
     subjectNumber_ = i;
@@ -125,56 +131,59 @@ class NodeNumbers {
   const document::DocNode* subject() const { return subject_; }
   uint32_t subjectNumber() const { return subjectNumber_; }
 
-  // The number of `n`: the subject's as declared, otherwise looked up, the
-  // tree being numbered first if need be; kNone for a node of another tree.
+  // The number of `n`, a node of the numbered tree, numbering on as far as
+  // needed to find it (starting a numbering of n's tree if none was); kNone
+  // when the budget stopped the numbering first, or for a node of another
+  // tree. The subject's number is given as declared, numbered or not: facts
+  // kept in arrays by number call reach first.
   uint32_t numberOf(const document::DocNode& n) {
     if (&n == subject_) return subjectNumber_;
     if (&n == lastLookup_) return lastNumber_;
     return lookUp(n);
   }
 
-  // The same, but always numbering the tree first: for facts that need
-  // every node's number, not only the subject's.
-  uint32_t numberedOf(const document::DocNode& n) {
-    if (!numbered_) numberTreeOf(n);
-    return numberOf(n);
-  }
-
-  // Calls visit(c) for the number c of every element child of node `p`, in
-  // order: the first child is p + 1, and each next sibling follows the
-  // previous one's subtree.
-  template <typename Visit>
-  void forEachElementChild(uint32_t p, Visit visit) const {
-    for (uint32_t c = p + 1; c < t_->subtreeEnd[p]; c = t_->subtreeEnd[c]) {
-      if (t_->nodes[c]->kind() == document::NodeKind::Element) visit(c);
-    }
-  }
-
  private:
+  // The subtree end of a node whose subtree is not numbered to its end yet.
+  static constexpr uint32_t kOpen = UINT32_MAX - 1;
+
   // Node identity to number: open addressing over pointers.
   class PointerIndex {
    public:
-    void reset(size_t count);
+    bool empty() const { return keys_.empty(); }
     void insert(const document::DocNode* node, uint32_t value);
     uint32_t find(const document::DocNode* node) const;
 
    private:
     size_t slot(const document::DocNode* node) const;
+    void grow();
 
     std::vector<const document::DocNode*> keys_;
     std::vector<uint32_t> values_;
     size_t mask_ = 0;
+    size_t used_ = 0;
   };
 
+  // Numbers the next node of the tree; false when none is left.
+  bool numberNext();
+  // Numbers until node `i` exists or the tree ends; false when stopped.
+  bool extendTo(uint32_t i);
+  // Numbers until node `i`'s subtree ends; false when stopped.
+  bool extendPast(uint32_t i);
   // numberOf for a node other than the subject and the last one asked about.
   uint32_t lookUp(const document::DocNode& n);
-  // The number of `n` if it is the parent of node `child`.
-  uint32_t parentNumbered(uint32_t child, const document::DocNode& n) const;
+  // The number of `n` if it is the parent, the first child, the previous
+  // or the next sibling of node `known`; kNone otherwise.
+  uint32_t neighbourNumbered(uint32_t known, const document::DocNode& n);
 
+  WorkBudget& budget_;
   TreeNumbering own_;
   const TreeNumbering* t_ = &own_;
-  bool numbered_ = false;
-  bool indexed_ = false;
+  bool complete_ = false;
+  // While numbering: the next node to number and its open ancestors.
+  const document::DocNode* next_ = nullptr;
+  std::vector<uint32_t> open_;
+  bool indexing_ = false;  // whether index_ is in use
+  uint32_t indexed_ = 0;   // the nodes below this number are in index_
   PointerIndex index_;
   const document::DocNode* subject_ = nullptr;
   uint32_t subjectNumber_ = kNone;

@@ -1,5 +1,5 @@
 #pragma once
-// readAhead: a hint for walks over a parsed tree.
+// readAhead and its kin: hints for walks over a parsed tree.
 
 #include <cstdint>
 #include <string_view>
@@ -23,5 +23,10 @@ inline void readAheadText(std::string_view s) {
   constexpr uintptr_t kAhead = 4096;
   __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(s.data()) + kAhead));
 }
+
+// Asks early for node `n` itself: a search from an index's lists goes from
+// node to node far apart, and asking for the nodes a few candidates ahead
+// lets their loads overlap.
+inline void readNodeAhead(const document::DocNode* n) { __builtin_prefetch(n); }
 
 }  // namespace selector

@@ -1,7 +1,7 @@
 #pragma once
 // What each kind of simple test costs, in one table indexed by TestKind.
 // The matcher tries a compound's cheap tests first, and the search plans a
-// walk by what the tests of a selector look at.
+// walk by what the tests of a selector cost.
 
 #include <cstddef>
 #include <iterator>
@@ -14,10 +14,7 @@ namespace selector {
 enum class When : uint8_t {
   Never,
   Always,
-  OwnText,       // with the own flag (the test reads only the node's own text)
-  DeepText,      // without the own flag (the test reads the node's deep text)
-  LongDeepText,  // without the own flag, for a text too long for the ":contains" walk
-  NestedGroup,   // when the trait holds for the test's nested group
+  OwnText,  // with the own flag (the test reads only the node's own text)
 };
 
 struct TestTraits {
@@ -30,38 +27,34 @@ struct TestTraits {
   // compound. No test has side effects, so the order does not change
   // results.
   bool costly;
-  // Reads facts of the whole tree kept by node number (deep text, sibling
-  // positions, descendants, languages), so that numbering the tree before
-  // the search pays.
-  When usesTreeFacts;
   // Costs about the same on any node, whatever the tree around it (facts of
-  // the whole tree are worked out once and then looked up), so that it may
-  // be tried on every node of a walk.
+  // the tree are worked out once and then looked up), so that it may be
+  // tried on every node of a walk.
   When cheapAnywhere;
 };
 
 inline constexpr TestTraits kTestTraits[] = {
-    {TestKind::Tag, true, false, When::Never, When::Always},
-    {TestKind::Id, true, false, When::Never, When::Always},
-    {TestKind::Class, true, false, When::Never, When::Always},
-    {TestKind::Attr, true, false, When::Never, When::Always},
-    {TestKind::Not, true, true, When::NestedGroup, When::Never},
-    {TestKind::Has, true, true, When::Always, When::Never},
-    {TestKind::HasChild, true, true, When::NestedGroup, When::Never},
-    {TestKind::TextContains, false, true, When::LongDeepText, When::Always},
-    {TestKind::TextRegex, false, true, When::DeepText, When::OwnText},
-    {TestKind::Nth, true, true, When::Always, When::Always},
-    {TestKind::OnlyChild, true, true, When::Always, When::Always},
-    {TestKind::Input, true, false, When::Never, When::Always},
-    {TestKind::Empty, true, false, When::Never, When::Always},
-    {TestKind::Root, true, false, When::Never, When::Always},
-    {TestKind::Link, true, false, When::Never, When::Always},
+    {TestKind::Tag, true, false, When::Always},
+    {TestKind::Id, true, false, When::Always},
+    {TestKind::Class, true, false, When::Always},
+    {TestKind::Attr, true, false, When::Always},
+    {TestKind::Not, true, true, When::Never},
+    {TestKind::Has, true, true, When::Never},
+    {TestKind::HasChild, true, true, When::Never},
+    {TestKind::TextContains, false, true, When::Always},
+    {TestKind::TextRegex, false, true, When::OwnText},
+    {TestKind::Nth, true, true, When::Always},
+    {TestKind::OnlyChild, true, true, When::Always},
+    {TestKind::Input, true, false, When::Always},
+    {TestKind::Empty, true, false, When::Always},
+    {TestKind::Root, true, false, When::Always},
+    {TestKind::Link, true, false, When::Always},
     // Whether a control sits in a disabled fieldset is found by climbing.
-    {TestKind::Enabled, true, false, When::Never, When::Never},
-    {TestKind::Disabled, true, false, When::Never, When::Never},
-    {TestKind::Checked, true, false, When::Never, When::Always},
-    {TestKind::Lang, false, true, When::Always, When::Always},
-    {TestKind::Never, true, false, When::Never, When::Always},
+    {TestKind::Enabled, true, false, When::Never},
+    {TestKind::Disabled, true, false, When::Never},
+    {TestKind::Checked, true, false, When::Always},
+    {TestKind::Lang, false, true, When::Always},
+    {TestKind::Never, true, false, When::Always},
 };
 
 constexpr bool traitsInKindOrder() {
@@ -77,11 +70,6 @@ constexpr const TestTraits& traitsOf(TestKind kind) { return kTestTraits[static_
 
 // Whether tests of `kind` are tried after the cheap ones of their compound.
 constexpr bool isCostly(TestKind kind) { return traitsOf(kind).costly; }
-
-// Whether matching `test`, or any test of `group`, reads facts of the whole
-// tree kept by node number.
-bool usesTreeFacts(const SimpleTest& test);
-bool usesTreeFacts(const QueryGroup& group);
 
 // Whether `test` costs about the same on any node (see TestTraits).
 bool isCheapAnywhere(const SimpleTest& test);

@@ -56,6 +56,14 @@ size_t cutBefore(std::string_view text, size_t from) {
 
 bool TextProbe::mayHold(std::string_view raw) const {
   if (!active) return true;
+  // Most text nodes are short: a look at each byte costs less than a call.
+  constexpr size_t kShort = 48;
+  if (raw.size() <= kShort) {
+    for (char c : raw) {
+      if (c == lower || (c == upper && upper != 0)) return true;
+    }
+    return false;
+  }
   if (memchr(raw.data(), lower, raw.size()) != nullptr) return true;
   return upper != 0 && memchr(raw.data(), upper, raw.size()) != nullptr;
 }

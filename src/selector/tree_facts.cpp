@@ -1,5 +1,7 @@
 #include "selector/tree_facts.hpp"
 
+#include <algorithm>
+
 #include "selector/text_fold.hpp"
 #include "selector/text_probe.hpp"
 
@@ -8,105 +10,84 @@ namespace selector {
 using document::DocNode;
 using document::NodeKind;
 
-const TreeFacts::Rank* TreeFacts::rankOf(const DocNode& n, bool ofType) {
-  uint32_t i = numbers_.numberedOf(n);
-  if (i == NodeNumbers::kNone) return nullptr;
-  std::vector<Rank>& ranks = ofType ? typeRanks_ : childRanks_;
-  if (ranks.empty()) ranks.resize(numbers_.size());
-  if (ranks[i].pos == 0) {
-    if (ofType) {
-      countTypes(numbers_.parent(i));
-    } else {
-      countChildren(numbers_.parent(i));
-    }
+TreeFacts::TreeFacts(NodeNumbers& numbers, WorkBudget& budget)
+    : numbers_(numbers), budget_(budget), ranks_(budget) {}
+
+TreeFacts::~TreeFacts() = default;
+
+bool TreeFacts::containsShort(const SimpleTest& test, uint32_t i, bool& holds) {
+  ContainsWalk* walk = nullptr;
+  for (const Walk& w : walks_) {
+    if (w.test == &test) walk = w.walk.get();
   }
-  return &ranks[i];
-}
-
-void TreeFacts::countChildren(uint32_t p) {
-  uint32_t pos = 0;
-  numbers_.forEachElementChild(p, [&](uint32_t c) { childRanks_[c].pos = ++pos; });
-  numbers_.forEachElementChild(p, [&](uint32_t c) { childRanks_[c].count = pos; });
-}
-
-void TreeFacts::countTypes(uint32_t p) {
-  // Siblings of one name are counted by tag id, or by name outside the table.
-  auto countOf = [&](const DocNode& n) -> uint32_t& {
-    return n.tag() != document::TagId::Unknown ? knownTypeCounts_[static_cast<size_t>(n.tag())]
-                                               : typeCounts_[n.data()];
-  };
-  knownTypeCounts_.fill(0);
-  typeCounts_.clear();
-  numbers_.forEachElementChild(p, [&](uint32_t c) { typeRanks_[c].pos = ++countOf(*numbers_.node(c)); });
-  numbers_.forEachElementChild(p, [&](uint32_t c) { typeRanks_[c].count = countOf(*numbers_.node(c)); });
-}
-
-void TreeFacts::buildText(bool lower) {
-  std::string& text = lower ? lowerText_ : rawText_;
-  std::vector<size_t>& before = lower ? lowerBefore_ : rawBefore_;
-  const uint32_t count = numbers_.size();
-  before.resize(count + 1);
-  size_t total = 0;
-  for (uint32_t i = 0; i < count; ++i) {
-    const DocNode* n = numbers_.node(i);
-    if (n->kind() == NodeKind::Text) total += n->data().size();
+  if (walk == nullptr) {
+    walk =
+        walks_
+            .emplace_back(Walk{&test, std::make_unique<ContainsWalk>(test.text, *numbers_.top(), false, budget_)})
+            .walk.get();
   }
-  text.reserve(total + total / 16);
-  for (uint32_t i = 0; i < count; ++i) {
-    before[i] = text.size();
-    const DocNode* n = numbers_.node(i);
-    if (n->kind() != NodeKind::Text) continue;
-    if (lower) {
-      appendLower(n->data(), text);
-    } else {
-      text.append(n->data());
-    }
-  }
-  before[count] = text.size();
-}
-
-bool TreeFacts::deepRange(const DocNode& n, bool lower, size_t& start, size_t& end) {
-  if (n.kind() != NodeKind::Element && n.kind() != NodeKind::Text) return false;
-  uint32_t i = numbers_.numberedOf(n);
-  if (i == NodeNumbers::kNone) return false;
-  const std::vector<size_t>& before = lower ? lowerBefore_ : rawBefore_;
-  if (before.empty()) buildText(lower);
-  start = before[i];
-  end = before[numbers_.subtreeEnd(i)];
+  if (!walk->decide(i)) return false;
+  holds = walk->holds(i);
   return true;
 }
 
-const std::vector<size_t>& TreeFacts::occurrencesOf(const SimpleTest& test) {
-  for (const Occurrences& o : occurrences_) {
-    if (o.test == &test) return o.starts;
-  }
-  Occurrences& o = occurrences_.emplace_back();
-  o.test = &test;
-  findAll(lowerText_, test.text, o.starts);
-  return o.starts;
-}
-
-const std::vector<uint8_t>& TreeFacts::containsFlagsOf(const SimpleTest& test, const DocNode& from,
-                                                       std::vector<std::pair<uint32_t, const DocNode*>>* found) {
-  if (found == nullptr) {
-    for (const ContainsFlags& c : containsFlags_) {
-      if (c.test == &test) return c.flags;
+bool TreeFacts::extendText(Text& t, bool lower, uint32_t nodes) {
+  while (t.nodes < nodes) {
+    const DocNode* n = numbers_.node(t.nodes);
+    t.before.push_back(t.text.size());
+    if (n->kind() == NodeKind::Text) {
+      if (lower) {
+        appendLower(n->data(), t.text);
+      } else {
+        t.text.append(n->data());
+      }
     }
+    ++t.nodes;
+    if (!budget_.spend(n->kind() == NodeKind::Text ? textUnits(n->data().size()) : 1)) return false;
   }
-  const DocNode* top = &from;
-  while (top->parent() != nullptr) top = top->parent();
-  std::vector<uint8_t> flags;
-  if (numbers_.ready()) flags.reserve(numbers_.size());
-  walk_.run(test.text, *top, flags, found);
-  containsFlags_.push_back(ContainsFlags{&test, std::move(flags)});
-  return containsFlags_.back().flags;
+  return true;
 }
 
-const TreeFacts::NodeSet* TreeFacts::findNodeSet(const SimpleTest& test) const {
-  for (const NodeSet& set : nodeSets_) {
-    if (set.test == &test) return &set;
+bool TreeFacts::deepRange(uint32_t i, bool lower, size_t& start, size_t& end) {
+  if (!numbers_.reach(i) || !numbers_.close(i)) return false;
+  const uint32_t after = numbers_.subtreeEnd(i);
+  Text& t = lower ? lower_ : raw_;
+  if (!extendText(t, lower, after)) return false;
+  start = t.start(i);
+  end = t.start(after);
+  return true;
+}
+
+bool TreeFacts::occursIn(const SimpleTest& test, size_t start, size_t end, bool& holds) {
+  Occurrences* o = nullptr;
+  for (Occurrences& x : occurrences_) {
+    if (x.test == &test) o = &x;
   }
-  return nullptr;
+  if (o == nullptr) o = &occurrences_.emplace_back(Occurrences{&test, {}, 0});
+  const std::string_view text = lower_.text;
+  const size_t m = test.text.size();
+  // Searched in pieces, so that a stop is seen on the way through a long
+  // text; an occurrence across two pieces is found with the second.
+  constexpr size_t kPiece = size_t{1} << 20;
+  while (o->searched < end) {
+    const size_t from = o->searched >= m - 1 ? o->searched - (m - 1) : 0;
+    const size_t to = std::min(end, o->searched + kPiece);
+    std::vector<size_t> found;
+    findAll(text.substr(from, to - from), test.text, found);
+    for (size_t p : found) o->starts.push_back(from + p);
+    o->searched = to;
+    if (!budget_.spend(textUnits(to - from))) return false;
+  }
+  auto it = std::lower_bound(o->starts.begin(), o->starts.end(), start);
+  holds = it != o->starts.end() && *it + m <= end;
+  return true;
+}
+
+TreeFacts::NodeSet& TreeFacts::nodeSetOf(const SimpleTest& test) {
+  for (NodeSet& set : nodeSets_) {
+    if (set.test == &test) return set;
+  }
+  return nodeSets_.emplace_back(NodeSet{&test, {}, {}, 0});
 }
 
 }  // namespace selector

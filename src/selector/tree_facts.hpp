@@ -1,109 +1,108 @@
 #pragma once
-// TreeFacts: facts about the whole tree that the tests look up by node
-// number (sibling positions, the document's text concatenated once, where a
-// text occurs in it, sets of nodes a test accepts), each worked out on first
-// need and kept for the rest of the query.
+// TreeFacts: facts about the tree that the tests look up by node number
+// (sibling positions, the document's text concatenated, where a text occurs
+// in it, which nodes hold a ":contains" text, the node sets of ":has" and
+// ":lang"), each worked out on first need, only as far as the nodes asked
+// about need it, and kept for the rest of the search.
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
-#include <utility>
 #include <vector>
 
 #include "document/dom.hpp"
 #include "selector/contains_walk.hpp"
 #include "selector/node_numbers.hpp"
 #include "selector/query.hpp"
+#include "selector/sibling_ranks.hpp"
+#include "selector/work_budget.hpp"
 
 namespace selector {
 
 class TreeFacts {
  public:
-  // A 1-based position among counted siblings and their number.
-  struct Rank {
-    uint32_t pos = 0;  // 0 until worked out
-    uint32_t count = 0;
-  };
-
-  // Per test, a fact worked out once for every node of the tree.
+  // What is kept for one test of the search:
+  //   ":has": the numbers of the nodes its group accepts, increasing, for
+  //     every node numbered below `frontier` (all of them tried);
+  //   ":lang": by node number, whether the node or an ancestor is in the
+  //     language, for the nodes below `frontier`.
   struct NodeSet {
     const SimpleTest* test;
-    std::vector<uint32_t> members;  // numbers of the nodes in the set, increasing
-    std::vector<uint8_t> flags;     // or, by node number, whether the node is in it
+    std::vector<uint32_t> members;
+    std::vector<uint8_t> flags;
+    uint32_t frontier = 0;
   };
 
-  // Facts are kept by the node numbers of `numbers`, which must outlive this.
-  explicit TreeFacts(NodeNumbers& numbers) : numbers_(numbers) {}
+  // Facts are kept by the node numbers of `numbers`, and spend from
+  // `budget`; both must outlive this.
+  TreeFacts(NodeNumbers& numbers, WorkBudget& budget);
+  ~TreeFacts();
   TreeFacts(const TreeFacts&) = delete;
   TreeFacts& operator=(const TreeFacts&) = delete;
 
-  // The rank of element `n`, whose parent is an element, among its
-  // siblings of any tag or (ofType) of its own tag; null for a node outside
-  // the numbered tree.
-  const Rank* rankOf(const document::DocNode& n, bool ofType);
+  SiblingRanks& ranks() { return ranks_; }
 
-  // The deep text of `n` as a range [start, end) of documentText(lower);
-  // false when the deep text is empty by kind or `n` is outside the tree.
-  bool deepRange(const document::DocNode& n, bool lower, size_t& start, size_t& end);
+  // Whether the lower-cased deep text of node `i` (an element or text node
+  // of the numbered tree) holds `test`'s text (not empty, at most
+  // kStreamedText bytes): sets `holds` and returns true, or returns false
+  // when the budget stopped it first.
+  bool containsShort(const SimpleTest& test, uint32_t i, bool& holds);
 
-  // The text of all text nodes in document order, as written or
-  // lower-cased (after deepRange with the same `lower`).
-  std::string_view documentText(bool lower) const { return lower ? lowerText_ : rawText_; }
+  // The deep text of node `i` (an element or text node of the numbered
+  // tree) as the range [start, end) of documentText(lower). Returns false
+  // when the budget stopped it first.
+  bool deepRange(uint32_t i, bool lower, size_t& start, size_t& end);
+  // The text of the text nodes in document order, as written or
+  // lower-cased, as far as deepRange has needed it.
+  std::string_view documentText(bool lower) const { return text(lower).text; }
 
-  // Where `test`'s text occurs in the lower-cased document text, overlaps
-  // included, in increasing order (after deepRange with lower-casing).
-  const std::vector<size_t>& occurrencesOf(const SimpleTest& test);
+  // Whether `test`'s text occurs within [start, end) of the lower-cased
+  // document text (a range deepRange gave): sets `holds` and returns true,
+  // or returns false when the budget stopped it first.
+  bool occursIn(const SimpleTest& test, size_t start, size_t end, bool& holds);
 
-  // By node number of the tree of `from`: whether the node's lower-cased
-  // deep text holds `test`'s text (not empty, at most kStreamedText bytes).
-  // With `found`, the nodes that do are also added there with their
-  // numbers, in no particular order, and the walk runs anew.
-  const std::vector<uint8_t>& containsFlagsOf(
-      const SimpleTest& test, const document::DocNode& from,
-      std::vector<std::pair<uint32_t, const document::DocNode*>>* found = nullptr);
-
-  // The set kept for `test`, or null.
-  const NodeSet* findNodeSet(const SimpleTest& test) const;
-  // Keeps `set`; the result stays valid as more sets are added.
-  const NodeSet& addNodeSet(NodeSet set) { return nodeSets_.emplace_back(std::move(set)); }
+  // The set kept for `test`, made empty on first need. It stays in place
+  // as more sets are made.
+  NodeSet& nodeSetOf(const SimpleTest& test);
 
  private:
-  // Per ":contains" test with a short text, by node number: whether the
-  // node's deep text holds the text.
-  struct ContainsFlags {
-    const SimpleTest* test;
-    std::vector<uint8_t> flags;
+  // The text of the first `nodes` nodes concatenated, and where each
+  // node's text starts in it.
+  struct Text {
+    std::string text;
+    std::vector<size_t> before;
+    uint32_t nodes = 0;
+    // Where node `k` (at most `nodes`) starts.
+    size_t start(uint32_t k) const { return k < nodes ? before[k] : text.size(); }
   };
+  // Where a long ":contains" text occurs in the lower-cased text: every
+  // start of an occurrence that ends at or before `searched`.
   struct Occurrences {
     const SimpleTest* test;
     std::vector<size_t> starts;
+    size_t searched = 0;
+  };
+  struct Walk {
+    const SimpleTest* test;
+    std::unique_ptr<ContainsWalk> walk;
   };
 
-  void buildText(bool lower);
-  void countChildren(uint32_t p);
-  void countTypes(uint32_t p);
+  const Text& text(bool lower) const { return lower ? lower_ : raw_; }
+  // Extends the text to the first `nodes` nodes (numbered); false when
+  // stopped.
+  bool extendText(Text& t, bool lower, uint32_t nodes);
 
   NodeNumbers& numbers_;
-  std::deque<NodeSet> nodeSets_;  // a deque: sets stay in place as more are added
-
-  // before[i] is where node i's deep text starts in the text, and
-  // before[size] is the total; empty until the text is built.
-  std::string rawText_;
-  std::vector<size_t> rawBefore_;
-  std::string lowerText_;
-  std::vector<size_t> lowerBefore_;
+  WorkBudget& budget_;
+  SiblingRanks ranks_;
+  Text raw_;
+  Text lower_;
   std::vector<Occurrences> occurrences_;
-  std::vector<ContainsFlags> containsFlags_;
-  ContainsWalk walk_;
-
-  std::vector<Rank> childRanks_;  // among the parent's element children
-  std::vector<Rank> typeRanks_;   // among those of the same tag name
-  std::array<uint32_t, document::kTagCount> knownTypeCounts_{};
-  std::unordered_map<std::string_view, uint32_t> typeCounts_;
+  std::vector<Walk> walks_;
+  std::deque<NodeSet> nodeSets_;  // a deque: sets stay in place as more are added
 };
 
 }  // namespace selector

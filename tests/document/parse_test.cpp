@@ -175,7 +175,8 @@ TEST(ParseTest, ElementsCarryTheirTagIdAndNamespace) {
   };
   size_t found = 0;
   int elements = 0;
-  for (const DocNode* n = doc.value()->root; n != nullptr;) {
+  const DocNode* root = doc.value()->root;
+  for (const DocNode* n = root; n != nullptr;) {
     if (n->isElement()) {
       ++elements;
       EXPECT_EQ(n->tag(), tagIdOf(n->data())) << n->data();
@@ -189,12 +190,7 @@ TEST(ParseTest, ElementsCarryTheirTagIdAndNamespace) {
       EXPECT_EQ(n->tag(), TagId::Unknown) << n->data();
       EXPECT_EQ(n->ns(), Ns::Html) << n->data();
     }
-    if (n->firstChild() != nullptr) {
-      n = n->firstChild();
-      continue;
-    }
-    while (n != nullptr && n->nextSibling() == nullptr) n = n->parent();
-    if (n != nullptr) n = n->nextSibling();
+    n = nextInTree(n, root);
   }
   EXPECT_GE(found, std::size(kExpected));
   EXPECT_GT(elements, 20);

@@ -219,12 +219,7 @@ void checkTree(const DocNode* root, const std::string& html) {
       prev = c;
     }
     ASSERT_EQ(n->lastChild(), prev) << html;
-    if (n->firstChild()) {
-      n = n->firstChild();
-      continue;
-    }
-    while (n && n != root && !n->nextSibling()) n = n->parent();
-    n = (n && n != root) ? n->nextSibling() : nullptr;
+    n = nextInTree(n, root);
   }
   int doctypes = 0, htmls = 0;
   const DocNode* htmlEl = nullptr;

@@ -12,7 +12,7 @@
 
 #include "document/parse.hpp"
 #include "main/process_search.hpp"
-#include "selector/extract.hpp"
+#include "selector/search.hpp"
 
 namespace cli {
 namespace {

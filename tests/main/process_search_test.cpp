@@ -9,7 +9,7 @@
 #include "document/parse.hpp"
 #include "document/serialize.hpp"
 #include "main/match_text.hpp"
-#include "selector/extract.hpp"
+#include "selector/search.hpp"
 
 namespace cli {
 namespace {

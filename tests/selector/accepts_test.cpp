@@ -1,12 +1,16 @@
 #include "selector/accepts.hpp"
 
 #include <gtest/gtest.h>
+#include <re2/re2.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "selector/compile.hpp"
+#include "selector/nth.hpp"
+#include "selector/text_fold.hpp"
 #include "support/mini_tree.hpp"
 
 namespace selector {
@@ -17,8 +21,10 @@ using document::NodeKind;
 using testing_support::buildTree;
 
 // The matching rules written out directly: chains recursively from the
-// subject, every candidate tried, :has scanning the subtree. Slow, plain,
-// and the yardstick for the pruned matcher.
+// subject, every candidate tried, :has scanning the subtree, positions
+// counted among the siblings, languages found by climbing, texts gathered
+// anew. Slow, plain, and the yardstick for the pruned matcher and the
+// facts it keeps.
 class NaiveMatcher {
  public:
   bool group(const QueryGroup& g, const DocNode& n) {
@@ -72,8 +78,56 @@ class NaiveMatcher {
           if (group(*t.group, *c)) return true;
         }
         return false;
+      case TestKind::Nth:
+      case TestKind::OnlyChild: return nth(t, n);
+      case TestKind::Lang:
+        for (const DocNode* x = &n; x != nullptr; x = x->parent()) {
+          if (x->kind() != NodeKind::Element) continue;
+          for (const document::NodeAttr& a : x->attributes()) {
+            const std::string_view v = a.value();
+            if (a.key() == "lang" && v.substr(0, t.text.size()) == t.text &&
+                (v.size() == t.text.size() || v[t.text.size()] == '-')) {
+              return true;
+            }
+          }
+        }
+        return false;
+      case TestKind::TextContains: return toLower(text(n, t.own)).find(t.text) != std::string::npos;
+      case TestKind::TextRegex: return RE2::PartialMatch(text(n, t.own), *t.regex);
       default: return accepts(t, n, context_);
     }
+  }
+
+  // N's position among its parent's element children (of its name with
+  // ofType), from the first or the last.
+  bool nth(const SimpleTest& t, const DocNode& n) {
+    const DocNode* p = n.parent();
+    if (n.kind() != NodeKind::Element || p == nullptr || p->kind() == NodeKind::Document) return false;
+    int64_t pos = 0;
+    int64_t count = 0;
+    for (const DocNode* c = p->firstChild(); c != nullptr; c = c->nextSibling()) {
+      if (c->kind() != NodeKind::Element || (t.ofType && c->data() != n.data())) continue;
+      ++count;
+      if (c == &n) pos = count;
+    }
+    if (t.kind == TestKind::OnlyChild) return count == 1;
+    return nthAccepts(t.nth, t.last ? count - pos + 1 : pos);
+  }
+
+  // The deep text of `n` (own text with `own`): its text nodes' data in
+  // document order, through elements only.
+  static std::string text(const DocNode& n, bool own) {
+    if (n.kind() == NodeKind::Text) return own ? "" : std::string(n.data());
+    std::string out;
+    if (n.kind() != NodeKind::Element) return out;
+    for (const DocNode* c = n.firstChild(); c != nullptr; c = c->nextSibling()) {
+      if (c->kind() == NodeKind::Text) {
+        out += c->data();
+      } else if (!own) {
+        out += text(*c, false);
+      }
+    }
+    return out;
   }
 
   bool hasDescendant(const QueryGroup& g, const DocNode& n) {
@@ -155,17 +209,59 @@ TEST(AcceptsTest, AgreesWithTheNaiveRulesOnRandomTrees) {
         ASSERT_EQ(accepts(compiled.value(), *n, remembering), expected)
             << text << " on " << markup << " at " << testing_support::nodeLabel(*n) << " (remembering)";
         ++compared;
-        if (n->firstChild() != nullptr) {
-          n = n->firstChild();
-          continue;
-        }
-        while (n != nullptr && n->nextSibling() == nullptr) n = n->parent();
-        if (n != nullptr) n = n->nextSibling();
+        n = document::nextInTree(n, doc->root);
       }
     }
   }
   EXPECT_GT(compared, 50000);
   EXPECT_GT(matched, compared / 20);
+}
+
+// The facts the matcher keeps are worked out only as far as asked: asked
+// about the nodes in any order, with the tests that read them (positions
+// from either end and by name, languages, deep and own texts, short and
+// long), it still answers as the plain rules do.
+TEST(AcceptsTest, FactsAgreeWithThePlainRulesInAnyOrder) {
+  static const char* kTests[] = {
+      ":nth-child(2n+1)",   ":nth-last-child(2)",
+      ":nth-of-type(odd)",  ":nth-last-of-type(1)",
+      ":only-child",        ":only-of-type",
+      ":first-of-type",     ":last-child",
+      ":lang(en)",          ":lang(e)",
+      ":contains(xy)",      ":contains('x y')",
+      ":containsown(y)",    ":matches(x\\s*y)",
+      ":matchesown(^y)",    ":contains('yyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyxy')",
+      ":has(:contains(y))", ":not(:lang(en))",
+  };
+  static const char* kCombinators[] = {" ", " > ", " + ", " ~ "};
+  std::mt19937 rng(4242);
+  int matched = 0;
+  for (int tree = 0; tree < 200; ++tree) {
+    std::string markup = "<html><body>" + randomMarkup(rng, 6) + randomMarkup(rng, 5) + "</body></html>";
+    // Words split over text nodes and one long run of them.
+    for (size_t at = markup.find(">x"); at != std::string::npos; at = markup.find(">x", at + 1)) {
+      markup.replace(at + 1, 1, rng() % 4 == 0 ? std::string(70, 'y') + "x" : rng() % 2 == 0 ? "x " : "y");
+    }
+    auto doc = buildTree(markup);
+    std::vector<const DocNode*> nodes;
+    for (const DocNode* n = doc->root; n != nullptr; n = document::nextInTree(n, doc->root)) nodes.push_back(n);
+    for (int q = 0; q < 10; ++q) {
+      std::string text = std::string(rng() % 2 == 0 ? "b" : "*") + kTests[rng() % std::size(kTests)];
+      if (rng() % 2 == 0) text = std::string(kTests[rng() % std::size(kTests)]) + kCombinators[rng() % 4] + text;
+      QueryResult compiled = compileQuery(text);
+      ASSERT_TRUE(compiled.has_value()) << text << ": " << compiled.error().message;
+      MatchContext context;
+      NaiveMatcher naive;
+      std::shuffle(nodes.begin(), nodes.end(), rng);
+      for (const DocNode* n : nodes) {
+        const bool expected = naive.group(compiled.value(), *n);
+        matched += expected ? 1 : 0;
+        ASSERT_EQ(accepts(compiled.value(), *n, context), expected)
+            << text << " on " << markup << " at " << testing_support::nodeLabel(*n);
+      }
+    }
+  }
+  EXPECT_GT(matched, 2000);
 }
 
 // Single tests on one element, each with a fresh context.

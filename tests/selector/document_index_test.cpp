@@ -46,12 +46,7 @@ struct PlainLists {
           }
         }
       }
-      if (n->firstChild() != nullptr) {
-        n = n->firstChild();
-        continue;
-      }
-      while (n != nullptr && n->nextSibling() == nullptr) n = n->parent();
-      if (n != nullptr) n = n->nextSibling();
+      n = document::nextInTree(n, &root);
     }
   }
 

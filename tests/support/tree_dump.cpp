@@ -90,21 +90,15 @@ void dumpNode(std::string& out, const DocNode& n, int depth) {
 
 std::string dumpTree(const DocNode& root) {
   std::string out;
-  const DocNode* n = root.firstChild();
   int depth = 0;
-  while (n) {
+  for (const DocNode* n = root.firstChild(); n != nullptr;) {
     dumpNode(out, *n, depth);
     if (n->firstChild()) {
       n = n->firstChild();
       ++depth;
       continue;
     }
-    while (n && !n->nextSibling()) {
-      n = n->parent();
-      --depth;
-      if (n == &root) return out;
-    }
-    if (n) n = n->nextSibling();
+    n = document::nextAfterSubtree(n, &root, [&](const DocNode*) { --depth; });
   }
   return out;
 }
