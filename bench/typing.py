@@ -117,6 +117,7 @@ def type_selector(ex, selector):
     """Key-to-field times of each key, and the time from the last key until
     the answer is on screen."""
     times = []
+    sent = time.perf_counter()
     for i in range(len(selector)):
         want = selector[:i + 1]
         sent = time.perf_counter()
@@ -127,7 +128,7 @@ def type_selector(ex, selector):
         while pause > 0:
             ex.pump(pause)
             pause = sent + KEY_GAP - time.perf_counter()
-    last = time.perf_counter()
+    last = sent
     # The note comes after a moment of searching and goes with the answer.
     ex.settle(quiet=0.3)
     ex.wait_for(lambda t: NOTE not in t)

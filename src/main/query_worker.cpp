@@ -17,10 +17,11 @@ constexpr auto kStepEvery = std::chrono::milliseconds(100);
 
 }  // namespace
 
-QueryWorker::QueryWorker(Deliver deliver) : deliver_(std::move(deliver)) {}
+QueryWorker::QueryWorker(Deliver deliver, StepHook afterStep)
+    : deliver_(std::move(deliver)), afterStep_(std::move(afterStep)) {}
 
-base::Result<std::unique_ptr<QueryWorker>> QueryWorker::start(Deliver deliver) {
-  std::unique_ptr<QueryWorker> worker(new QueryWorker(std::move(deliver)));
+base::Result<std::unique_ptr<QueryWorker>> QueryWorker::start(Deliver deliver, StepHook afterStep) {
+  std::unique_ptr<QueryWorker> worker(new QueryWorker(std::move(deliver), std::move(afterStep)));
   base::Result<std::thread> thread = base::startThread([w = worker.get()] { w->run(); });
   if (!thread) return thread.error();
   worker->thread_ = std::move(thread.value());
@@ -100,6 +101,8 @@ void QueryWorker::search(const Request& request) {
     const bool complete = search.advance(batch, kStep, &stop_);
     if (stop_.load(std::memory_order_relaxed)) return;
     entries->append(batch);
+    if (afterStep_) afterStep_(request.number, entries->size());
+    if (stop_.load(std::memory_order_relaxed)) return;
     const Clock::time_point now = Clock::now();
     const bool due = complete || (!told && entries->size() >= request.firstScreen) || now - lastTold >= kStepEvery;
     if (due) {

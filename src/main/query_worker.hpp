@@ -44,9 +44,14 @@ class QueryWorker {
   // on (post it to the event loop).
   using Deliver = std::function<void(Answer)>;
 
+  // Called on the worker's thread after each step of a search, with the
+  // request's number and the entries found so far (tests use it to hold a
+  // search at a known point).
+  using StepHook = std::function<void(uint64_t request, size_t found)>;
+
   // Starts the worker's thread. Fails ("cannot start a thread: ...") when
   // no thread can be started.
-  static base::Result<std::unique_ptr<QueryWorker>> start(Deliver deliver);
+  static base::Result<std::unique_ptr<QueryWorker>> start(Deliver deliver, StepHook afterStep = {});
 
   // Stops the search under way and waits for the thread.
   ~QueryWorker();
@@ -77,11 +82,12 @@ class QueryWorker {
     size_t firstScreen = 0;
   };
 
-  explicit QueryWorker(Deliver deliver);
+  QueryWorker(Deliver deliver, StepHook afterStep);
   void run();
   void search(const Request& request);
 
   Deliver deliver_;
+  StepHook afterStep_;
   std::mutex mutex_;
   std::condition_variable wake_;
   std::optional<Request> pending_;
