@@ -47,6 +47,36 @@ class Answers {
   std::vector<Answer> got_;
 };
 
+// Holds the worker's thread at a step until the test lets it go on.
+class Gate {
+ public:
+  // On the worker's thread: says it has come, then waits to be let go.
+  void hold() {
+    std::unique_lock lock(mutex_);
+    reached_ = true;
+    cv_.notify_all();
+    cv_.wait(lock, [&] { return open_; });
+  }
+  // On the test's thread: waits until the worker has come.
+  void waitReached() {
+    std::unique_lock lock(mutex_);
+    cv_.wait(lock, [&] { return reached_; });
+  }
+  void open() {
+    {
+      std::lock_guard lock(mutex_);
+      open_ = true;
+    }
+    cv_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  bool reached_ = false;
+  bool open_ = false;
+};
+
 // A document of `n` paragraphs, each with a link.
 std::string paragraphs(int n) {
   std::string html;
@@ -83,32 +113,18 @@ TEST(QueryWorker, AnswersGrowAndEndComplete) {
 TEST(QueryWorker, NewerRequestStopsTheOlderSearch) {
   auto doc = document::parseDocument(paragraphs(20000));
   ASSERT_TRUE(doc);
-  std::mutex mutex;
-  std::condition_variable cv;
-  bool secondMade = false;
-  bool firstHeld = false;
+  Gate gate;
   Answers answers;
   auto worker = QueryWorker::start([&](Answer a) { answers.add(std::move(a)); },
                                    [&](uint64_t request, size_t) {
-                                     if (request != 1) return;
-                                     std::unique_lock lock(mutex);
-                                     firstHeld = true;
-                                     cv.notify_all();
-                                     cv.wait(lock, [&] { return secondMade; });
+                                     if (request == 1) gate.hold();
                                    });
   ASSERT_TRUE(worker);
   const uint64_t slow = worker.value()->request("p", doc.value()->root, nullptr, SIZE_MAX);
   ASSERT_EQ(slow, 1u);
-  {
-    std::unique_lock lock(mutex);
-    cv.wait(lock, [&] { return firstHeld; });
-  }
+  gate.waitReached();
   const uint64_t fast = worker.value()->request("a", doc.value()->root, nullptr, SIZE_MAX);
-  {
-    std::lock_guard lock(mutex);
-    secondMade = true;
-  }
-  cv.notify_all();
+  gate.open();
   ASSERT_TRUE(answers.waitComplete(fast));
   bool newerSeen = false;
   for (const Answer& a : answers.all()) {
@@ -125,32 +141,15 @@ TEST(QueryWorker, NewerRequestStopsTheOlderSearch) {
 TEST(QueryWorker, CancelStopsTheSearch) {
   auto doc = document::parseDocument(paragraphs(20000));
   ASSERT_TRUE(doc);
-  std::mutex mutex;
-  std::condition_variable cv;
-  bool held = false;
-  bool cancelled = false;
+  Gate gate;
   Answers answers;
-  QueryWorker* w = nullptr;
-  auto worker = QueryWorker::start([&](Answer a) { answers.add(std::move(a)); },
-                                   [&](uint64_t, size_t) {
-                                     std::unique_lock lock(mutex);
-                                     held = true;
-                                     cv.notify_all();
-                                     cv.wait(lock, [&] { return cancelled; });
-                                   });
+  auto worker =
+      QueryWorker::start([&](Answer a) { answers.add(std::move(a)); }, [&](uint64_t, size_t) { gate.hold(); });
   ASSERT_TRUE(worker);
-  w = worker.value().get();
-  w->request("p", doc.value()->root, nullptr, SIZE_MAX);
-  {
-    std::unique_lock lock(mutex);
-    cv.wait(lock, [&] { return held; });
-  }
-  w->cancel();
-  {
-    std::lock_guard lock(mutex);
-    cancelled = true;
-  }
-  cv.notify_all();
+  worker.value()->request("p", doc.value()->root, nullptr, SIZE_MAX);
+  gate.waitReached();
+  worker.value()->cancel();
+  gate.open();
   worker.value().reset();  // joins: the search ended without finishing
   for (const Answer& a : answers.all()) EXPECT_FALSE(a.complete);
 }
