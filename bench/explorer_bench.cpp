@@ -3,8 +3,9 @@
 // file SIVO_BENCH_DOC), from the key to the frame that shows where it leads.
 //
 // Key-to-frame latency of the explorer on a large document: for each key of
-// a typed selector (and of deleting it again), the time of the live query
-// (onSelectorChanged, through the field's change handler), one redraw of the
+// a typed selector (and of deleting it again), the time of the whole query
+// and of showing its answer (the query worker's work and the loop's, done
+// here in one thread, through the field's change handler), one redraw of the
 // whole layout into a 200 x 50 grid and the frame's bytes for an xterm (all
 // but the write to the terminal itself), with the document's index ready as
 // the explorer has it once its background build is done. The document is the
@@ -25,6 +26,7 @@
 #include "explorer/explorer_screen.hpp"
 #include "main/match_text.hpp"
 #include "main/process_search.hpp"
+#include "main/query_worker.hpp"
 #include "main/run_explorer.hpp"
 #include "selector/document_index.hpp"
 #include "selector/search.hpp"
@@ -107,7 +109,16 @@ void typeAndDelete(benchmark::State& state, const std::string& selector) {
     pane.replaceText(explorer::WholeText::viewOf(d->text));
     explorer::ExplorerScreen screen(explorer::SelectorInput(std::string(cli::kSelectorLabel)), std::move(pane));
     screen.input().setChangeHandler([&](const std::string& text) {
-      cli::onSelectorChanged(screen.pane(), text, d->text, d->doc->root, d->index.get());
+      auto entries = std::make_shared<cli::EntryStore>();
+      if (!text.empty()) {
+        selector::Search search(d->doc->root, text, d->index.get());
+        std::vector<selector::Entry> found;
+        search.advance(found, SIZE_MAX);
+        entries->append(found);
+      }
+      auto answer = std::make_shared<cli::MatchText>(entries, d->doc->root);
+      answer->grow(entries->size(), true);
+      cli::showAnswer(screen.pane(), text, d->text, answer);
     });
     terminal::CellGrid grid(200, 50);
     screen.draw(grid);

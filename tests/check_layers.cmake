@@ -29,6 +29,7 @@ set(public_base
   fd.hpp
   format_message.hpp
   locale.hpp
+  stop_signal.hpp
   text_buffer.hpp
   thread.hpp
   utf8.hpp

@@ -1,6 +1,8 @@
 #include "base/big_memory.hpp"
 
+#include <malloc.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 
 #include <new>
 
@@ -29,6 +31,11 @@ void* remapBig(void* block, size_t oldBytes, size_t newBytes) {
 
 void unmapBig(void* block, size_t bytes) {
   if (block != nullptr) munmap(block, bigRoundUp(bytes));
+}
+
+void shareHeapUnderAddressLimit() {
+  rlimit limit;
+  if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) mallopt(M_ARENA_MAX, 1);
 }
 
 }  // namespace base

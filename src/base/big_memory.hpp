@@ -27,4 +27,11 @@ void unmapBig(void* block, size_t bytes);
 // `bytes` rounded up to a whole number of 2 MiB.
 size_t bigRoundUp(size_t bytes);
 
+// Under a limit on the address space (RLIMIT_AS), makes every thread that
+// allocates share the process's one heap: each further heap the allocator
+// would give a new thread reserves 64 MiB of address space, which such a
+// limit counts. Call before starting threads; without a limit it does
+// nothing.
+void shareHeapUnderAddressLimit();
+
 }  // namespace base

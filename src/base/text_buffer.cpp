@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,13 @@
 #include <utility>
 
 namespace base {
+
+namespace {
+
+// A watched read asks for at most this much at a time.
+constexpr size_t kWatchedReadPiece = size_t{4} << 20;
+
+}  // namespace
 
 TextBuffer::TextBuffer(std::string_view text) {
   reserve(text.size());
@@ -83,7 +91,7 @@ void TextBuffer::append(std::string_view text) {
   size_ += text.size();
 }
 
-Result<void> TextBuffer::readAll(int fd, size_t sizeHint) {
+Result<void> TextBuffer::readAll(int fd, size_t sizeHint, const ReadWatch* watch) {
   // With the size known, the buffer's last, partly filled huge page is left
   // in small pages.
   if (sizeHint > 0) {
@@ -91,15 +99,27 @@ Result<void> TextBuffer::readAll(int fd, size_t sizeHint) {
   } else {
     reserve(size_ + 64 * 1024);
   }
+  const size_t start = size_;
+  if (watch != nullptr && watch->total != nullptr && sizeHint > 0) {
+    watch->total->store(sizeHint, std::memory_order_relaxed);
+  }
+  // A watched read goes in pieces, so that its progress can be seen.
+  const size_t piece = watch != nullptr ? kWatchedReadPiece : ~size_t{0};
   for (;;) {
     if (size_ == capacity_) reserve(capacity_ * 2);
-    ssize_t n = ::read(fd, data_ + size_, capacity_ - size_);
+    if (watch != nullptr && watch->stop != nullptr && !watch->stop->waitReadable(fd)) {
+      return systemError(ECANCELED);
+    }
+    ssize_t n = ::read(fd, data_ + size_, std::min(capacity_ - size_, piece));
     if (n < 0) {
       if (errno == EINTR) continue;
       return systemError(errno);
     }
     if (n == 0) return {};
     size_ += static_cast<size_t>(n);
+    if (watch != nullptr && watch->received != nullptr) {
+      watch->received->store(size_ - start, std::memory_order_relaxed);
+    }
   }
 }
 

@@ -2,12 +2,25 @@
 // An owned byte buffer for large texts (the loaded document), filled without
 // zeroing and grown without copying where the system allows.
 
+#include <atomic>
 #include <cstddef>
 #include <string_view>
 
 #include "base/error.hpp"
+#include "base/stop_signal.hpp"
 
 namespace base {
+
+// What a caller may watch of a long read: how far it has come, and a stop
+// that ends it early.
+struct ReadWatch {
+  // Set to the bytes read so far as the read goes on (may be null).
+  std::atomic<size_t>* received = nullptr;
+  // Set to the size expected in all, once it is known (may be null).
+  std::atomic<size_t>* total = nullptr;
+  // When set, the read ends with the system error ECANCELED (may be null).
+  const StopSignal* stop = nullptr;
+};
 
 class TextBuffer {
  public:
@@ -29,7 +42,10 @@ class TextBuffer {
   // Reads `fd` to its end, appending to the buffer. `sizeHint` (0 if
   // unknown) sizes the first allocation. On failure returns the system's
   // reason ("is a directory"), lower-cased as the system's messages are read.
-  Result<void> readAll(int fd, size_t sizeHint);
+  // With `watch`, reports the bytes read and ends early when its stop is
+  // set (the error then carries ECANCELED); the reads go in pieces of a few
+  // megabytes so that progress is seen.
+  Result<void> readAll(int fd, size_t sizeHint, const ReadWatch* watch = nullptr);
 
  private:
   // Makes room for `capacity` bytes, of which about `expected` are to be

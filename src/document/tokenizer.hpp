@@ -32,6 +32,9 @@ class TokenStream {
   // MathML element).
   void setCdataAllowed(bool allowed) { cdataAllowed_ = allowed; }
 
+  // How many bytes of the text have been read into tokens.
+  size_t position() const { return pos_; }
+
   // Cancels the switch to RCDATA, raw text, script data or plaintext that
   // the tokenizer made after the start tag it has just delivered.
   void cancelRawText();

@@ -90,9 +90,20 @@ TreeBuilder::TreeBuilder(std::string_view text, Document& doc)
   }
 }
 
-void TreeBuilder::run() {
+void TreeBuilder::run() { run(nullptr, nullptr); }
+
+bool TreeBuilder::run(std::atomic<size_t>* consumed, const std::atomic<bool>* stop) {
+  // Tokens between two looks at the watchers.
+  constexpr unsigned kWatchEvery = 512;
+  const bool watched = consumed != nullptr || stop != nullptr;
+  unsigned untilWatch = kWatchEvery;
   Tok tok;
   for (;;) {
+    if (watched && --untilWatch == 0) {
+      untilWatch = kWatchEvery;
+      if (consumed != nullptr) consumed->store(tokens_.position(), std::memory_order_relaxed);
+      if (stop != nullptr && stop->load(std::memory_order_relaxed)) return false;
+    }
     ElementRec* cur = current();
     tokens_.setCdataAllowed(cur && cur->ns() != Ns::Html);
     tokens_.next(tok);
@@ -101,7 +112,7 @@ void TreeBuilder::run() {
     const bool last = tok.kind == TokenKind::EndOfInput;
     process(tok);
     if (checkInvariants_ && !invariantsHold()) ++invariantFailures_;
-    if (stopped_ || last) return;
+    if (stopped_ || last) return true;
   }
 }
 

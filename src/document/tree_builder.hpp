@@ -3,6 +3,7 @@
 // TokenStream for one token at a time and builds the DocNode tree through a
 // DocBuilder. Internal to the document module; parseDocument is the entry.
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <initializer_list>
@@ -220,6 +221,10 @@ class TreeBuilder {
   // Processes every token up to the end of input, or until tree construction
   // ends early. Afterwards doc.root holds the tree.
   void run();
+  // The same, telling `consumed` (may be null) now and then how many bytes
+  // of the text are tokenized, and giving up when `stop` (may be null) is
+  // found set: returns false then, and the tree is incomplete.
+  bool run(std::atomic<size_t>* consumed, const std::atomic<bool>* stop);
 
   // For tests: when set, the builder's indexes (scope boundaries, name
   // chains, stack positions, Noah's Ark counts) are checked against a plain

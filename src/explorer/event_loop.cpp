@@ -4,6 +4,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "base/thread.hpp"
+
 namespace explorer {
 
 void Completion::signal() {
@@ -36,9 +38,14 @@ bool TaskQueues::postEvent(LoopEvent event) { return post(events_, eventSpace_, 
 
 bool TaskQueues::postRedraw(RedrawRequest request) { return post(updates_, updateSpace_, std::move(request)); }
 
-std::optional<Task> TaskQueues::take() {
+std::optional<Task> TaskQueues::take(std::optional<std::chrono::steady_clock::time_point> deadline) {
   std::unique_lock lock(mutex_);
-  ready_.wait(lock, [&] { return closed_ || !events_.empty() || !updates_.empty(); });
+  auto ready = [&] { return closed_ || !events_.empty() || !updates_.empty(); };
+  if (!deadline) {
+    ready_.wait(lock, ready);
+  } else if (!ready_.wait_until(lock, *deadline, ready)) {
+    return Task(DeadlinePassed{});
+  }
   if (closed_) return std::nullopt;
   if (!events_.empty()) {
     LoopEvent event = std::move(events_.front());
@@ -78,46 +85,6 @@ size_t TaskQueues::eventCount() const {
 size_t TaskQueues::redrawCount() const {
   std::lock_guard lock(mutex_);
   return updates_.size();
-}
-
-ResizeRepeater::ResizeRepeater(std::shared_ptr<TaskQueues> queues)
-    : queues_(std::move(queues)), thread_([this] { runTimer(); }) {}
-
-ResizeRepeater::~ResizeRepeater() {
-  {
-    std::lock_guard lock(mutex_);
-    stopping_ = true;
-  }
-  cv_.notify_all();
-  thread_.join();
-}
-
-void ResizeRepeater::schedule(terminal::ResizeEvent event, std::chrono::steady_clock::duration delay) {
-  {
-    std::lock_guard lock(mutex_);
-    pending_ = event;
-    due_ = std::chrono::steady_clock::now() + delay;
-  }
-  cv_.notify_all();
-}
-
-void ResizeRepeater::runTimer() {
-  std::unique_lock lock(mutex_);
-  while (!stopping_) {
-    if (!pending_) {
-      cv_.wait(lock);
-    } else if (std::chrono::steady_clock::now() < due_) {
-      cv_.wait_until(lock, due_);
-    } else {
-      terminal::ResizeEvent event = *pending_;
-      pending_.reset();
-      lock.unlock();
-      // Made in place: g++ 12 under AddressSanitizer takes moving a TermEvent
-      // temporary into the LoopEvent for a read of an ErrorEvent's string.
-      queues_->postEvent(LoopEvent(std::in_place_type<terminal::TermEvent>, event));
-      lock.lock();
-    }
-  }
 }
 
 EventLoop::EventLoop(ExplorerScreen& screen, terminal::Surface& surface, KeyFilter filter)
@@ -177,19 +144,25 @@ void EventLoop::poll() {
 }
 
 base::Result<void> EventLoop::run() {
-  repeater_ = std::make_unique<ResizeRepeater>(queues_);
   redraw();
-  poller_ = std::thread([this] { poll(); });
+  base::Result<std::thread> poller = base::startThread([this] { poll(); });
+  if (!poller) {
+    stop();
+    queues_->close();
+    return poller.error();
+  }
+  poller_ = std::move(poller.value());
   try {
     while (true) {
-      std::optional<Task> task = queues_->take();
+      std::optional<Task> task = queues_->take(nextDeadline());
       if (!task || std::holds_alternative<EndEvent>(*task)) break;
       if (auto* request = std::get_if<RedrawRequest>(&*task)) {
         if (request->run) request->run();
         if (request->done) request->done->signal();
-        continue;
+      } else if (auto* event = std::get_if<terminal::TermEvent>(&*task)) {
+        handleEvent(*event);
       }
-      handleEvent(std::get<terminal::TermEvent>(*task));
+      runDueTimers();
     }
   } catch (const std::bad_alloc&) {
     // Memory ran out in a query or a frame: the terminal is given back and
@@ -197,15 +170,37 @@ base::Result<void> EventLoop::run() {
     stop();
     queues_->close();
     poller_.join();
-    repeater_.reset();
     throw;
   }
   poller_.join();
   // Requests still queued are never served; their waiting tasks are let go.
   queues_->close();
-  repeater_.reset();
   if (error_) return *error_;
   return {};
+}
+
+std::optional<std::chrono::steady_clock::time_point> EventLoop::nextDeadline() const {
+  std::optional<std::chrono::steady_clock::time_point> next = timerDue_;
+  if (repeat_ && (!next || repeatDue_ < *next)) next = repeatDue_;
+  return next;
+}
+
+void EventLoop::runDueTimers() {
+  const auto now = std::chrono::steady_clock::now();
+  if (repeat_ && repeatDue_ <= now) {
+    const terminal::ResizeEvent resize = *repeat_;
+    repeat_.reset();
+    handleEvent(terminal::TermEvent(resize));
+  }
+  if (timerDue_ && *timerDue_ <= now) {
+    timerDue_.reset();
+    {
+      std::shared_lock lock(surfaceLock_);
+      if (surface_ == nullptr) return;
+    }
+    if (onTimer_) onTimer_();
+    redraw();
+  }
 }
 
 void EventLoop::handleEvent(const terminal::TermEvent& event) {
@@ -227,19 +222,24 @@ void EventLoop::handleEvent(const terminal::TermEvent& event) {
     screen_.deliverKey(*passed);
     redraw();
   } else if (const auto* resize = std::get_if<terminal::ResizeEvent>(&event)) {
-    const auto now = std::chrono::steady_clock::now();
-    if (lastResize_ && now - *lastResize_ < kResizeRepeat) {
-      // Within a burst: draw this size now and once more after the burst.
-      repeater_->schedule(*resize, kResizeRepeat);
-    }
-    lastResize_ = now;
-    std::unique_lock lock(surfaceLock_);
-    redrawLocked(true);
+    handleResize(*resize);
   } else if (const auto* error = std::get_if<terminal::ErrorEvent>(&event)) {
     if (!error_) error_ = base::Error{error->message};
     stop();
   }
   // Bracketed-paste markers are not used.
+}
+
+void EventLoop::handleResize(const terminal::ResizeEvent& resize) {
+  const auto now = std::chrono::steady_clock::now();
+  if (lastResize_ && now - *lastResize_ < kResizeRepeat) {
+    // Within a burst: draw this size now and once more after the burst.
+    repeat_ = resize;
+    repeatDue_ = now + kResizeRepeat;
+  }
+  lastResize_ = now;
+  std::unique_lock lock(surfaceLock_);
+  redrawLocked(true);
 }
 
 }  // namespace explorer

@@ -1,9 +1,11 @@
 #pragma once
-// The explorer's event loop: one thread that does all widget work, every
-// query and every redraw. Terminal events arrive through the event queue
-// (from the poller thread and the resize repeat timer), redraw requests
-// through the update queue (from the tasks that ResultPane starts after a
-// replacement of its text); both hold 100 entries.
+// The explorer's event loop: one thread that does all widget work and every
+// redraw. Terminal events arrive through the event queue (from the poller
+// thread), redraw requests and other work for the loop through the update
+// queue (from the task that ResultPane runs after a replacement of its text,
+// and from the threads that load the document and run queries); both hold
+// 100 entries. The loop's own timers (the repeat of a resize after a burst,
+// and one timer its owner sets) fire while it waits for work.
 
 #include <chrono>
 #include <condition_variable>
@@ -57,8 +59,11 @@ struct EndEvent {};
 // What the event queue holds.
 using LoopEvent = std::variant<terminal::TermEvent, EndEvent>;
 
+// Returned by a wait with a deadline that passed before any work came.
+struct DeadlinePassed {};
+
 // One unit of work for the event loop.
-using Task = std::variant<terminal::TermEvent, EndEvent, RedrawRequest>;
+using Task = std::variant<terminal::TermEvent, EndEvent, RedrawRequest, DeadlinePassed>;
 
 // The event queue and the update queue, shared between the event loop and
 // the threads that post to it (held by shared_ptr, so a posting thread may
@@ -76,8 +81,9 @@ class TaskQueues {
   bool postRedraw(RedrawRequest request);
 
   // Waits until an event or a request is ready and takes it (events first
-  // when both are). Returns nothing once the queues are closed.
-  std::optional<Task> take();
+  // when both are), or until `deadline`, when given, has passed
+  // (DeadlinePassed). Returns nothing once the queues are closed.
+  std::optional<Task> take(std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt);
 
   // Closes both queues: waiting posters return false, queued requests are
   // dropped and their completion signals sent, so no poster waits forever.
@@ -101,31 +107,6 @@ class TaskQueues {
   std::deque<LoopEvent> events_;
   std::deque<RedrawRequest> updates_;
   bool closed_ = false;
-};
-
-// Reposts a resize event to the event queue after a delay; at most one
-// repeat is pending at any time. Runs its own thread until destroyed.
-class ResizeRepeater {
- public:
-  explicit ResizeRepeater(std::shared_ptr<TaskQueues> queues);
-  ~ResizeRepeater();
-  ResizeRepeater(const ResizeRepeater&) = delete;
-  ResizeRepeater& operator=(const ResizeRepeater&) = delete;
-
-  // Cancels the pending repeat, if any, and arranges for `event` to be posted
-  // `delay` from now.
-  void schedule(terminal::ResizeEvent event, std::chrono::steady_clock::duration delay);
-
- private:
-  void runTimer();
-
-  std::shared_ptr<TaskQueues> queues_;
-  std::mutex mutex_;
-  std::condition_variable cv_;
-  std::optional<terminal::ResizeEvent> pending_;
-  std::chrono::steady_clock::time_point due_;
-  bool stopping_ = false;
-  std::thread thread_;
 };
 
 // The application-level key filter: returns the key to deliver to the
@@ -154,10 +135,19 @@ class EventLoop {
   // resizes clear the screen and redraw (and repeat 50 ms after a burst),
   // keys go through the filter to the focused widget and are followed by a
   // redraw, Ctrl-C and terminal errors stop the surface, redraw requests run
-  // and are signalled. Returns the terminal error that ended the loop, if
-  // any. Memory running out in a task ends the surface and the poller, then
+  // and are signalled, the owner's timer runs its handler and redraws.
+  // Returns the terminal error that ended the loop, if any, or the failure
+  // to start the poller thread ("cannot start a thread: ..."). Memory
+  // running out in a task ends the surface and the poller, then
   // std::bad_alloc goes on to the caller. Call once.
   base::Result<void> run();
+
+  // Sets the handler of the owner's timer, run on the loop's thread when the
+  // time set by setTimer has come; a redraw follows it.
+  void setTimerHandler(std::function<void()> handler) { onTimer_ = std::move(handler); }
+  // Sets the owner's timer to `due` (replacing any earlier time), or clears
+  // it. Call on the loop's thread only (or before run()).
+  void setTimer(std::optional<std::chrono::steady_clock::time_point> due) { timerDue_ = due; }
 
   // Ends the surface and marks it gone (idempotent); the poller then posts
   // the end event. Call on the loop's thread only.
@@ -165,8 +155,13 @@ class EventLoop {
 
  private:
   void handleEvent(const terminal::TermEvent& event);
+  void handleResize(const terminal::ResizeEvent& resize);
   void redrawLocked(bool clearFirst);
   void poll();
+  // The earliest of the loop's timers, if any is set.
+  std::optional<std::chrono::steady_clock::time_point> nextDeadline() const;
+  // Runs the timers whose time has come.
+  void runDueTimers();
 
   ExplorerScreen& screen_;
   KeyFilter filter_;
@@ -179,7 +174,11 @@ class EventLoop {
   terminal::Surface* const device_;
   std::optional<base::Error> error_;
   std::optional<std::chrono::steady_clock::time_point> lastResize_;
-  std::unique_ptr<ResizeRepeater> repeater_;
+  // The resize to draw once more after a burst, and when.
+  std::optional<terminal::ResizeEvent> repeat_;
+  std::chrono::steady_clock::time_point repeatDue_;
+  std::function<void()> onTimer_;
+  std::optional<std::chrono::steady_clock::time_point> timerDue_;
   std::thread poller_;
 };
 

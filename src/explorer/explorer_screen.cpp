@@ -3,6 +3,8 @@
 #include <array>
 
 #include "base/utf8.hpp"
+#include "cells/cells.hpp"
+#include "cells/wrap.hpp"
 #include "explorer/colors.hpp"
 
 namespace explorer {
@@ -100,10 +102,34 @@ namespace {
 
 bool isDrawn(const terminal::Rect& r) { return r.width >= 1 && r.height >= 1; }
 
+// `text` broken into the rows of `area`, from its top, as far as they go.
+void drawPlaceholder(terminal::CellGrid& grid, const terminal::Rect& area, const std::string& text,
+                     bool eastAsian) {
+  const std::vector<cells::DisplayRow> rows = cells::breakLines(text, area.width, eastAsian);
+  for (size_t i = 0; i < rows.size() && i < static_cast<size_t>(area.height); ++i) {
+    const std::string_view row = std::string_view(text).substr(rows[i].begin, rows[i].end - rows[i].begin);
+    terminal::printText(grid, area.x, area.y + static_cast<int>(i), area.width, row, kTextStyle, eastAsian);
+  }
+}
+
+// The note, with a blank on each side, ends at the right edge of `area`'s
+// last row; a row not wider than that keeps its text. Notes are ASCII, so
+// the East Asian setting plays no part.
+void drawNote(terminal::CellGrid& grid, const terminal::Rect& area, const std::string& note) {
+  constexpr bool eastAsian = false;
+  const std::string padded = " " + note + " ";
+  const int width = cells::textWidth(padded, eastAsian);
+  if (width >= area.width) return;
+  const int x = area.x + area.width - width;
+  const int y = area.y + area.height - 1;
+  for (int i = 0; i < width; ++i) grid.setCell(x + i, y, " ", kLabelStyle, 1);
+  terminal::printText(grid, x, y, width, padded, kLabelStyle, eastAsian);
+}
+
 }  // namespace
 
-ExplorerScreen::ExplorerScreen(SelectorInput input, ResultPane pane)
-    : input_(std::move(input)), pane_(std::move(pane)) {
+ExplorerScreen::ExplorerScreen(SelectorInput input, ResultPane pane, bool eastAsian)
+    : input_(std::move(input)), pane_(std::move(pane)), eastAsian_(eastAsian) {
   setFocus(Focus::Input);
 }
 
@@ -138,6 +164,8 @@ void ExplorerScreen::draw(terminal::CellGrid& grid) {
   const terminal::Rect out = paneArea(width_, height_);
   if (isDrawn(in)) input_.draw(grid, in);
   if (isDrawn(out)) pane_.draw(grid, out);
+  if (isDrawn(out) && !placeholder_.empty()) drawPlaceholder(grid, out, placeholder_, eastAsian_);
+  if (isDrawn(out) && !note_.empty()) drawNote(grid, out, note_);
   if (isDrawn(in)) drawFrame(grid, in);
   if (isDrawn(out)) drawFrame(grid, out);
   // A terminal too low for the field's row has no place for the cursor.

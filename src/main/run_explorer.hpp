@@ -1,20 +1,25 @@
 #pragma once
-// The explorer's wiring: runExplorer builds ExplorerScreen over the loaded
-// document and runs its event loop; the handlers here are the live query,
-// the key filter and the redraw after a change of the result pane's text.
+// The explorer's wiring: runExplorerMode opens the screen at once, while
+// BackgroundLoad loads, parses and indexes the document, builds
+// ExplorerScreen and runs its event loop; the handlers here are the live
+// query (run by QueryWorker, off the key path), the key filter and the
+// redraw after a change of the result pane's text.
 
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "base/error.hpp"
-#include "document/dom.hpp"
 #include "explorer/event_loop.hpp"
 #include "explorer/explorer_screen.hpp"
 #include "explorer/result_pane.hpp"
-#include "selector/document_index.hpp"
+#include "main/background_load.hpp"
+#include "main/io.hpp"
+#include "main/match_text.hpp"
+#include "main/query_worker.hpp"
 #include "terminal/events.hpp"
 #include "terminal/screen.hpp"
 
@@ -23,8 +28,11 @@ namespace cli {
 // The label of the selector field.
 inline constexpr std::string_view kSelectorLabel = "Enter a CSS Selector";
 
-// The text ResultPane holds before DocumentText replaces it.
+// The text ResultPane holds while the document is not there.
 inline constexpr std::string_view kLoadingText = "Loading html document...";
+
+// The note the pane shows while a search takes longer than a moment.
+inline constexpr std::string_view kSearchingNote = "searching...";
 
 // Opens the terminal surface the explorer draws on, or fails with the reason.
 using SurfaceFactory = std::function<base::Result<std::unique_ptr<terminal::Surface>>()>;
@@ -33,35 +41,44 @@ using SurfaceFactory = std::function<base::Result<std::unique_ptr<terminal::Surf
 // handler; `eastAsian` is the East Asian width setting.
 explorer::ResultPane newView(bool eastAsian);
 
+// The loading text followed by how far loading has come: the amount read
+// or received and, when the size is known, the share of it; once the text
+// is there, how far parsing has come.
+std::string loadingText(const BackgroundLoad::Progress& progress);
+
 // The key filter: Tab (key code 9) moves the focus to the other widget and is
 // consumed (nothing returned); every other key, Shift-Tab included, is
 // returned unchanged.
 std::optional<terminal::KeyEvent> captureTab(explorer::ExplorerScreen& screen, const terminal::KeyEvent& key);
 
-// The live query for `selector`: replaces the pane's text exactly once, with
-// processSearch's entries (outer HTML of the matches, or the values that
-// "::text" and "::attr(NAME)" take), with "No nodes found for " and the
-// selector when there is no entry, or with `documentText` for an empty
-// selector. The pane keeps referring to `documentText` and to the tree under
-// `root`, which must outlive its use of them. `index`, when not null, is the
-// tree's index, from which the query finds its candidates; the pane may
-// refer to it too.
-void onSelectorChanged(explorer::ResultPane& pane, std::string_view selector, std::string_view documentText,
-                       const document::DocNode* root, const selector::DocumentIndex* index = nullptr);
+// Shows the answer to `selector` in the pane, replacing its text exactly
+// once: with `answer`'s entries (outer HTML of the matches, or the values
+// that "::text" and "::attr(NAME)" take), which may still grow; when the
+// answer is complete and has none, with "No nodes found for " and the
+// selector, or with `documentText` for an empty selector. The pane keeps
+// referring to `documentText`, to `answer` and to the tree its entries
+// belong to.
+void showAnswer(explorer::ResultPane& pane, std::string_view selector, std::string_view documentText,
+                std::shared_ptr<const MatchText> answer);
 
 // The pane's change handler: posts `redraw` to the update queue (waiting
 // while it is full) and waits until the event loop has run it. Returns at
 // once when the queues are closed. Must not run on the event loop.
 void onViewChanged(explorer::TaskQueues& queues, std::function<void()> redraw);
 
-// Runs the explorer on the controlling terminal until Ctrl-C. Fails with the
-// terminal layer's message when the screen cannot be set up or the terminal
-// fails while the explorer runs; the terminal is given back in every case.
-// `documentText` and the tree under `root` are only read.
-base::Result<void> runExplorer(std::string_view documentText, const document::DocNode* root);
+// Explorer mode on the controlling terminal: opens the screen within a few
+// milliseconds, loading the document (the source that `args` and `io`
+// name) meanwhile, and runs the explorer until Ctrl-C. Returns the exit
+// status, having written the message, if any: 0 after Ctrl-C; a load or
+// parse failure's line on io.out, status 1, after the screen is closed;
+// memory running out while querying or drawing, its line on io.err, status
+// 1; a screen that cannot be set up, a terminal failing while the explorer
+// runs, or a thread that cannot be started, the reason on io.err, status 2.
+// A load that fails before the screen could open, or while a screen that
+// cannot be set up is given up, reports the load failure.
+int runExplorerMode(std::span<const std::string_view> args, const Io& io);
 
 // The same on the surface that `open` gives (tests pass a fake).
-base::Result<void> runExplorer(std::string_view documentText, const document::DocNode* root,
-                               const SurfaceFactory& open);
+int runExplorerMode(std::span<const std::string_view> args, const Io& io, const SurfaceFactory& open);
 
 }  // namespace cli

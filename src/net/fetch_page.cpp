@@ -137,6 +137,8 @@ struct Session {
   std::string connectUnanswered;
   std::vector<curl_socket_t> sockets;  // sockets opened and not yet closed
   Exchange* exchange = nullptr;
+  // The caller's view of the transfer (may be null).
+  const base::ReadWatch* watch = nullptr;
   CurlEasy curl;
 };
 
@@ -224,9 +226,17 @@ size_t readBody(Exchange& ex, char* data, size_t n) {
 
 // Enforces the time limits of the connection phase: curl calls this about
 // once a second while a transfer runs.
-int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+int onProgress(void* user, curl_off_t bodyTotal, curl_off_t bodyNow, curl_off_t, curl_off_t) {
   Session& s = *static_cast<Session*>(user);
   Exchange& ex = *s.exchange;
+  if (const base::ReadWatch* w = s.watch) {
+    if (w->stop != nullptr && w->stop->isSet()) {
+      ex.stopCause = "cancelled";
+      return 1;
+    }
+    if (w->received != nullptr) w->received->store(static_cast<size_t>(bodyNow), std::memory_order_relaxed);
+    if (w->total != nullptr) w->total->store(static_cast<size_t>(bodyTotal), std::memory_order_relaxed);
+  }
   if (ex.headersDone) return 0;
   curl_off_t connected = 0;
   curlApi().easy_getinfo(ex.curl, CURLINFO_CONNECT_TIME_T, &connected);
@@ -611,23 +621,16 @@ base::Error getError(const std::string& address, std::string_view cause) {
   return base::wrapError("Get %q: %s", {address, cause});
 }
 
-}  // namespace
-
-HttpGlobal::HttpGlobal() = default;
-HttpGlobal::~HttpGlobal() { unloadCurlApi(); }
-
-base::Result<base::TextBuffer> fetchPage(std::string_view source) {
-  // Read when the first request is made, once for the process.
+// The proxies of the environment, read when the first request is made,
+// once for the process.
+const ProxySelector& environmentProxies() {
   static const ProxySelector proxies(proxyEnvFromEnvironment());
-  return fetchPage(source, proxies);
+  return proxies;
 }
 
-base::Result<base::TextBuffer> fetchPage(std::string_view source, const ProxySelector& proxies) {
-  return fetchPage(source, proxies, FetchLimits{});
-}
-
-base::Result<base::TextBuffer> fetchPage(std::string_view source, const ProxySelector& proxies,
-                                         const FetchLimits& limits) {
+// The fetch behind every form of fetchPage.
+base::Result<base::TextBuffer> fetchWatched(std::string_view source, const ProxySelector& proxies,
+                                            const FetchLimits& limits, const base::ReadWatch* watch) {
   base::Result<HttpUrl> parsed = parseUrl(urlCandidate(source));
   if (!parsed) return parsed.error();
   HttpUrl url = std::move(parsed.value());
@@ -636,6 +639,7 @@ base::Result<base::TextBuffer> fetchPage(std::string_view source, const ProxySel
     return getError(formatUrl(url, UrlForm::Display), api.error().message);
   }
   Session session(limits);
+  session.watch = watch;
   session.curl.reset(curlApi().easy_init());
   if (!session.curl) return getError(formatUrl(url, UrlForm::Display), "cannot create a request");
 
@@ -662,6 +666,28 @@ base::Result<base::TextBuffer> fetchPage(std::string_view source, const ProxySel
     referer = url.scheme == "https" && next.scheme == "http" ? std::string() : formatUrl(url, UrlForm::Referer);
     url = std::move(next);
   }
+}
+
+}  // namespace
+
+HttpGlobal::HttpGlobal() = default;
+HttpGlobal::~HttpGlobal() { unloadCurlApi(); }
+
+base::Result<base::TextBuffer> fetchPage(std::string_view source) {
+  return fetchWatched(source, environmentProxies(), FetchLimits{}, nullptr);
+}
+
+base::Result<base::TextBuffer> fetchPage(std::string_view source, const ProxySelector& proxies) {
+  return fetchWatched(source, proxies, FetchLimits{}, nullptr);
+}
+
+base::Result<base::TextBuffer> fetchPage(std::string_view source, const ProxySelector& proxies,
+                                         const FetchLimits& limits) {
+  return fetchWatched(source, proxies, limits, nullptr);
+}
+
+base::Result<base::TextBuffer> fetchPage(std::string_view source, const base::ReadWatch& watch) {
+  return fetchWatched(source, environmentProxies(), FetchLimits{}, &watch);
 }
 
 }  // namespace net

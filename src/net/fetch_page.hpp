@@ -48,4 +48,11 @@ struct FetchLimits {
 base::Result<base::TextBuffer> fetchPage(std::string_view source, const ProxySelector& proxies,
                                          const FetchLimits& limits);
 
+// fetchPage watched by `watch`: the body bytes received so far and the
+// Content-Length, when the response has one, are reported as they come
+// (both are the bytes on the wire, before gzip decoding, and start again at
+// each redirect); a stop set meanwhile ends the fetch within about a second
+// with the request error "cancelled".
+base::Result<base::TextBuffer> fetchPage(std::string_view source, const base::ReadWatch& watch);
+
 }  // namespace net

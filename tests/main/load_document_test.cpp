@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -100,8 +103,59 @@ TEST_F(LoadDocumentTest, MissingAbsolutePathIsLiteralText) {
   std::string path = dir_ + "/nope.html";
   base::Result<LoadedDocument> r = loadArgs({path});
   EXPECT_EQ(textOf(r), path);
-  // Literal text comes with the tree of its test parse.
-  EXPECT_NE(r.value().parsed, nullptr);
+  EXPECT_TRUE(r.value().literal);
+}
+
+TEST_F(LoadDocumentTest, OnlyTheSourceTextItselfIsLiteral) {
+  EXPECT_FALSE(loadArgs({write("page.html", "<p>x</p>")}).value().literal);
+  EXPECT_FALSE(loadPiped(write("piped.html", "<p>y</p>")).value().literal);
+  EXPECT_TRUE(loadPiped("<p>z</p>\n").value().literal);
+  EXPECT_TRUE(loadArgs({std::string(kSourceThreshold, 'x')}).value().literal);
+}
+
+// A watched read of a pipe tells how much has come and ends as soon as its
+// stop is set, even while the writer is silent.
+TEST_F(LoadDocumentTest, WatchedReadReportsProgressAndStops) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const std::string first(20000, 'a');
+  ASSERT_EQ(::write(fds[1], first.data(), first.size()), static_cast<ssize_t>(first.size()));
+  std::atomic<size_t> received{0};
+  base::StopSignal stop;
+  base::ReadWatch watch{&received, nullptr, &stop};
+  Io io;
+  io.in = fds[0];
+  io.forceInTerminal = 0;
+  std::thread stopper([&] {
+    while (received.load() < first.size()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    stop.set();
+  });
+  base::Result<LoadedDocument> r = loadDocument({}, io, &watch);
+  stopper.join();
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().systemError, ECANCELED);
+  EXPECT_EQ(received.load(), first.size());
+  close(fds[0]);
+  close(fds[1]);
+}
+
+// The one parse: a failure reads as the user sees it, and a stopped parse
+// says it was stopped.
+TEST_F(LoadDocumentTest, ParseLoadedStopsWhenAsked) {
+  LoadedDocument loaded{base::TextBuffer(std::string(100000, 'x') + "<p>"), true};
+  base::Result<std::unique_ptr<document::Document>> tree = parseLoaded(loaded);
+  ASSERT_TRUE(tree.has_value());
+  EXPECT_NE(tree.value()->root, nullptr);
+  std::string many;
+  for (int i = 0; i < 10000; ++i) many += "<p>x";
+  LoadedDocument big{base::TextBuffer(many), false};
+  std::atomic<size_t> consumed{0};
+  std::atomic<bool> stop{true};
+  document::ParseWatch watch{&consumed, &stop};
+  base::Result<std::unique_ptr<document::Document>> stopped = parseLoaded(big, &watch);
+  ASSERT_FALSE(stopped.has_value());
+  EXPECT_EQ(stopped.error().systemError, ECANCELED);
+  EXPECT_LT(consumed.load(), many.size());
 }
 
 TEST_F(LoadDocumentTest, DirectoryFailsToRead) {

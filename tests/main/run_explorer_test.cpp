@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <memory>
 #include <string>
 #include <thread>
@@ -32,30 +34,59 @@ std::string boxed(const std::string& text, size_t inner) {
 
 const std::string kDocument = "<p class=a>one</p>\n<p>two</p>\n";
 
-// runExplorer over kDocument on a fake surface, in a thread of its own.
+// What a run of the explorer ended with.
+struct Ended {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// Reads what is left in the pipe `fd` and closes it.
+std::string drain(int fd) {
+  std::string text;
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(fd, buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
+  close(fd);
+  return text;
+}
+
+// runExplorerMode over `document`, given as the source (literal text) on a
+// fake surface, in a thread of its own; its standard output and error go to
+// pipes (the messages are short).
 class Explorer {
  public:
   explicit Explorer(int width = 40, int height = 8, std::string document = kDocument)
       : document_(std::move(document)) {
-    auto parsed = document::parseDocument(document_);
-    EXPECT_TRUE(parsed.has_value());
-    doc_ = std::move(parsed.value());
     surface_ = std::make_unique<FakeSurface>(width, height);
+    EXPECT_EQ(pipe(out_), 0);
+    EXPECT_EQ(pipe(err_), 0);
     runner_ = std::thread([this] {
-      result_ = runExplorer(document_, doc_->root, [this]() -> base::Result<std::unique_ptr<Surface>> {
+      Io io;
+      io.out = out_[1];
+      io.err = err_[1];
+      io.forceInTerminal = 1;
+      std::vector<std::string_view> args{document_};
+      status_ = runExplorerMode(args, io, [this]() -> base::Result<std::unique_ptr<Surface>> {
         return testing_support::borrowSurface(*surface_);
       });
+      close(out_[1]);
+      close(err_[1]);
     });
   }
   ~Explorer() {
     if (runner_.joinable()) (void)finish();
   }
 
-  // Presses Ctrl-C and returns what runExplorer returned.
-  base::Result<void> finish() {
+  // Presses Ctrl-C and returns how the run ended.
+  Ended finish() {
     surface_->press(ctrlKey('C'), kModCtrl);
+    return wait();
+  }
+  // Waits for the run to end by itself.
+  Ended wait() {
     runner_.join();
-    return result_;
+    return Ended{status_, drain(out_[0]), drain(err_[0])};
   }
 
   FakeSurface& surface() { return *surface_; }
@@ -71,9 +102,10 @@ class Explorer {
 
  private:
   std::string document_;
-  std::unique_ptr<document::Document> doc_;
   std::unique_ptr<FakeSurface> surface_;
-  base::Result<void> result_;
+  int out_[2];
+  int err_[2];
+  int status_ = -1;
   std::thread runner_;
 };
 
@@ -89,7 +121,9 @@ TEST(RunExplorer, StartScreen) {
       "└────────────────────────────┘",
   }));
   EXPECT_EQ(ex.surface().grid().cursor(), (Point{21, 1}));
-  EXPECT_TRUE(ex.finish().has_value());
+  Ended end = ex.finish();
+  EXPECT_EQ(end.status, 0);
+  EXPECT_EQ(end.out + end.err, "");
   EXPECT_EQ(ex.surface().ends(), 1);
 }
 
@@ -106,7 +140,7 @@ TEST(RunExplorer, NoMatchMessageAndBackToTheDocument) {
   // A selector that does not compile matches nothing.
   ex.surface().type(U"p[");
   EXPECT_TRUE(ex.waitForRow(3, boxed("No nodes found for p[", 38)));
-  EXPECT_TRUE(ex.finish().has_value());
+  EXPECT_EQ(ex.finish().status, 0);
 }
 
 TEST(RunExplorer, MatchesShowTheirOuterHtml) {
@@ -134,7 +168,7 @@ TEST(RunExplorer, ExtractedValuesShowAsInPipeMode) {
   ex.surface().press(ctrlKey('U'), kModCtrl);
   ex.surface().type(U"p::attr(title)");
   EXPECT_TRUE(ex.waitForRow(3, boxed("No nodes found for p::attr(title)", 38)));
-  EXPECT_TRUE(ex.finish().has_value());
+  EXPECT_EQ(ex.finish().status, 0);
 }
 
 TEST(RunExplorer, TabSendsKeysToThePane) {
@@ -154,24 +188,31 @@ TEST(RunExplorer, TabSendsKeysToThePane) {
   EXPECT_TRUE(ex.waitForRow(1, boxed("Enter a CSS Select", 18)));
   // The flag stays set: the one-line message is shown from the top.
   EXPECT_TRUE(ex.waitForRow(3, boxed("No nodes found for", 18)));
-  EXPECT_TRUE(ex.finish().has_value());
+  EXPECT_EQ(ex.finish().status, 0);
 }
 
 TEST(RunExplorer, FailingStartIsReturned) {
-  base::Result<void> r = runExplorer("<p>", nullptr, []() -> base::Result<std::unique_ptr<Surface>> {
+  Io io;
+  int err[2];
+  ASSERT_EQ(pipe(err), 0);
+  io.err = err[1];
+  io.forceInTerminal = 1;
+  std::vector<std::string_view> args{"<p>a b</p>"};
+  int status = runExplorerMode(args, io, []() -> base::Result<std::unique_ptr<Surface>> {
     return base::Error{"terminal not cursor addressable"};
   });
-  ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error().message, "terminal not cursor addressable");
+  close(err[1]);
+  EXPECT_EQ(status, 2);
+  EXPECT_EQ(drain(err[0]), "terminal not cursor addressable\n");
 }
 
 TEST(RunExplorer, TerminalErrorIsReturned) {
   Explorer ex;
   ex.surface().push(ErrorEvent{"read /dev/tty: input/output error"});
-  ex.surface().press(ctrlKey('C'), kModCtrl);
-  base::Result<void> r = ex.finish();
-  ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error().message, "read /dev/tty: input/output error");
+  Ended end = ex.wait();
+  EXPECT_EQ(end.status, 2);
+  EXPECT_EQ(end.err, "read /dev/tty: input/output error\n");
+  EXPECT_EQ(end.out, "");
 }
 
 TEST(Handlers, CaptureTab) {
@@ -200,7 +241,7 @@ TEST(Handlers, CaptureTab) {
   }
 }
 
-TEST(Handlers, NewViewAndLiveQuery) {
+TEST(Handlers, NewViewAndShownAnswer) {
   explorer::ResultPane pane = newView(false);
   EXPECT_EQ(pane.text(), "Loading html document...");
   struct Case {
@@ -214,9 +255,29 @@ TEST(Handlers, NewViewAndLiveQuery) {
       {"   ", "No nodes found for    "},
   };
   for (const Case& c : cases) {
-    onSelectorChanged(pane, c.selector, "doc\twith tab", nullptr);
+    auto none = std::make_shared<MatchText>(std::make_shared<EntryStore>(), nullptr);
+    none->grow(0, true);
+    showAnswer(pane, c.selector, "doc\twith tab", none);
     EXPECT_EQ(pane.text(), cells::expandTabs(c.shown)) << c.selector;
   }
+}
+
+TEST(Handlers, LoadingTextSaysHowFarLoadingHasCome) {
+  using Stage = BackgroundLoad::Stage;
+  struct Case {
+    BackgroundLoad::Progress progress;
+    std::string text;
+  };
+  const Case cases[] = {
+      {{Stage::Reading, 0, 0, 0, 0}, "Loading html document..."},
+      {{Stage::Reading, 512, 0, 0, 0}, "Loading html document... 512 bytes"},
+      {{Stage::Reading, 12345, 0, 0, 0}, "Loading html document... 12.3 kB"},
+      {{Stage::Reading, 12300000, 245800000, 0, 0}, "Loading html document... 12.3 MB of 245.8 MB (5%)"},
+      {{Stage::Reading, 3000000000, 3000000000, 0, 0}, "Loading html document... 3.00 GB of 3.00 GB (100%)"},
+      {{Stage::Parsing, 10, 10, 45, 100}, "Loading html document... parsing, 45% of 100 bytes"},
+      {{Stage::Indexing, 10, 10, 100, 100}, "Loading html document..."},
+  };
+  for (const Case& c : cases) EXPECT_EQ(loadingText(c.progress), c.text);
 }
 
 TEST(Handlers, OnViewChangedWaitsForTheRedraw) {

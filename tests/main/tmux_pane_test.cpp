@@ -38,9 +38,9 @@ int threadsOf(pid_t pid) {
 }
 
 // Written out, the div is five times as long (every "&" is "&amp;"), one
-// line of 40 MB. Typing "div" passes through "d" and "di", whose one-line
-// message sets the follow-end flag, so the match is shown from its end,
-// found over several frames; Home, End and Up answer from there.
+// line of 40 MB. The one-line message for "d" sets the follow-end flag, so
+// the match of "div" is shown from its end, found over several frames; Home,
+// End and Up answer from there.
 TEST_F(TmuxPane, HugeMatchShowsAtOnceAndEndReachesItsEnd) {
   const std::string doc = "<div>" + std::string(size_t{8} << 20, '&') + "</div>";
   TmuxSession s({.width = 40, .height = 8, .document = doc});
@@ -50,7 +50,9 @@ TEST_F(TmuxPane, HugeMatchShowsAtOnceAndEndReachesItsEnd) {
     return l.size() == 8 && l[5].find("/div>") != std::string::npos &&
            TmuxSession::trimRight(l[6]) == "│                                      │";
   };
-  s.type("div");
+  s.type("d");
+  ASSERT_TRUE(s.waitForLine(3, boxed("No nodes found for d", 38))) << s.lastScreen();
+  s.type("iv");
   ASSERT_TRUE(s.waitFor(atTheEnd)) << s.lastScreen();
   s.press("Tab");
   s.press("Home");

@@ -17,6 +17,7 @@ import ssl
 import struct
 import sys
 import threading
+import time
 import urllib.parse
 import zlib
 
@@ -131,6 +132,33 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.wfile.write(b"HTTP/1.1 302 Found\r\nLocation: " + loc +
                              b"\r\nContent-Length: 0\r\n\r\n")
             self.wfile.flush()
+        elif path == "/slow":
+            # A page of numbered lines in "pieces" pieces of "size" bytes,
+            # "delay" ms apart, its whole length announced; with "end=cut"
+            # the last piece never comes: the connection is closed instead.
+            pieces = int(query.get("pieces", ["4"])[0])
+            size = int(query.get("size", ["1000"])[0])
+            delay = int(query.get("delay", ["200"])[0]) / 1000.0
+            body = b""
+            n = 0
+            while len(body) < pieces * size:
+                body += b"<p>line %d</p>\n" % n
+                n += 1
+            body = body[:pieces * size]
+            self.send_response(200)
+            self.send_header("Content-Type", "text/html")
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.flush()
+            cut = query.get("end", [""])[0] == "cut"
+            for i in range(pieces):
+                if cut and i == pieces - 1:
+                    self.connection.shutdown(socket.SHUT_RDWR)
+                    self.close_connection = True
+                    return
+                time.sleep(delay)
+                self.wfile.write(body[i * size:(i + 1) * size])
+                self.wfile.flush()
         elif path == "/no-location":
             self.send(302, b"<p>no location</p>")
         else:

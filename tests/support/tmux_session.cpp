@@ -65,9 +65,14 @@ TmuxSession::TmuxSession(const SessionOptions& o) {
   const std::string term = o.term ? "TERM=" + shellQuote(*o.term) : "-u TERM";
   std::string sivo = "env -u LC_ALL -u LC_CTYPE -u SIVO_EAST_ASIAN -u COLUMNS -u LINES " + term +
                      " LANG=" + o.lang + " " + shellQuote(SIVO_BINARY_PATH);
-  if (!o.piped) sivo += " " + shellQuote(doc);
+  const bool piped = o.piped || !o.feed.empty();
+  if (!piped) sivo += " " + shellQuote(o.argument.empty() ? doc : o.argument);
   sivo = "sh -c " + shellQuote("echo $$ > " + shellQuote(dir_ + "/pid") + "; exec " + sivo);
-  if (o.piped) sivo = "cat " + shellQuote(doc) + " | " + sivo;
+  if (!o.feed.empty()) {
+    sivo = o.feed + " | " + sivo;
+  } else if (o.piped) {
+    sivo = "cat " + shellQuote(doc) + " | " + sivo;
+  }
   std::string limits;
   if (o.stackKiB != 0) limits += "ulimit -s " + std::to_string(o.stackKiB) + "; ";
   if (o.addressSpaceKiB != 0) limits += "ulimit -v " + std::to_string(o.addressSpaceKiB) + "; ";
@@ -158,6 +163,20 @@ std::string TmuxSession::modes(const std::string& which) const { return readWhol
 bool TmuxSession::modesSaved(const std::string& which) const {
   std::string m = modes(which);
   return !m.empty() && m.back() == '\n';
+}
+
+int TmuxSession::waitForExit() {
+  int status = -1;
+  waitFor([&](const Lines& l) {
+    for (const std::string& line : l) {
+      if (line.rfind("exit status ", 0) == 0) {
+        status = std::atoi(line.c_str() + 12);
+        return true;
+      }
+    }
+    return false;
+  });
+  return status;
 }
 
 int TmuxSession::sivoPid() {

@@ -34,6 +34,12 @@ struct SessionOptions {
   // standard input when `piped` is set.
   std::string document;
   bool piped = false;
+  // When not empty, a shell command whose output is piped to sivo in place
+  // of the document (a slow source, for example).
+  std::string feed;
+  // When not empty, the argument given to sivo in place of the document's
+  // path (a web address, for example).
+  std::string argument;
   // When non-zero, sivo's address space is limited to this many KiB.
   long addressSpaceKiB = 0;
   // When non-zero, sivo's stack size limit (which is also the size of each
@@ -85,6 +91,9 @@ class TmuxSession {
   bool waitForScreen(const Lines& lines);
   // Waits until some line reads `text` (trailing blanks ignored).
   bool waitForAnyLine(const std::string& text);
+  // Waits until sivo has ended and the script has printed "exit status N";
+  // returns N, or -1 when that did not come within the long time.
+  int waitForExit();
   // The last screen read by a wait, for failure messages.
   std::string lastScreen() const;
 
