@@ -18,6 +18,7 @@ import pty
 import select
 import signal
 import statistics
+import subprocess
 import struct
 import sys
 import termios
@@ -150,6 +151,28 @@ def scroll_key(ex, data):
     return ex.settle(quiet=2.0) - sent
 
 
+def starts_as_pipe(ex, binary, doc):
+    """Whether the pane's rows, at the top of the answer to `*`, are the
+    first rows of pipe mode's output broken at the pane's width (tabs as
+    four blanks; rows holding other than printable ASCII are not compared)."""
+    with open(doc, "rb") as page:
+        out = subprocess.run([binary, "-q", "*"], stdin=page, capture_output=True).stdout[:1 << 20]
+    width = WIDTH - 2
+    want = []
+    for line in out.decode("utf-8", "replace").split("\n"):
+        line = line.replace("\t", "    ")
+        want.extend([line[i:i + width] for i in range(0, len(line), width)] or [""])
+        if len(want) >= HEIGHT - 4:
+            break
+    rows = ex.screen.text().split("\n")[3:HEIGHT - 1]
+    for got, expected in zip(rows, want):
+        if not all(c.isascii() and c.isprintable() for c in expected):
+            continue
+        if got[1:-1].rstrip() != expected.rstrip():
+            return False
+    return True
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("sivo")
@@ -173,6 +196,7 @@ def main():
         ex.key(b"\t")
         ex.settle(0.2)
         scroll_key(ex, b"\x1bOH")
+        print(f"  '*' from its top as pipe mode writes it: {'yes' if starts_as_pipe(ex, args.sivo, args.doc) else 'NO'}")
         for name, data in [("End", b"\x1bOF"), ("Up", b"\x1bOA"), ("Home", b"\x1bOH"), ("Page Down", b"\x1b[6~"),
                            ("End", b"\x1bOF"), ("Page Up", b"\x1b[5~")]:
             print(f"  '*' {name:10} {scroll_key(ex, data) * 1000:8.1f} ms to a settled screen")
