@@ -156,7 +156,10 @@ def starts_as_pipe(ex, binary, doc):
     first rows of pipe mode's output broken at the pane's width (tabs as
     four blanks; rows holding other than printable ASCII are not compared)."""
     with open(doc, "rb") as page:
-        out = subprocess.run([binary, "-q", "*"], stdin=page, capture_output=True).stdout[:1 << 20]
+        pipe = subprocess.Popen([binary, "-q", "*"], stdin=page, stdout=subprocess.PIPE)
+        out = pipe.stdout.read(1 << 20)
+        pipe.kill()
+        pipe.wait()
     width = WIDTH - 2
     want = []
     for line in out.decode("utf-8", "replace").split("\n"):
