@@ -185,6 +185,9 @@ def main():
     ex = Explorer(args.sivo, args.doc)
     try:
         ex.wait_for(lambda t: FIELD in t)
+        # A page read from disk keeps the program waiting, not working: the
+        # loading text must be gone before idleness means anything.
+        ex.wait_for(lambda t: "Loading html document" not in t)
         ex.idle()
         size = os.path.getsize(args.doc) / 1e6
         print(f"{args.sivo} on {os.path.basename(args.doc)} ({size:.1f} MB): key to field, median / worst (ms);"

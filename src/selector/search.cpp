@@ -1,5 +1,7 @@
 #include "selector/search.hpp"
 
+#include <cstdint>
+
 #include <optional>
 #include <utility>
 
@@ -55,7 +57,8 @@ struct SearchState {
 
 bool SearchState::advance(std::vector<Entry>& out, size_t want, const std::atomic<bool>* stop) {
   if (want == 0) return ended && pending.empty();
-  const size_t until = out.size() + want;
+  // A `want` of "all of them" (SIZE_MAX) must not wrap around.
+  const size_t until = want > SIZE_MAX - out.size() ? SIZE_MAX : out.size() + want;
   while (pendingAt < pending.size() && out.size() < until) out.push_back(pending[pendingAt++]);
   if (pendingAt == pending.size()) {
     pending.clear();

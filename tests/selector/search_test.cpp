@@ -526,6 +526,23 @@ TEST(SearchTest, StepsOfAnySizeGiveTheWholeAnswer) {
   }
 }
 
+// "All the rest" (a want of SIZE_MAX) after a first step gives the rest of
+// the answer, into a vector that already holds entries.
+TEST(SearchTest, AllTheRestAfterAFirstStep) {
+  auto doc = postsPage(40);
+  const auto index = DocumentIndex::build(*doc->root);
+  for (const char* text : kSearchSelectors) {
+    for (const DocumentIndex* idx : {static_cast<const DocumentIndex*>(nullptr), index.get()}) {
+      const Entries expected = entryLabels(queryItems(doc->root, text, idx));
+      Search search(doc->root, text, idx);
+      std::vector<Entry> got;
+      search.advance(got, 3);
+      EXPECT_TRUE(search.advance(got, SIZE_MAX)) << text;
+      EXPECT_EQ(entryLabels(got), expected) << text << (idx != nullptr ? " from the index" : "");
+    }
+  }
+}
+
 // Random trees and selectors, taken in random steps: the same entries as
 // the whole answer.
 TEST(SearchTest, RandomStepsGiveTheWholeAnswer) {
