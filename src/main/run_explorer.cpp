@@ -345,15 +345,15 @@ void onViewChanged(explorer::TaskQueues& queues, std::function<void()> redraw) {
   done->wait();
 }
 
-int runExplorerMode(std::span<const std::string_view> args, const Io& io) {
-  return runExplorerMode(args, io, []() -> base::Result<std::unique_ptr<terminal::Surface>> {
+int runExplorer(std::span<const std::string_view> args, const Io& io) {
+  return runExplorer(args, io, []() -> base::Result<std::unique_ptr<terminal::Surface>> {
     base::Result<std::unique_ptr<terminal::Screen>> started = terminal::Screen::start();
     if (!started) return started.error();
     return std::unique_ptr<terminal::Surface>(std::move(started.value()));
   });
 }
 
-int runExplorerMode(std::span<const std::string_view> args, const Io& io, const SurfaceFactory& open) {
+int runExplorer(std::span<const std::string_view> args, const Io& io, const SurfaceFactory& open) {
   // The explorer's threads all allocate; under a limit on the address space
   // a heap of their own each would take room the document needs.
   base::shareHeapUnderAddressLimit();

@@ -1,5 +1,5 @@
 #pragma once
-// The explorer's wiring: runExplorerMode opens the screen at once, while
+// The explorer's wiring: runExplorer opens the screen at once, while
 // BackgroundLoad loads, parses and indexes the document, builds
 // ExplorerScreen and runs its event loop; the handlers here are the live
 // query (run by QueryWorker, off the key path), the key filter and the
@@ -76,9 +76,9 @@ void onViewChanged(explorer::TaskQueues& queues, std::function<void()> redraw);
 // runs, or a thread that cannot be started, the reason on io.err, status 2.
 // A load that fails before the screen could open, or while a screen that
 // cannot be set up is given up, reports the load failure.
-int runExplorerMode(std::span<const std::string_view> args, const Io& io);
+int runExplorer(std::span<const std::string_view> args, const Io& io);
 
 // The same on the surface that `open` gives (tests pass a fake).
-int runExplorerMode(std::span<const std::string_view> args, const Io& io, const SurfaceFactory& open);
+int runExplorer(std::span<const std::string_view> args, const Io& io, const SurfaceFactory& open);
 
 }  // namespace cli

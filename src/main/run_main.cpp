@@ -82,7 +82,7 @@ int runMain(std::span<const std::string_view> args, const Io& io) {
     case OptionOutcome::Fail: writeIgnoringErrors(io.err, opts.message + "\n" + usageText(program)); return 2;
     case OptionOutcome::Run: break;
   }
-  return outIsTerminal(io) ? runExplorerMode(opts.positionals, io) : runPipeMode(opts, io);
+  return outIsTerminal(io) ? runExplorer(opts.positionals, io) : runPipeMode(opts, io);
 }
 
 int runMainFromProcess(int argc, char** argv) {

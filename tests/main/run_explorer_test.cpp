@@ -51,7 +51,7 @@ std::string drain(int fd) {
   return text;
 }
 
-// runExplorerMode over `document`, given as the source (literal text) on a
+// runExplorer over `document`, given as the source (literal text) on a
 // fake surface, in a thread of its own; its standard output and error go to
 // pipes (the messages are short).
 class Explorer {
@@ -67,7 +67,7 @@ class Explorer {
       io.err = err_[1];
       io.forceInTerminal = 1;
       std::vector<std::string_view> args{document_};
-      status_ = runExplorerMode(args, io, [this]() -> base::Result<std::unique_ptr<Surface>> {
+      status_ = runExplorer(args, io, [this]() -> base::Result<std::unique_ptr<Surface>> {
         return testing_support::borrowSurface(*surface_);
       });
       close(out_[1]);
@@ -198,7 +198,7 @@ TEST(RunExplorer, FailingStartIsReturned) {
   io.err = err[1];
   io.forceInTerminal = 1;
   std::vector<std::string_view> args{"<p>a b</p>"};
-  int status = runExplorerMode(args, io, []() -> base::Result<std::unique_ptr<Surface>> {
+  int status = runExplorer(args, io, []() -> base::Result<std::unique_ptr<Surface>> {
     return base::Error{"terminal not cursor addressable"};
   });
   close(err[1]);
