@@ -41,7 +41,9 @@ constexpr Recipe kRecipes[] = {
 // The stand-in for ssh that GNU parallel is given (PARALLEL_SSH): "ssh
 // [OPTION...] HOST [--] COMMAND..." runs COMMAND with sh in REMOTE/HOST, as
 // ssh runs it in the login's home folder on HOST, and notes HOST and COMMAND
-// in REMOTE/log.
+// in REMOTE/log. Like sshd it sets HOME and SHELL for the login: parallel's
+// worker on the far side starts the job with $SHELL, and the test may run
+// where SHELL is not set at all.
 constexpr const char* kSshStandIn =
     "#!/bin/sh\n"
     "while [ $# -gt 0 ]; do\n"
@@ -55,7 +57,7 @@ constexpr const char* kSshStandIn =
     "host=$1; shift\n"
     "[ \"${1:-}\" = -- ] && shift\n"
     "echo \"$host $*\" >> \"$REMOTE/log\"\n"
-    "mkdir -p \"$REMOTE/$host\" && cd \"$REMOTE/$host\" && HOME=$PWD exec sh -c \"$*\"\n";
+    "mkdir -p \"$REMOTE/$host\" && cd \"$REMOTE/$host\" && HOME=$PWD SHELL=/bin/sh exec sh -c \"$*\"\n";
 
 // The pages: a name with a blank in it, a page without any match, and pages
 // whose results differ, so a result written beside the wrong page shows.
