@@ -25,4 +25,16 @@ Result<void> writeAll(int fd, std::string_view bytes) {
   return {};
 }
 
+void wakePipe(int writeFd) {
+  char b = 1;
+  ssize_t w = ::write(writeFd, &b, 1);
+  (void)w;
+}
+
+void drainPipe(int readFd) {
+  char buf[64];
+  while (::read(readFd, buf, sizeof buf) > 0) {
+  }
+}
+
 }  // namespace base

@@ -1,5 +1,6 @@
 #pragma once
-// File descriptors: ownership, and writing a whole text.
+// File descriptors: ownership, writing a whole text, and the pipes that
+// wake a thread waiting in poll().
 
 #include <string_view>
 
@@ -42,5 +43,14 @@ class UniqueFd {
 // Writes all of `bytes` to `fd`, retrying short writes and EINTR. Fails
 // with the system's error (systemError) at the first write that fails.
 Result<void> writeAll(int fd, std::string_view bytes);
+
+// Makes the read end of a non-blocking pipe readable, to wake a thread
+// waiting on it: writes one byte to `writeFd`. A full pipe is readable
+// already, so a failed write changes nothing. Safe in a signal handler.
+void wakePipe(int writeFd);
+
+// Reads every byte the non-blocking pipe `readFd` holds, so that it is no
+// longer readable until the next wakePipe.
+void drainPipe(int readFd);
 
 }  // namespace base

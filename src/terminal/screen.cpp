@@ -86,13 +86,6 @@ class TerminalLock {
   bool held_ = false;
 };
 
-// Reads every byte the pipe `fd` holds.
-void drainPipe(int fd) {
-  char buf[64];
-  while (read(fd, buf, sizeof buf) > 0) {
-  }
-}
-
 }  // namespace
 
 // Threads: the reader, the decoder, the writer and the watcher. Locks, in
@@ -226,9 +219,7 @@ void Screen::State::setReadPaused(bool paused) {
     std::lock_guard<std::mutex> lock(inMu);
     readPaused = paused;
   }
-  char b = 1;
-  ssize_t w = write(wakeWrite.get(), &b, 1);  // a full pipe wakes the reader as well
-  (void)w;
+  base::wakePipe(wakeWrite.get());
 }
 
 void Screen::State::readLoop() {
@@ -251,7 +242,7 @@ void Screen::State::readLoop() {
       return;
     }
     if (fds[1].revents != 0) {
-      drainPipe(wakeRead.get());
+      base::drainPipe(wakeRead.get());
       continue;
     }
     if (fds[0].revents == 0) continue;

@@ -42,11 +42,7 @@ void onSignal(int sig) {
   int slot = slotOf(sig);
   if (slot >= 0) g_lastArrival[slot].store(g_arrivals.fetch_add(1) + 1);
   int fd = g_signalPipe.load();
-  if (fd >= 0) {
-    char b = 1;
-    ssize_t r = write(fd, &b, 1);  // a full pipe already wakes the reader
-    (void)r;
-  }
+  if (fd >= 0) base::wakePipe(fd);
   errno = saved;
 }
 
@@ -231,17 +227,11 @@ base::Result<std::unique_ptr<SignalWatch>> SignalWatch::watch() {
 
 SignalWatch::~SignalWatch() { (void)restore(); }
 
-void SignalWatch::wake() {
-  char b = 1;
-  ssize_t r = write(write_.get(), &b, 1);
-  (void)r;
-}
+void SignalWatch::wake() { base::wakePipe(write_.get()); }
 
 SignalWatch::Arrived SignalWatch::take() {
   // The pipe first: a signal after this leaves a byte for the next wait.
-  char buf[64];
-  while (read(read_.get(), buf, sizeof buf) > 0) {
-  }
+  base::drainPipe(read_.get());
   return takeArrivals();
 }
 
