@@ -117,8 +117,7 @@ base::Result<void> setModes(int fd, const termios& modes) {
 }
 
 base::Result<RawMode> RawMode::enter(int fd, const termios& saved) {
-  termios raw = rawModes(saved);
-  if (tcsetattr(fd, TCSAFLUSH, &raw) != 0) return base::systemError(errno);
+  if (auto r = setModes(fd, rawModes(saved)); !r) return r.error();
   // Recorded only once the switch succeeded: a failed switch restores nothing.
   RawMode mode;
   mode.fd_ = fd;
