@@ -17,10 +17,8 @@ namespace terminal {
 
 namespace {
 
-// The signals a SignalWatch catches; the handler finds a signal's slot by
-// its place here.
-constexpr int kCaughtSignals[] = {SIGWINCH, SIGCONT, SIGTSTP, SIGTERM, SIGHUP, SIGINT, SIGQUIT};
-constexpr int kSlots = sizeof kCaughtSignals / sizeof kCaughtSignals[0];
+// The handler finds a signal's slot by its place in SignalWatch::kSignals.
+constexpr int kSlots = static_cast<int>(std::size(SignalWatch::kSignals));
 
 // What the signal handler reaches, the only globals: the write end of the
 // watch's pipe, a counter of arrivals and, for each signal, the number of
@@ -32,7 +30,7 @@ static_assert(std::atomic<uint32_t>::is_always_lock_free && std::atomic<int>::is
 
 int slotOf(int sig) {
   for (int i = 0; i < kSlots; ++i) {
-    if (kCaughtSignals[i] == sig) return i;
+    if (SignalWatch::kSignals[i] == sig) return i;
   }
   return -1;
 }
@@ -53,14 +51,14 @@ SignalWatch::Arrived takeArrivals() {
   for (int i = 0; i < kSlots; ++i) {
     uint32_t n = g_lastArrival[i].exchange(0);
     if (n == 0) continue;
-    switch (kCaughtSignals[i]) {
+    switch (SignalWatch::kSignals[i]) {
       case SIGWINCH: got.resized = true; break;
       case SIGCONT: got.cont = n; break;
       case SIGTSTP: got.stop = n; break;
       default:
         if (firstEnd == 0 || n < firstEnd) {
           firstEnd = n;
-          got.end = kCaughtSignals[i];
+          got.end = SignalWatch::kSignals[i];
         }
         break;
     }
@@ -203,7 +201,7 @@ base::Result<std::unique_ptr<SignalWatch>> SignalWatch::watch() {
   sa.sa_handler = onSignal;
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = SA_RESTART;
-  for (int sig : kCaughtSignals) {
+  for (int sig : SignalWatch::kSignals) {
     struct sigaction old {};
     if (sigaction(sig, nullptr, &old) != 0) {
       int err = errno;

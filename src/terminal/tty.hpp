@@ -7,6 +7,7 @@
 #include <termios.h>
 
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -120,6 +121,9 @@ class SignalWatch {
     bool stopLast() const { return stop > cont; }
   };
 
+  // The signals caught, in the order of the handler's slots.
+  static constexpr int kSignals[] = {SIGWINCH, SIGCONT, SIGTSTP, SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+
   // Installs the handlers. SIGWINCH and SIGCONT are always caught; SIGTSTP
   // and the requests to end only when their disposition is the default, so
   // that a signal the program was started with ignored (as nohup does)
@@ -153,7 +157,7 @@ class SignalWatch {
     int sig;
     struct sigaction old;
   };
-  Caught caught_[7] = {};
+  Caught caught_[std::size(kSignals)] = {};
   int caughtCount_ = 0;
 };
 
