@@ -4,8 +4,6 @@
 
 #include <cerrno>
 
-#include "base/text_buffer.hpp"
-
 namespace base {
 
 void UniqueFd::reset() {

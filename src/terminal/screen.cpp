@@ -11,7 +11,7 @@
 #include <mutex>
 #include <thread>
 
-#include "base/text_buffer.hpp"
+#include "base/fd.hpp"
 #include "cells/cells.hpp"
 #include "terminal/key_decoder.hpp"
 #include "terminal/key_table.hpp"

@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "base/error.hpp"
 #include "base/format_message.hpp"
-#include "base/text_buffer.hpp"
 
 namespace terminal {
 

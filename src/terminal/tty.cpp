@@ -9,9 +9,9 @@
 #include <cstdlib>
 
 #include "base/ascii.hpp"
+#include "base/error.hpp"
 #include "base/format_message.hpp"
 #include "base/locale.hpp"
-#include "base/text_buffer.hpp"
 
 namespace terminal {
 
