@@ -18,15 +18,11 @@ constexpr int kFallbackPollMs = 20;
 
 StopSignal::StopSignal() : fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
-StopSignal::~StopSignal() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
 void StopSignal::set() {
   if (set_.exchange(true, std::memory_order_acq_rel)) return;
-  if (fd_ >= 0) {
+  if (fd_.valid()) {
     const uint64_t one = 1;
-    ssize_t w = ::write(fd_, &one, sizeof one);
+    ssize_t w = ::write(fd_.get(), &one, sizeof one);
     (void)w;  // a counter that cannot overflow from one write
   }
 }
@@ -34,8 +30,8 @@ void StopSignal::set() {
 bool StopSignal::waitReadable(int fd) const {
   for (;;) {
     if (isSet()) return false;
-    pollfd fds[2] = {{fd, POLLIN, 0}, {fd_, POLLIN, 0}};
-    const int n = poll(fds, fd_ >= 0 ? 2 : 1, fd_ >= 0 ? -1 : kFallbackPollMs);
+    pollfd fds[2] = {{fd, POLLIN, 0}, {fd_.get(), POLLIN, 0}};
+    const int n = poll(fds, fd_.valid() ? 2 : 1, fd_.valid() ? -1 : kFallbackPollMs);
     if (n < 0) {
       if (errno == EINTR) continue;
       return true;

@@ -6,6 +6,8 @@
 
 #include <atomic>
 
+#include "base/fd.hpp"
+
 namespace base {
 
 class StopSignal {
@@ -13,7 +15,6 @@ class StopSignal {
   // Not yet set. When no descriptor can be made (no file descriptors left),
   // fd() is -1 and waiters must poll with a short timeout instead.
   StopSignal();
-  ~StopSignal();
   // Not copyable or movable: waiters hold its address and its descriptor.
   StopSignal(const StopSignal&) = delete;
   StopSignal& operator=(const StopSignal&) = delete;
@@ -25,7 +26,7 @@ class StopSignal {
   // The flag itself, for code that takes a plain std::atomic<bool>.
   const std::atomic<bool>& flag() const { return set_; }
   // Readable once set() has been called; -1 when there is none.
-  int fd() const { return fd_; }
+  int fd() const { return fd_.get(); }
 
   // Waits until `fd` is readable or the stop is asked for; true when `fd`
   // is readable (or poll failed on it, so that reading it reports the
@@ -34,7 +35,7 @@ class StopSignal {
 
  private:
   std::atomic<bool> set_{false};
-  int fd_ = -1;
+  UniqueFd fd_;
 };
 
 }  // namespace base
