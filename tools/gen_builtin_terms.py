@@ -85,10 +85,17 @@ KEYS = ["kbs", "kich1", "kdch1", "khome", "kend", "khlp", "kpp", "knp", "kcuu1",
         "kcud1", "kcuf1", "kcub1", "kcbt", "kext", "kclr", "kprt", "kcan", "kmous"]
 KEYS += ["kf%d" % n for n in range(1, 65)]
 MODIFIED = ["kUP", "kDN", "kLFT", "kRIT", "kHOM", "kEND", "kPRV", "kNXT", "kDC", "kIC"]
-KEYS += MODIFIED + ["%s%d" % (k, n) for k in MODIFIED for n in range(3, 9)]
+# The modified keys' capabilities: the shifted form, then the forms with the
+# xterm modifier digits 3 to 8.
+MODIFIED_KEYS = MODIFIED + ["%s%d" % (k, n) for k in MODIFIED for n in range(3, 9)]
+KEYS += MODIFIED_KEYS
 STRINGS = {"clear", "smcup", "rmcup", "cnorm", "civis", "sgr0", "bold", "smul", "rev",
            "blink", "dim", "sitm", "smxx", "smkx", "rmkx", "setaf", "setab", "op",
            "cup", "acsc", "smacs", "rmacs", "enacs", "BE", "BD", "PS", "PE"} | set(KEYS)
+
+
+def cap_name(cap):
+    return cap.split("=", 1)[0].split("#", 1)[0].rstrip(",")
 
 
 def listing(source):
@@ -99,7 +106,7 @@ def listing(source):
         if line.startswith("#") or not line.startswith("\t"):
             continue
         cap = line.strip()
-        name = cap.split("=", 1)[0].split("#", 1)[0].rstrip(",").rstrip("@")
+        name = cap_name(cap).rstrip("@")
         if cap.endswith("@,"):
             continue
         if "=" in cap:
@@ -113,19 +120,14 @@ def listing(source):
     return caps
 
 
-def cap_name(cap):
-    return cap.split("=", 1)[0].split("#", 1)[0].rstrip(",")
-
-
 def caps_of(name, source):
     """The kept capabilities of `name`, from `source` and, for the entries of
     MODIFIED_KEYS_FROM, the modified keys its own entry lacks."""
     caps = listing(source)
     if name in MODIFIED_KEYS_FROM:
         have = {cap_name(cap) for cap in caps}
-        modified = set(MODIFIED) | {"%s%d" % (k, n) for k in MODIFIED for n in range(3, 9)}
         caps += [cap for cap in listing(MODIFIED_KEYS_FROM[name][0])
-                 if cap_name(cap) in modified and cap_name(cap) not in have]
+                 if cap_name(cap) in MODIFIED_KEYS and cap_name(cap) not in have]
     return caps
 
 
