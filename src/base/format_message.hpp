@@ -4,7 +4,8 @@
 //   %q  a text in double quotes with escapes (appendQuoted)
 //   %v  an error's message, or any other value written plainly; %+v the same
 //   %w  an error's message, as %v; used where the new error wraps that one.
-//       An Error is only its text, so nothing else of the cause is kept.
+//       Only the cause's message is kept, not its system error number: a
+//       wrapper that callers tell apart by the cause sets that itself.
 //   %d  a decimal integer
 //   %c  one character: a byte, or a code point written as UTF-8
 // A "%" followed by any other byte is written as it stands.
