@@ -256,7 +256,13 @@ PaneRows::Layout* PaneRows::layoutWith(size_t piece, long rows, Work& work) {
     found->second.second = ++uses_;
     layout = &found->second.first;
   } else {
-    scratchLayout_.reset();
+    // A piece broken whole into one segment is not kept, but the scratch
+    // layout still holds it while no other piece has needed it: a draw
+    // asks for each of its rows in turn.
+    if (scratchPiece_ != piece) {
+      scratchLayout_.reset();
+      scratchPiece_ = piece;
+    }
     layout = &scratchLayout_;
   }
   while (!layout->done && layout->rows < rows) {
@@ -268,6 +274,7 @@ PaneRows::Layout* PaneRows::layoutWith(size_t piece, long rows, Work& work) {
   if (layout == &scratchLayout_ && (!layout->done || layout->segments.size() > 1)) {
     auto& kept = layouts_[piece];
     kept = {std::move(scratchLayout_), ++uses_};
+    scratchPiece_ = kNoPiece;
     layout = &kept.first;
   }
   if (!layout->done && layout->rows < rows) return nullptr;

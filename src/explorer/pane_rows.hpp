@@ -204,8 +204,10 @@ class PaneRows {
   uint64_t uses_ = 0;
   // The use count at the last trim.
   uint64_t trimmedAt_ = 0;
-  // Where a piece not kept is broken.
+  // Where a piece not kept is broken, and the piece it holds.
+  static constexpr size_t kNoPiece = SIZE_MAX;
   Layout scratchLayout_;
+  size_t scratchPiece_ = kNoPiece;
   // Broken segments kept, by (piece, segment), most recently used last.
   struct PairHash {
     size_t operator()(const std::pair<size_t, size_t>& p) const { return p.first * 1000003u ^ p.second; }
