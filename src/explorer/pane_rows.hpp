@@ -161,6 +161,10 @@ class PaneRows {
   // The layout of `piece` with at least `rows` rows, or done; null when
   // the budget ran out first. Valid until the next call.
   Layout* layoutWith(size_t piece, long rows, Work& work);
+  // Writes the next part of `piece` from `mark` and appends it, tabs
+  // expanded, to `out`, spending it from `work`; returns whether the piece
+  // has ended.
+  bool writeStep(size_t piece, PieceMark& mark, std::string& out, Work& work);
   // Writes the next part of `piece` into `layout` and cuts the segments
   // that are complete.
   void extend(size_t piece, Layout& layout, Work& work);
