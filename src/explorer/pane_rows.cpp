@@ -256,7 +256,13 @@ PaneRows::Layout* PaneRows::layoutWith(size_t piece, long rows, Work& work) {
     found->second.second = ++uses_;
     layout = &found->second.first;
   } else {
-    scratchLayout_.reset();
+    // A piece broken whole into one segment is not kept, but the scratch
+    // layout still holds it while no other piece has needed it: a draw
+    // asks for each of its rows in turn.
+    if (scratchPiece_ != piece) {
+      scratchLayout_.reset();
+      scratchPiece_ = piece;
+    }
     layout = &scratchLayout_;
   }
   while (!layout->done && layout->rows < rows) {
@@ -268,28 +274,35 @@ PaneRows::Layout* PaneRows::layoutWith(size_t piece, long rows, Work& work) {
   if (layout == &scratchLayout_ && (!layout->done || layout->segments.size() > 1)) {
     auto& kept = layouts_[piece];
     kept = {std::move(scratchLayout_), ++uses_};
+    scratchPiece_ = kNoPiece;
     layout = &kept.first;
   }
   if (!layout->done && layout->rows < rows) return nullptr;
   return layout;
 }
 
-void PaneRows::extend(size_t piece, Layout& layout, Work& work) {
+bool PaneRows::writeStep(size_t piece, PieceMark& mark, std::string& out, Work& work) {
   scratch_.clear();
-  const PieceMark before = layout.mark;
-  const bool ended = text_->write(piece, layout.mark, scratch_, limits_.chunkBytes);
+  const bool ended = text_->write(piece, mark, scratch_, limits_.chunkBytes);
   work.spend(scratch_.empty() ? kEmptyStepCost : scratch_.size() + kStepCost);
-  if (!scratch_.empty()) {
-    layout.marks.emplace_back(layout.buffer.size(), before);
-    layout.lastByte = scratch_.back();
-    if (scratch_.find('\t') == std::string::npos) {
-      layout.buffer += scratch_;
-    } else {
-      cells::expandTabs(scratch_, expanded_);
-      layout.buffer += expanded_;
-    }
+  if (scratch_.find('\t') == std::string::npos) {
+    out += scratch_;
+  } else {
+    cells::expandTabs(scratch_, expanded_);
+    out += expanded_;
   }
-  layout.written = ended;
+  return ended;
+}
+
+void PaneRows::extend(size_t piece, Layout& layout, Work& work) {
+  const PieceMark before = layout.mark;
+  const size_t at = layout.buffer.size();
+  layout.written = writeStep(piece, layout.mark, layout.buffer, work);
+  if (layout.buffer.size() > at) {
+    layout.marks.emplace_back(at, before);
+    // Whether it is a line feed is the same with tabs expanded or not.
+    layout.lastByte = layout.buffer.back();
+  }
   cutSegments(layout);
   if (layout.done) finish(piece, layout);
 }
@@ -386,17 +399,7 @@ const PaneRows::Kept* PaneRows::keptSegment(size_t piece, size_t index, const Se
   std::string text;
   PieceMark mark = segment.mark;
   bool ended = false;
-  while (text.size() < segment.skip + segment.bytes && !ended) {
-    scratch_.clear();
-    ended = text_->write(piece, mark, scratch_, limits_.chunkBytes);
-    work.spend(scratch_.empty() ? kEmptyStepCost : scratch_.size() + kStepCost);
-    if (scratch_.find('\t') == std::string::npos) {
-      text += scratch_;
-    } else {
-      cells::expandTabs(scratch_, expanded_);
-      text += expanded_;
-    }
-  }
+  while (text.size() < segment.skip + segment.bytes && !ended) ended = writeStep(piece, mark, text, work);
   text = text.substr(std::min(segment.skip, text.size()), segment.bytes);
   Kept kept;
   cells::breakLines(text, width_, eastAsian_, kept.rows);

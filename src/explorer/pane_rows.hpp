@@ -161,6 +161,10 @@ class PaneRows {
   // The layout of `piece` with at least `rows` rows, or done; null when
   // the budget ran out first. Valid until the next call.
   Layout* layoutWith(size_t piece, long rows, Work& work);
+  // Writes the next part of `piece` from `mark` and appends it, tabs
+  // expanded, to `out`, spending it from `work`; returns whether the piece
+  // has ended.
+  bool writeStep(size_t piece, PieceMark& mark, std::string& out, Work& work);
   // Writes the next part of `piece` into `layout` and cuts the segments
   // that are complete.
   void extend(size_t piece, Layout& layout, Work& work);
@@ -204,8 +208,10 @@ class PaneRows {
   uint64_t uses_ = 0;
   // The use count at the last trim.
   uint64_t trimmedAt_ = 0;
-  // Where a piece not kept is broken.
+  // Where a piece not kept is broken, and the piece it holds.
+  static constexpr size_t kNoPiece = SIZE_MAX;
   Layout scratchLayout_;
+  size_t scratchPiece_ = kNoPiece;
   // Broken segments kept, by (piece, segment), most recently used last.
   struct PairHash {
     size_t operator()(const std::pair<size_t, size_t>& p) const { return p.first * 1000003u ^ p.second; }

@@ -5,10 +5,10 @@
 #include <condition_variable>
 #include <mutex>
 #include <new>
-#include <system_error>
 #include <thread>
+#include <utility>
 
-#include "base/format_message.hpp"
+#include "base/thread.hpp"
 #include "cells/wrap.hpp"
 #include "explorer/colors.hpp"
 
@@ -72,12 +72,9 @@ class ResultPane::Notifier {
   Notifier& operator=(const Notifier&) = delete;
 
   base::Result<void> start() {
-    try {
-      thread_ = std::thread([this] { run(); });
-    } catch (const std::system_error& e) {
-      const int err = e.code().value();
-      return base::Error{base::formatMessage("cannot start a thread: %s", {base::errnoText(err)}), err};
-    }
+    base::Result<std::thread> thread = base::startThread([this] { run(); });
+    if (!thread) return thread.error();
+    thread_ = std::move(thread.value());
     return {};
   }
 

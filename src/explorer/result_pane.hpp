@@ -53,7 +53,8 @@ class ResultPane {
   // after a draw that left work for the next one.
   using ChangeHandler = std::function<void()>;
 
-  static constexpr size_t kKeptBytes = 64u << 20;
+  // The default limit on broken text kept out of sight.
+  static constexpr size_t kKeptBytes = PaneRows::Limits{}.keptBytes;
 
   // What bounds the pane's work and memory.
   struct Limits {

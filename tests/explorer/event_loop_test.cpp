@@ -209,9 +209,8 @@ TEST(EventLoop, FailedDrawEndsTheLoopWithIt) {
 
 TEST(TaskQueues, BoundedAndClosable) {
   TaskQueues queues(2);
-  // Events made in place, as ResizeRepeater makes them (g++ 12 under
-  // AddressSanitizer takes moving a TermEvent temporary for a read of an
-  // ErrorEvent's string).
+  // Events made in place (g++ 12 under AddressSanitizer takes moving a
+  // TermEvent temporary for a read of an ErrorEvent's string).
   EXPECT_TRUE(queues.postEvent(LoopEvent(std::in_place_type<TermEvent>, ResizeEvent{1, 1})));
   EXPECT_TRUE(queues.postEvent(LoopEvent(std::in_place_type<TermEvent>, ResizeEvent{2, 2})));
   std::atomic<bool> thirdPosted{false};

@@ -142,6 +142,22 @@ TEST(PaneRows, AgreesWithBreakingEachPieceWhole) {
   }
 }
 
+// A draw asks for the rows of a piece one by one: a piece of one segment
+// is written once to break it into rows and once for the segment's text,
+// not again for each row.
+TEST(PaneRows, RowsOfAPieceInTurnWriteItOnce) {
+  std::string piece;
+  for (int i = 0; i < 100; ++i) piece += "line " + std::to_string(i) + "\n";
+  auto text = std::make_shared<PiecesText>(std::vector<std::string>{piece, "last"});
+  PaneRows rows(text, 20, false, PaneRows::Limits{});
+  Work work = Work::unlimited();
+  for (long r = 0; r < 100; ++r) {
+    ASSERT_EQ(rows.hasRow(0, r, work), true) << r;
+    ASSERT_EQ(rows.rowText(0, r, work).value_or("?"), "line " + std::to_string(r));
+  }
+  EXPECT_EQ(text->writes, 2u);
+}
+
 // A growing text: pieces known so far are counted, the last slot only once
 // the text is complete.
 TEST(PaneRows, GrowsWithItsText) {

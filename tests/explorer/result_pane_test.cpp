@@ -456,18 +456,8 @@ TEST(ResultPane, BreakingOnDemandMatchesBreakingEverything) {
   // Cuts `text` after random line feeds into pieces (or one piece).
   auto randomPieces = [&](const std::string& text) -> std::shared_ptr<const PaneText> {
     if (pick(3) == 0) return WholeText::copyOf(text, static_cast<size_t>(1 + pick(8)));
-    std::vector<std::string> pieces;
-    std::string current;
-    for (char c : text) {
-      current += c;
-      if (c == '\n' && pick(2) == 0) {
-        pieces.push_back(current);
-        current.clear();
-      }
-    }
-    if (!current.empty()) pieces.push_back(current);
     // A text ending in a line feed keeps its last piece as cut.
-    return std::make_shared<PiecesText>(std::move(pieces));
+    return std::make_shared<PiecesText>(testing_support::cutAtLineFeeds(text, [&] { return pick(2) == 0; }));
   };
   for (int round = 0; round < 400; ++round) {
     ResultPane pane(false, static_cast<size_t>(pick(2) == 0 ? 0 : 1 << 20));
