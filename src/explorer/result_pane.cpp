@@ -435,8 +435,10 @@ void ResultPane::draw(terminal::CellGrid& grid, const terminal::Rect& area) {
   pushDraw(draw);
   Work work = drawWork();
   bool caughtUp = catchUp(work);
-  if (caughtUp && wantNumber_ && !anchor_.number && anchor_.rows) {
-    if (settleNumber(work)) wantNumber_ = false;
+  // The number asked for is answered once it is known, however it became
+  // known (Home, a key, or the counting here).
+  if (caughtUp && wantNumber_) {
+    if (anchor_.number || (anchor_.rows && settleNumber(work))) wantNumber_ = false;
   }
   if (caughtUp) {
     print(grid, area);
