@@ -460,8 +460,9 @@ std::unique_ptr<NumberStream> chainStream(StreamContext& shared, const DocumentI
     if (s->list.empty()) return std::make_unique<FilterStream>(shared, List{}, true, nullptr, &chain);
     sources.push_back(*s);
   }
-  // The subject's compound accepts elements only (see serves): it has a source.
-  const Source subject = *sourceOf(chain.compounds[last], index);
+  // The subject's compound accepts elements only (see serves): it has a
+  // source, the last one taken.
+  const Source subject = sources.back();
   if (last == 0) {
     return std::make_unique<FilterStream>(shared, subject.list, subject.decides, &chain.compounds[0], nullptr);
   }
