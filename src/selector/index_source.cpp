@@ -74,9 +74,7 @@ std::optional<List> listOf(const SimpleTest& test, const DocumentIndex& index, b
 // nodes.
 std::optional<Source> sourceOf(const CompoundTest& compound, const DocumentIndex& index) {
   std::optional<Source> best;
-  bool elementsOnly = compound.tests.empty();
   for (const SimpleTest& t : compound.tests) {
-    elementsOnly = elementsOnly || traitsOf(t.kind).elementsOnly;
     bool exact = false;
     std::optional<List> list = listOf(t, index, exact);
     if (list.has_value() && (!best.has_value() || list->size() < best->list.size())) {
@@ -84,7 +82,7 @@ std::optional<Source> sourceOf(const CompoundTest& compound, const DocumentIndex
     }
   }
   if (best.has_value()) return best;
-  if (elementsOnly) return Source{index.elements(), compound.tests.empty(), true};
+  if (acceptsElementsOnly(compound)) return Source{index.elements(), compound.tests.empty(), true};
   return std::nullopt;
 }
 
