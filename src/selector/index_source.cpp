@@ -528,13 +528,8 @@ void IndexSource::emit(uint32_t number, std::vector<Entry>& out) {
   bool anyAttr = false;
   for (const std::unique_ptr<NumberStream>& a : attr_) anyAttr = anyAttr || a->head() == number;
   if (!anyAttr) return;
-  // The names are distinct, so an attribute is taken once at most.
-  const std::span<const document::NodeAttr> attrs = n->attributes();
-  for (uint32_t j = 0; j < attrs.size(); ++j) {
-    for (size_t k = 0; k < attr_.size(); ++k) {
-      if (attr_[k]->head() == number && attrs[j].key() == plan_.attrNames[k]) out.push_back(Entry{n, j});
-    }
-  }
+  appendAttributeEntries(
+      *n, plan_.attrNames, [&](size_t k) { return attr_[k]->head() == number; }, out);
   for (const std::unique_ptr<NumberStream>& a : attr_) {
     if (a->head() == number) a->pop();
   }
@@ -547,7 +542,6 @@ bool IndexSource::fillFromOne(NumberStream& s, std::vector<Entry>& out, size_t u
   constexpr size_t kBatch = 64;
   uint32_t batch[kBatch];
   const bool attributes = &s != whole_.get() && &s != text_.get();
-  const std::string_view name = attributes ? plan_.attrNames[0] : std::string_view();
   bool ended = false;
   while (!ended && out.size() < until) {
     size_t taken = 0;
@@ -571,10 +565,9 @@ bool IndexSource::fillFromOne(NumberStream& s, std::vector<Entry>& out, size_t u
         out.push_back(Entry{n, &s == whole_.get() ? Entry::kWholeNode : Entry::kText});
         continue;
       }
-      const std::span<const document::NodeAttr> attrs = n->attributes();
-      for (uint32_t j = 0; j < attrs.size(); ++j) {
-        if (attrs[j].key() == name) out.push_back(Entry{n, j});
-      }
+      // The stream of the plan's one attribute name.
+      appendAttributeEntries(
+          *n, plan_.attrNames, [](size_t) { return true; }, out);
     }
     if (stopped) return false;
   }

@@ -1,7 +1,5 @@
 #include "selector/walk_source.hpp"
 
-#include <span>
-
 #include "selector/read_ahead.hpp"
 
 namespace selector {
@@ -112,28 +110,19 @@ bool WalkSource::start() {
   if ((parent & kTakes) != 0 && n.kind() == NodeKind::Text && !isBlankText(n.data())) {
     out.push_back(Entry{&n, Entry::kText});
   }
-  if (anyAttr) {
-    // The names are distinct, so an attribute is taken once at most.
-    const std::span<const document::NodeAttr> attrs = n.attributes();
-    for (uint32_t j = 0; j < attrs.size(); ++j) {
-      for (size_t k = 0; k < plan_.attrNames.size(); ++k) {
-        if (atNode_[k] != 0 && attrs[j].key() == plan_.attrNames[k]) out.push_back(Entry{&n, j});
-      }
-    }
-  }
+  if (anyAttr)
+    appendAttributeEntries(
+        n, plan_.attrNames, [&](size_t k) { return atNode_[k] != 0; }, out);
   return true;
 }
 
 void WalkSource::flushAttributes(std::vector<Entry>& out) {
   if (matched_.empty()) return;
-  const std::string_view name = plan_.attrNames[0];
   for (const DocNode* n : matched_) readNodeAhead(reinterpret_cast<const DocNode*>(n->attributes().data()));
-  for (const DocNode* n : matched_) {
-    const std::span<const document::NodeAttr> attrs = n->attributes();
-    for (uint32_t j = 0; j < attrs.size(); ++j) {
-      if (attrs[j].key() == name) out.push_back(Entry{n, j});
-    }
-  }
+  // A lone type selector has the one attribute name.
+  for (const DocNode* n : matched_)
+    appendAttributeEntries(
+        *n, plan_.attrNames, [](size_t) { return true; }, out);
   matched_.clear();
 }
 
