@@ -186,6 +186,28 @@ struct StreamContext {
 
 namespace {
 
+// Fetches each of `streams` (pointers to streams) up to `limit` and sets
+// `least` to the least of their heads: a number, kEnd when all of them are
+// over, or kLater when one that is not known up to the limit may still come
+// before the least number found. Returns false when the budget saw a stop.
+template <typename Streams>
+bool leastHead(const Streams& streams, uint32_t limit, uint32_t& least) {
+  least = kEnd;
+  bool unknown = false;
+  for (const auto& s : streams) {
+    if (!s->fetch(limit)) return false;
+    if (s->head() == kLater) {
+      unknown = true;
+    } else {
+      least = std::min(least, s->head());
+    }
+  }
+  // A stream not known up to the limit may still come before a number
+  // found above it.
+  if (unknown && (least == kEnd || least > limit)) least = kLater;
+  return true;
+}
+
 // The numbers of a list that a compound (or a whole chain, matched from
 // its subject) accepts: all of them when the list decides.
 class FilterStream final : public NumberStream {
@@ -306,18 +328,8 @@ class MergeStream final : public NumberStream {
  private:
   bool findNext(uint32_t limit) override {
     uint32_t least = kEnd;
-    bool unknown = false;  // some part's next number is not known up to the limit
-    for (const std::unique_ptr<NumberStream>& p : parts_) {
-      if (!p->fetch(limit)) return false;
-      if (p->head() == kLater) {
-        unknown = true;
-      } else {
-        least = std::min(least, p->head());
-      }
-    }
-    // A part not known up to the limit may still come before a number
-    // found above it.
-    if (unknown && (least == kEnd || least > limit)) return later();
+    if (!leastHead(parts_, limit, least)) return false;
+    if (least == kLater) return later();
     if (least == kEnd) return found(kEnd);
     for (const std::unique_ptr<NumberStream>& p : parts_) {
       if (p->head() == least) p->pop();
@@ -584,16 +596,8 @@ bool IndexSource::fill(std::vector<Entry>& out, size_t until) {
     // each other.
     const uint32_t limit = next_ + std::min<uint32_t>(stride_, kLater - 1 - next_);
     uint32_t least = kEnd;
-    bool unknown = false;
-    for (NumberStream* s : streams_) {
-      if (!s->fetch(limit)) return false;
-      if (s->head() == kLater) {
-        unknown = true;
-      } else {
-        least = std::min(least, s->head());
-      }
-    }
-    if (unknown && (least == kEnd || least > limit)) {
+    if (!leastHead(streams_, limit, least)) return false;
+    if (least == kLater) {
       stride_ = stride_ <= UINT32_MAX / 2 ? stride_ * 2 : UINT32_MAX;
       continue;
     }
