@@ -5,7 +5,6 @@
 #include <functional>
 #include <optional>
 #include <queue>
-#include <span>
 #include <utility>
 
 #include "selector/read_ahead.hpp"
@@ -171,10 +170,8 @@ struct StreamContext {
     constexpr size_t kNode = 16;
     constexpr size_t kAttributes = 8;
     if (pos + kNode < list.size()) readNodeAhead(numbering.nodes[list[pos + kNode]]);
-    if (attributes && pos + kAttributes < list.size()) {
-      const std::span<const document::NodeAttr> attrs = numbering.nodes[list[pos + kAttributes]]->attributes();
-      if (!attrs.empty()) readNodeAhead(reinterpret_cast<const DocNode*>(attrs.data()));
-    }
+    if (attributes && pos + kAttributes < list.size())
+      readAttributesAhead(*numbering.nodes[list[pos + kAttributes]]);
   }
   // Whether `compound` (or, when null, `chain`) accepts node `i`.
   bool accepts(uint32_t i, const CompoundTest* compound, const QueryChain* chain) {

@@ -118,7 +118,7 @@ bool WalkSource::start() {
 
 void WalkSource::flushAttributes(std::vector<Entry>& out) {
   if (matched_.empty()) return;
-  for (const DocNode* n : matched_) readNodeAhead(reinterpret_cast<const DocNode*>(n->attributes().data()));
+  for (const DocNode* n : matched_) readAttributesAhead(*n);
   // A lone type selector has the one attribute name.
   for (const DocNode* n : matched_)
     appendAttributeEntries(
