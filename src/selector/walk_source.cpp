@@ -116,6 +116,13 @@ bool WalkSource::start() {
   return true;
 }
 
+template <typename Left>
+inline void WalkSource::passLeaf(const DocNode& n, Left left) {
+  node_ = document::nextAfterSubtree(&n, &root_, left);
+  // Children of the root other than elements are not searched.
+  if (node_ != nullptr && node_->parent() == &root_) searched_ = node_->kind() == NodeKind::Element;
+}
+
 void WalkSource::flushAttributes(std::vector<Entry>& out) {
   if (matched_.empty()) return;
   for (const DocNode* n : matched_) readAttributesAhead(*n);
@@ -169,11 +176,9 @@ bool WalkSource::fillByTag(std::vector<Entry>& out, size_t until) {
       node_ = first;
       continue;
     }
-    node_ = document::nextAfterSubtree(&n, &root_, [&](const DocNode* left) {
+    passLeaf(n, [&](const DocNode* left) {
       if (left != &root_ && left->isElement(tag)) --matchesOpen_;
     });
-    // Children of the root other than elements are not searched.
-    if (node_ != nullptr && node_->parent() == &root_) searched_ = node_->kind() == NodeKind::Element;
   }
   flushAttributes(out);
   return done;
@@ -203,9 +208,7 @@ bool WalkSource::fill(std::vector<Entry>& out, size_t until) {
       node_ = first;
       continue;
     }
-    node_ = document::nextAfterSubtree(&n, &root_, [&](const DocNode*) { open_.pop_back(); });
-    // Children of the root other than elements are not searched.
-    if (node_ != nullptr && node_->parent() == &root_) searched_ = node_->kind() == NodeKind::Element;
+    passLeaf(n, [&](const DocNode*) { open_.pop_back(); });
   }
   return true;
 }
