@@ -5,6 +5,8 @@
 // that finds a lone ":contains" text (ContainsSource).
 
 #include <cstddef>
+#include <cstdint>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -21,6 +23,21 @@ inline bool isBlankText(std::string_view data) {
     if (!base::isHtmlSpace(c)) return false;
   }
   return true;
+}
+
+// Appends as entries, in the element's attribute order, the values of the
+// attributes of `n` whose key is names[k] for some k with taken(k): the
+// values "::attr()" takes from a match. The names are distinct, so an
+// attribute is taken once at most.
+template <typename Taken>
+void appendAttributeEntries(const document::DocNode& n, std::span<const std::string_view> names, Taken taken,
+                            std::vector<Entry>& out) {
+  const std::span<const document::NodeAttr> attrs = n.attributes();
+  for (uint32_t j = 0; j < attrs.size(); ++j) {
+    for (size_t k = 0; k < names.size(); ++k) {
+      if (taken(k) && attrs[j].key() == names[k]) out.push_back(Entry{&n, j});
+    }
+  }
 }
 
 class EntrySource {

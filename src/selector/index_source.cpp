@@ -5,7 +5,6 @@
 #include <functional>
 #include <optional>
 #include <queue>
-#include <span>
 #include <utility>
 
 #include "selector/read_ahead.hpp"
@@ -74,9 +73,7 @@ std::optional<List> listOf(const SimpleTest& test, const DocumentIndex& index, b
 // nodes.
 std::optional<Source> sourceOf(const CompoundTest& compound, const DocumentIndex& index) {
   std::optional<Source> best;
-  bool elementsOnly = compound.tests.empty();
   for (const SimpleTest& t : compound.tests) {
-    elementsOnly = elementsOnly || traitsOf(t.kind).elementsOnly;
     bool exact = false;
     std::optional<List> list = listOf(t, index, exact);
     if (list.has_value() && (!best.has_value() || list->size() < best->list.size())) {
@@ -84,7 +81,7 @@ std::optional<Source> sourceOf(const CompoundTest& compound, const DocumentIndex
     }
   }
   if (best.has_value()) return best;
-  if (elementsOnly) return Source{index.elements(), compound.tests.empty(), true};
+  if (acceptsElementsOnly(compound)) return Source{index.elements(), compound.tests.empty(), true};
   return std::nullopt;
 }
 
@@ -173,10 +170,8 @@ struct StreamContext {
     constexpr size_t kNode = 16;
     constexpr size_t kAttributes = 8;
     if (pos + kNode < list.size()) readNodeAhead(numbering.nodes[list[pos + kNode]]);
-    if (attributes && pos + kAttributes < list.size()) {
-      const std::span<const document::NodeAttr> attrs = numbering.nodes[list[pos + kAttributes]]->attributes();
-      if (!attrs.empty()) readNodeAhead(reinterpret_cast<const DocNode*>(attrs.data()));
-    }
+    if (attributes && pos + kAttributes < list.size())
+      readAttributesAhead(*numbering.nodes[list[pos + kAttributes]]);
   }
   // Whether `compound` (or, when null, `chain`) accepts node `i`.
   bool accepts(uint32_t i, const CompoundTest* compound, const QueryChain* chain) {
@@ -187,6 +182,28 @@ struct StreamContext {
 };
 
 namespace {
+
+// Fetches each of `streams` (pointers to streams) up to `limit` and sets
+// `least` to the least of their heads: a number, kEnd when all of them are
+// over, or kLater when one that is not known up to the limit may still come
+// before the least number found. Returns false when the budget saw a stop.
+template <typename Streams>
+bool leastHead(const Streams& streams, uint32_t limit, uint32_t& least) {
+  least = kEnd;
+  bool unknown = false;
+  for (const auto& s : streams) {
+    if (!s->fetch(limit)) return false;
+    if (s->head() == kLater) {
+      unknown = true;
+    } else {
+      least = std::min(least, s->head());
+    }
+  }
+  // A stream not known up to the limit may still come before a number
+  // found above it.
+  if (unknown && (least == kEnd || least > limit)) least = kLater;
+  return true;
+}
 
 // The numbers of a list that a compound (or a whole chain, matched from
 // its subject) accepts: all of them when the list decides.
@@ -308,18 +325,8 @@ class MergeStream final : public NumberStream {
  private:
   bool findNext(uint32_t limit) override {
     uint32_t least = kEnd;
-    bool unknown = false;  // some part's next number is not known up to the limit
-    for (const std::unique_ptr<NumberStream>& p : parts_) {
-      if (!p->fetch(limit)) return false;
-      if (p->head() == kLater) {
-        unknown = true;
-      } else {
-        least = std::min(least, p->head());
-      }
-    }
-    // A part not known up to the limit may still come before a number
-    // found above it.
-    if (unknown && (least == kEnd || least > limit)) return later();
+    if (!leastHead(parts_, limit, least)) return false;
+    if (least == kLater) return later();
     if (least == kEnd) return found(kEnd);
     for (const std::unique_ptr<NumberStream>& p : parts_) {
       if (p->head() == least) p->pop();
@@ -460,8 +467,9 @@ std::unique_ptr<NumberStream> chainStream(StreamContext& shared, const DocumentI
     if (s->list.empty()) return std::make_unique<FilterStream>(shared, List{}, true, nullptr, &chain);
     sources.push_back(*s);
   }
-  // The subject's compound accepts elements only (see serves): it has a source.
-  const Source subject = *sourceOf(chain.compounds[last], index);
+  // The subject's compound accepts elements only (see serves): it has a
+  // source, the last one taken.
+  const Source subject = sources.back();
   if (last == 0) {
     return std::make_unique<FilterStream>(shared, subject.list, subject.decides, &chain.compounds[0], nullptr);
   }
@@ -529,13 +537,8 @@ void IndexSource::emit(uint32_t number, std::vector<Entry>& out) {
   bool anyAttr = false;
   for (const std::unique_ptr<NumberStream>& a : attr_) anyAttr = anyAttr || a->head() == number;
   if (!anyAttr) return;
-  // The names are distinct, so an attribute is taken once at most.
-  const std::span<const document::NodeAttr> attrs = n->attributes();
-  for (uint32_t j = 0; j < attrs.size(); ++j) {
-    for (size_t k = 0; k < attr_.size(); ++k) {
-      if (attr_[k]->head() == number && attrs[j].key() == plan_.attrNames[k]) out.push_back(Entry{n, j});
-    }
-  }
+  appendAttributeEntries(
+      *n, plan_.attrNames, [&](size_t k) { return attr_[k]->head() == number; }, out);
   for (const std::unique_ptr<NumberStream>& a : attr_) {
     if (a->head() == number) a->pop();
   }
@@ -548,7 +551,6 @@ bool IndexSource::fillFromOne(NumberStream& s, std::vector<Entry>& out, size_t u
   constexpr size_t kBatch = 64;
   uint32_t batch[kBatch];
   const bool attributes = &s != whole_.get() && &s != text_.get();
-  const std::string_view name = attributes ? plan_.attrNames[0] : std::string_view();
   bool ended = false;
   while (!ended && out.size() < until) {
     size_t taken = 0;
@@ -572,10 +574,9 @@ bool IndexSource::fillFromOne(NumberStream& s, std::vector<Entry>& out, size_t u
         out.push_back(Entry{n, &s == whole_.get() ? Entry::kWholeNode : Entry::kText});
         continue;
       }
-      const std::span<const document::NodeAttr> attrs = n->attributes();
-      for (uint32_t j = 0; j < attrs.size(); ++j) {
-        if (attrs[j].key() == name) out.push_back(Entry{n, j});
-      }
+      // The stream of the plan's one attribute name.
+      appendAttributeEntries(
+          *n, plan_.attrNames, [](size_t) { return true; }, out);
     }
     if (stopped) return false;
   }
@@ -592,16 +593,8 @@ bool IndexSource::fill(std::vector<Entry>& out, size_t until) {
     // each other.
     const uint32_t limit = next_ + std::min<uint32_t>(stride_, kLater - 1 - next_);
     uint32_t least = kEnd;
-    bool unknown = false;
-    for (NumberStream* s : streams_) {
-      if (!s->fetch(limit)) return false;
-      if (s->head() == kLater) {
-        unknown = true;
-      } else {
-        least = std::min(least, s->head());
-      }
-    }
-    if (unknown && (least == kEnd || least > limit)) {
+    if (!leastHead(streams_, limit, least)) return false;
+    if (least == kLater) {
       stride_ = stride_ <= UINT32_MAX / 2 ? stride_ * 2 : UINT32_MAX;
       continue;
     }

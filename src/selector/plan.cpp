@@ -46,14 +46,6 @@ bool readsAttributes(const QueryChain& chain) {
   return false;
 }
 
-bool acceptsElementsOnly(const CompoundTest& compound) {
-  if (compound.tests.empty()) return true;
-  for (const SimpleTest& t : compound.tests) {
-    if (traitsOf(t.kind).elementsOnly) return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 SearchPlan planSearch(const QueryGroup& group, bool wholeOnly) {

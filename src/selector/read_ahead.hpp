@@ -2,6 +2,7 @@
 // readAhead and its kin: hints for walks over a parsed tree.
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "document/dom.hpp"
@@ -28,5 +29,12 @@ inline void readAheadText(std::string_view s) {
 // node to node far apart, and asking for the nodes a few candidates ahead
 // lets their loads overlap.
 inline void readNodeAhead(const document::DocNode* n) { __builtin_prefetch(n); }
+
+// The same for the attribute list of `n` (whose node was asked for before),
+// which lies apart from the node.
+inline void readAttributesAhead(const document::DocNode& n) {
+  const std::span<const document::NodeAttr> attrs = n.attributes();
+  if (!attrs.empty()) __builtin_prefetch(attrs.data());
+}
 
 }  // namespace selector

@@ -11,4 +11,12 @@ bool isCheapAnywhere(const SimpleTest& test) {
   return false;
 }
 
+bool acceptsElementsOnly(const CompoundTest& compound) {
+  if (compound.tests.empty()) return true;
+  for (const SimpleTest& t : compound.tests) {
+    if (traitsOf(t.kind).elementsOnly) return true;
+  }
+  return false;
+}
+
 }  // namespace selector

@@ -74,4 +74,8 @@ constexpr bool isCostly(TestKind kind) { return traitsOf(kind).costly; }
 // Whether `test` costs about the same on any node (see TestTraits).
 bool isCheapAnywhere(const SimpleTest& test);
 
+// Whether `compound` accepts elements only: it is empty, or one of its
+// tests accepts elements only.
+bool acceptsElementsOnly(const CompoundTest& compound);
+
 }  // namespace selector

@@ -1,7 +1,5 @@
 #include "selector/walk_source.hpp"
 
-#include <span>
-
 #include "selector/read_ahead.hpp"
 
 namespace selector {
@@ -112,28 +110,26 @@ bool WalkSource::start() {
   if ((parent & kTakes) != 0 && n.kind() == NodeKind::Text && !isBlankText(n.data())) {
     out.push_back(Entry{&n, Entry::kText});
   }
-  if (anyAttr) {
-    // The names are distinct, so an attribute is taken once at most.
-    const std::span<const document::NodeAttr> attrs = n.attributes();
-    for (uint32_t j = 0; j < attrs.size(); ++j) {
-      for (size_t k = 0; k < plan_.attrNames.size(); ++k) {
-        if (atNode_[k] != 0 && attrs[j].key() == plan_.attrNames[k]) out.push_back(Entry{&n, j});
-      }
-    }
-  }
+  if (anyAttr)
+    appendAttributeEntries(
+        n, plan_.attrNames, [&](size_t k) { return atNode_[k] != 0; }, out);
   return true;
+}
+
+template <typename Left>
+inline void WalkSource::passLeaf(const DocNode& n, Left left) {
+  node_ = document::nextAfterSubtree(&n, &root_, left);
+  // Children of the root other than elements are not searched.
+  if (node_ != nullptr && node_->parent() == &root_) searched_ = node_->kind() == NodeKind::Element;
 }
 
 void WalkSource::flushAttributes(std::vector<Entry>& out) {
   if (matched_.empty()) return;
-  const std::string_view name = plan_.attrNames[0];
-  for (const DocNode* n : matched_) readNodeAhead(reinterpret_cast<const DocNode*>(n->attributes().data()));
-  for (const DocNode* n : matched_) {
-    const std::span<const document::NodeAttr> attrs = n->attributes();
-    for (uint32_t j = 0; j < attrs.size(); ++j) {
-      if (attrs[j].key() == name) out.push_back(Entry{n, j});
-    }
-  }
+  for (const DocNode* n : matched_) readAttributesAhead(*n);
+  // A lone type selector has the one attribute name.
+  for (const DocNode* n : matched_)
+    appendAttributeEntries(
+        *n, plan_.attrNames, [](size_t) { return true; }, out);
   matched_.clear();
 }
 
@@ -180,11 +176,9 @@ bool WalkSource::fillByTag(std::vector<Entry>& out, size_t until) {
       node_ = first;
       continue;
     }
-    node_ = document::nextAfterSubtree(&n, &root_, [&](const DocNode* left) {
+    passLeaf(n, [&](const DocNode* left) {
       if (left != &root_ && left->isElement(tag)) --matchesOpen_;
     });
-    // Children of the root other than elements are not searched.
-    if (node_ != nullptr && node_->parent() == &root_) searched_ = node_->kind() == NodeKind::Element;
   }
   flushAttributes(out);
   return done;
@@ -214,9 +208,7 @@ bool WalkSource::fill(std::vector<Entry>& out, size_t until) {
       node_ = first;
       continue;
     }
-    node_ = document::nextAfterSubtree(&n, &root_, [&](const DocNode*) { open_.pop_back(); });
-    // Children of the root other than elements are not searched.
-    if (node_ != nullptr && node_->parent() == &root_) searched_ = node_->kind() == NodeKind::Element;
+    passLeaf(n, [&](const DocNode*) { open_.pop_back(); });
   }
   return true;
 }

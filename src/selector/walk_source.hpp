@@ -43,6 +43,12 @@ class WalkSource final : public EntrySource {
   // nothing, when the budget saw a stop.
   bool offer(const document::DocNode& n, Frame& child, std::vector<Entry>& out);
 
+  // Moves the walk past `n`, which has no children, calling left(node) for
+  // each node whose subtree ends with it, and sets whether the next node
+  // is searched.
+  template <typename Left>
+  void passLeaf(const document::DocNode& n, Left left);
+
   // fill for a lone type selector from the tag table: the walk compares
   // tag ids, with no frames and no numbers; a text node is taken by its
   // parent's tag, or by the count of matches open around it.

@@ -1,6 +1,8 @@
 #include "support/random_query.hpp"
 
+#include <cstdint>
 #include <iterator>
+#include <span>
 #include <string_view>
 
 #include <gtest/gtest.h>
@@ -91,15 +93,26 @@ std::string randomEntrySelector(std::mt19937& rng) {
   return out;
 }
 
+namespace {
+
+// Calls visit(node) for each node a search below `root` looks at: the
+// subtrees of the root's element children, in document order.
+template <typename Visit>
+void forEachSearched(const DocNode& root, Visit visit) {
+  for (const DocNode* top = root.firstChild(); top != nullptr; top = top->nextSibling()) {
+    if (top->kind() != NodeKind::Element) continue;
+    for (const DocNode* n = top; n != nullptr; n = document::nextInTree(n, top)) visit(*n);
+  }
+}
+
+}  // namespace
+
 std::vector<const DocNode*> plainMatches(const DocNode& root, const QueryGroup& group) {
   MatchContext context;
   std::vector<const DocNode*> found;
-  for (const DocNode* top = root.firstChild(); top != nullptr; top = top->nextSibling()) {
-    if (top->kind() != NodeKind::Element) continue;
-    for (const DocNode* n = top; n != nullptr; n = document::nextInTree(n, top)) {
-      if (selector::accepts(group, *n, context)) found.push_back(n);
-    }
-  }
+  forEachSearched(root, [&](const DocNode& n) {
+    if (selector::accepts(group, n, context)) found.push_back(&n);
+  });
   return found;
 }
 
@@ -122,24 +135,22 @@ bool anyAccepts(const QueryGroup& group, ExtractKind kind, const DocNode& n, Mat
 Entries plainEntries(const DocNode& root, const QueryGroup& group) {
   MatchContext context;
   Entries expected;
-  for (const DocNode* top = root.firstChild(); top != nullptr; top = top->nextSibling()) {
-    if (top->kind() != NodeKind::Element) continue;
-    for (const DocNode* n = top; n != nullptr; n = document::nextInTree(n, top)) {
-      if (anyAccepts(group, ExtractKind::None, *n, context)) expected.push_back(nodeLabel(*n));
-      if (n->kind() == NodeKind::Text && n->data().find_first_not_of(" \t\n\r\f") != std::string_view::npos) {
-        bool taken = anyAccepts(group, ExtractKind::Text, *n->parent(), context);
-        for (const DocNode* a = n->parent(); a != &root && !taken; a = a->parent()) {
-          taken = anyAccepts(group, ExtractKind::DeepText, *a, context);
-        }
-        if (taken) expected.push_back("\"" + std::string(n->data()) + "\"");
+  forEachSearched(root, [&](const DocNode& n) {
+    if (anyAccepts(group, ExtractKind::None, n, context)) expected.push_back(nodeLabel(n));
+    if (n.kind() == NodeKind::Text && n.data().find_first_not_of(" \t\n\r\f") != std::string_view::npos) {
+      bool taken = anyAccepts(group, ExtractKind::Text, *n.parent(), context);
+      for (const DocNode* a = n.parent(); a != &root && !taken; a = a->parent()) {
+        taken = anyAccepts(group, ExtractKind::DeepText, *a, context);
       }
-      for (const document::NodeAttr& attr : n->attributes()) {
-        if (anyAccepts(group, ExtractKind::Attr, *n, context, attr.key())) {
-          expected.push_back("@" + std::string(attr.key()) + "=" + std::string(attr.value()));
-        }
+      if (taken) expected.push_back(entryLabel(selector::Entry{&n, selector::Entry::kText}));
+    }
+    const std::span<const document::NodeAttr> attrs = n.attributes();
+    for (uint32_t j = 0; j < attrs.size(); ++j) {
+      if (anyAccepts(group, ExtractKind::Attr, n, context, attrs[j].key())) {
+        expected.push_back(entryLabel(selector::Entry{&n, j}));
       }
     }
-  }
+  });
   return expected;
 }
 
