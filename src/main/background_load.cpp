@@ -66,12 +66,7 @@ void BackgroundLoad::State::moveTo(Stage next) {
 void BackgroundLoad::State::run() {
   std::vector<std::string_view> views(args.begin(), args.end());
   base::ReadWatch watch{&received, &total, &stop};
-  base::Result<LoadedDocument> got = base::Error{kOutOfMemoryCause};
-  try {
-    got = loadDocument(views, io, &watch);
-  } catch (const std::bad_alloc&) {
-    // What the load had allocated is given back on the way out.
-  }
+  base::Result<LoadedDocument> got = loadDocument(views, io, &watch);
   if (!got) {
     failure = loadFailureMessage(got.error());
     moveTo(Stage::Failed);
