@@ -76,6 +76,8 @@ class Session {
   void showLoading();
   void showDocument();
   void startSearch();
+  // Forgets the request whose answer is wanted, and the note with it.
+  void forgetWanted();
   // Whether an answer with `count` entries so far, not complete, already
   // shows the view the complete one would: the view does not follow the end
   // and its rows are all among the first entries (each at least one row).
@@ -178,9 +180,7 @@ void Session::onStage() {
 void Session::update() {
   if (selector_.empty()) {
     worker_->cancel();
-    wanted_ = 0;
-    growing_.reset();
-    screen_.setNote("");
+    forgetWanted();
     if (load_.text().data() != nullptr || load_.stage() != Stage::Reading) {
       showDocument();
     } else {
@@ -199,9 +199,7 @@ void Session::update() {
   if (answered_ && *answered_ == selector_) {
     // The pane shows this selector's complete answer already.
     worker_->cancel();
-    wanted_ = 0;
-    growing_.reset();
-    screen_.setNote("");
+    forgetWanted();
     return;
   }
   if (wanted_ != 0 && wantedSelector_ == selector_) return;
@@ -258,6 +256,10 @@ void Session::onAnswer(const QueryWorker::Answer& answer) {
   }
   if (!answer.complete) return;
   answered_ = wantedSelector_;
+  forgetWanted();
+}
+
+void Session::forgetWanted() {
   wanted_ = 0;
   growing_.reset();
   screen_.setNote("");
