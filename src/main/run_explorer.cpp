@@ -83,6 +83,9 @@ class Session {
   // and its rows are all among the first entries (each at least one row).
   bool fillsView(size_t count);
   void schedule();
+  // Whether the pane shows the loading text while the tree is still to
+  // come, which the timer keeps up to date.
+  bool loadingShown() const;
   // Work posted from another thread to run on the loop.
   void post(std::function<void()> work);
 
@@ -286,15 +289,16 @@ void Session::showDocument() {
 }
 
 void Session::onTimer() {
-  if (shows_ == Shows::Loading && load_.stage() < Stage::Indexing) showLoading();
+  if (loadingShown()) showLoading();
   const bool searching = wanted_ != 0 && Clock::now() - wantedSince_ >= kSearchingAfter;
   screen_.setNote(searching ? std::string(kSearchingNote) : std::string());
   schedule();
 }
 
+bool Session::loadingShown() const { return shows_ == Shows::Loading && load_.stage() < Stage::Indexing; }
+
 void Session::schedule() {
-  const bool loading = shows_ == Shows::Loading && load_.stage() < Stage::Indexing;
-  loop_.setTimer(loading || wanted_ != 0 ? std::optional(Clock::now() + kRefresh) : std::nullopt);
+  loop_.setTimer(loadingShown() || wanted_ != 0 ? std::optional(Clock::now() + kRefresh) : std::nullopt);
 }
 
 }  // namespace
