@@ -26,16 +26,16 @@ which the index costs the most for its size.
 """
 import argparse
 import os
-import pty
-import select
-import signal
 import statistics
 import subprocess
 import sys
 import tempfile
 import time
 
-PROMPT = b"Enter a CSS Selector"
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from explorer_pty import ENV, Explorer  # noqa: E402
+
+PROMPT = "Enter a CSS Selector"
 MIB = 1024 * 1024
 TIME = "/usr/bin/time"
 
@@ -71,71 +71,26 @@ def proc_memory(pid):
     return values["VmRSS"], values["VmHWM"]
 
 
-class Terminal:
-    """The explorer's side of a pseudo-terminal: reads what the program
-    writes (so that it never blocks on a full terminal) and answers a
-    cursor position request."""
-
-    def __init__(self, fd):
-        self.fd = fd
-        self.seen = b""
-
-    def drain(self, timeout):
-        ready, _, _ = select.select([self.fd], [], [], timeout)
-        if not ready:
-            return True
-        try:
-            chunk = os.read(self.fd, 1 << 16)
-        except OSError:
-            return False
-        if not chunk:
-            return False
-        if b"\x1b[6n" in chunk:
-            os.write(self.fd, b"\x1b[1;1R")
-        self.seen = (self.seen + chunk)[-4096:]
-        return True
-
-
 def explorer_memory(binary, page, settle, timeout=600.0):
     """(settled VmRSS, VmHWM, seconds from start to settling) of the
     explorer on `page`, in bytes."""
     start = time.monotonic()
-    pid, fd = pty.fork()
-    if pid == 0:
-        env = dict(os.environ, TERM="xterm-256color", LANG="C.UTF-8", LC_ALL="C.UTF-8",
-                   COLUMNS="80", LINES="24")
-        os.execve(binary, [binary, os.path.abspath(page)], env)
-    term = Terminal(fd)
+    ex = Explorer(binary, page, width=80, height=24, env=dict(ENV, COLUMNS="80", LINES="24"))
     try:
-        while PROMPT not in term.seen:
-            if time.monotonic() - start > timeout or not term.drain(0.5):
-                raise SystemExit(f"{binary} {page}: no frame")
-        last, hwm = proc_memory(pid)
+        if ex.wait_for(lambda text: PROMPT in text, timeout) is None:
+            raise SystemExit(f"{binary} {page}: no frame")
+        last, hwm = proc_memory(ex.pid)
         still_since = time.monotonic()
         while time.monotonic() - still_since < settle:
             if time.monotonic() - start > timeout:
                 raise SystemExit(f"{binary} {page}: memory did not settle")
-            term.drain(0.05)
-            rss, hwm = proc_memory(pid)
+            ex.pump(0.05)
+            rss, hwm = proc_memory(ex.pid)
             if rss != last:
                 last, still_since = rss, time.monotonic()
-        settled_after = still_since - start
-        os.write(fd, b"\x03")
-        deadline = time.monotonic() + 10
-        while time.monotonic() < deadline and term.drain(0.2):
-            done, _ = os.waitpid(pid, os.WNOHANG)
-            if done:
-                pid = 0
-                break
-        return last, hwm, settled_after
+        return last, hwm, still_since - start
     finally:
-        if pid:
-            try:
-                os.kill(pid, signal.SIGTERM)
-                os.waitpid(pid, 0)
-            except OSError:
-                pass
-        os.close(fd)
+        ex.close()
 
 
 def write_dense_page(path, size_mib):

@@ -12,20 +12,14 @@ answer) from the key until the screen has settled.
 usage: bench/typing.py SIVO DOC [--selectors S ...]
 """
 import argparse
-import fcntl
 import os
-import pty
-import select
-import signal
 import statistics
 import subprocess
-import struct
 import sys
-import termios
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from first_frame import ENV, HEIGHT, WIDTH, Screen  # noqa: E402
+from explorer_pty import HEIGHT, WIDTH, Explorer  # noqa: E402
 
 SELECTORS = ["body *:not(div)", ":contains(privacy)", "li:nth-child(2n+1)", "a::text", "*", "div ~ p", "zzz",
              "div:has(> p)"]
@@ -34,37 +28,9 @@ FIELD = "Enter a CSS Selector"
 NOTE = "searching..."
 
 
-class Explorer:
-    def __init__(self, binary, doc):
-        self.pid, self.fd = pty.fork()
-        if self.pid == 0:
-            fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", HEIGHT, WIDTH, 0, 0))
-            os.execve(binary, [binary, os.path.abspath(doc)], ENV)
-        self.screen = Screen(WIDTH, HEIGHT)
-        self.changed = time.perf_counter()
-
-    def pump(self, wait):
-        """Reads what the program wrote within `wait` seconds; True if any."""
-        ready, _, _ = select.select([self.fd], [], [], wait)
-        if not ready:
-            return False
-        try:
-            chunk = os.read(self.fd, 1 << 20)
-        except OSError:
-            return False
-        before = self.screen.text()
-        self.screen.feed(chunk)
-        if self.screen.text() != before:
-            self.changed = time.perf_counter()
-        return True
-
-    def wait_for(self, test, timeout=600.0):
-        start = time.perf_counter()
-        while not test(self.screen.text()):
-            if time.perf_counter() - start > timeout:
-                return None
-            self.pump(0.05)
-        return time.perf_counter()
+class Typist(Explorer):
+    """The explorer with what typing into it needs: its field, and waits for
+    a settled screen and an idle program."""
 
     def settle(self, quiet=0.5, timeout=600.0):
         """Waits until the screen has not changed for `quiet` seconds;
@@ -91,7 +57,7 @@ class Explorer:
             last = now
 
     def field(self):
-        row = self.screen.text().split("\n")[1]
+        row = self.text.split("\n")[1]
         return row[1 + len(FIELD):-1].rstrip()
 
     def field_shows(self, text):
@@ -99,19 +65,6 @@ class Explorer:
         cursor tells a typed blank at the end)."""
         return (self.field() == text.rstrip() and self.screen.y == 1 and
                 self.screen.x == 1 + len(FIELD) + len(text))
-
-    def key(self, data):
-        os.write(self.fd, data)
-
-    def close(self):
-        try:
-            os.write(self.fd, b"\x03")
-            time.sleep(0.3)
-            os.kill(self.pid, signal.SIGTERM)
-        except OSError:
-            pass
-        os.waitpid(self.pid, 0)
-        os.close(self.fd)
 
 
 def type_selector(ex, selector):
@@ -167,7 +120,7 @@ def starts_as_pipe(ex, binary, doc):
         want.extend([line[i:i + width] for i in range(0, len(line), width)] or [""])
         if len(want) >= HEIGHT - 4:
             break
-    rows = ex.screen.text().split("\n")[3:HEIGHT - 1]
+    rows = ex.text.split("\n")[3:HEIGHT - 1]
     for got, expected in zip(rows, want):
         if not all(c.isascii() and c.isprintable() for c in expected):
             continue
@@ -182,7 +135,7 @@ def main():
     parser.add_argument("doc")
     parser.add_argument("--selectors", nargs="*", default=SELECTORS)
     args = parser.parse_args()
-    ex = Explorer(args.sivo, args.doc)
+    ex = Typist(args.sivo, args.doc)
     try:
         ex.wait_for(lambda t: FIELD in t)
         # A page read from disk keeps the program waiting, not working: the

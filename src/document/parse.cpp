@@ -7,10 +7,7 @@
 namespace document {
 
 base::Result<std::unique_ptr<Document>> parseDocument(std::string_view text) {
-  auto doc = std::make_unique<Document>();
-  TreeBuilder builder(text, *doc);
-  builder.run();
-  return doc;
+  return parseDocument(text, ParseWatch{});
 }
 
 base::Result<std::unique_ptr<Document>> parseDocument(std::string_view text, const ParseWatch& watch) {

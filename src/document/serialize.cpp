@@ -322,19 +322,10 @@ base::Result<void> appendOuterHtml(const DocNode& root, std::string& out) {
 
 bool hasChildOfVoidElement(const DocNode& root) {
   if (root.kind() == NodeKind::Document) return root.hasChildOfVoidElement();
-  const DocNode* node = &root;
-  for (;;) {
-    if (node->firstChild() != nullptr && hasTagFlags(node->tag(), kWrittenVoid)) {
-      return true;
-    }
-    if (node->firstChild() != nullptr) {
-      node = node->firstChild();
-      continue;
-    }
-    while (node != &root && node->nextSibling() == nullptr) node = node->parent();
-    if (node == &root) return false;
-    node = node->nextSibling();
+  for (const DocNode* node = &root; node != nullptr; node = nextInTree(node, &root)) {
+    if (node->firstChild() != nullptr && hasTagFlags(node->tag(), kWrittenVoid)) return true;
   }
+  return false;
 }
 
 base::Result<void> appendOuterHtml(const DocNode& root, std::string& out, size_t flushAt,

@@ -33,14 +33,14 @@ struct BackgroundLoad::State {
   std::atomic<size_t> parsed{0};
   std::atomic<Stage> stage{Stage::Reading};
 
-  // Written by the thread before it moves the stage on, read after.
+  // Written by the thread before it moves the stage on, read after: the
+  // tree from Indexing on, the index once Done.
   LoadedDocument loaded;
   std::unique_ptr<document::Document> doc;
   std::unique_ptr<const selector::DocumentIndex> index;
-  // Published as each is ready.
+  // Published when the text is read; it stays when a later stage fails, so
+  // the stage alone does not tell.
   std::atomic<bool> textReady{false};
-  std::atomic<const document::DocNode*> rootReady{nullptr};
-  std::atomic<const selector::DocumentIndex*> indexReady{nullptr};
   std::string failure;
 
   mutable std::mutex mutex;
@@ -66,12 +66,7 @@ void BackgroundLoad::State::moveTo(Stage next) {
 void BackgroundLoad::State::run() {
   std::vector<std::string_view> views(args.begin(), args.end());
   base::ReadWatch watch{&received, &total, &stop};
-  base::Result<LoadedDocument> got = base::Error{kOutOfMemoryCause};
-  try {
-    got = loadDocument(views, io, &watch);
-  } catch (const std::bad_alloc&) {
-    // What the load had allocated is given back on the way out.
-  }
+  base::Result<LoadedDocument> got = loadDocument(views, io, &watch);
   if (!got) {
     failure = loadFailureMessage(got.error());
     moveTo(Stage::Failed);
@@ -89,12 +84,10 @@ void BackgroundLoad::State::run() {
     return;
   }
   doc = std::move(tree.value());
-  rootReady.store(doc->root, std::memory_order_release);
   moveTo(Stage::Indexing);
 
   try {
     index = selector::DocumentIndex::build(*doc->root, &stop.flag());
-    indexReady.store(index.get(), std::memory_order_release);
   } catch (const std::bad_alloc&) {
     // No room for the index: the queries go on walking the tree.
   }
@@ -165,10 +158,13 @@ std::string_view BackgroundLoad::text() const {
   return state_->textReady.load(std::memory_order_acquire) ? state_->loaded.text.view() : std::string_view();
 }
 
-const document::DocNode* BackgroundLoad::root() const { return state_->rootReady.load(std::memory_order_acquire); }
+const document::DocNode* BackgroundLoad::root() const {
+  const Stage now = stage();
+  return now == Stage::Indexing || now == Stage::Done ? state_->doc->root : nullptr;
+}
 
 const selector::DocumentIndex* BackgroundLoad::index() const {
-  return state_->indexReady.load(std::memory_order_acquire);
+  return stage() == Stage::Done ? state_->index.get() : nullptr;
 }
 
 std::string BackgroundLoad::failure() const { return stage() == Stage::Failed ? state_->failure : std::string(); }

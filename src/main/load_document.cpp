@@ -59,10 +59,9 @@ base::Result<base::TextBuffer> readSource(std::span<const std::string_view> args
   return text;
 }
 
-}  // namespace
-
-base::Result<LoadedDocument> loadDocument(std::span<const std::string_view> args, const Io& io,
-                                          const base::ReadWatch* watch) {
+// loadDocument, but for memory running out.
+base::Result<LoadedDocument> loadSource(std::span<const std::string_view> args, const Io& io,
+                                        const base::ReadWatch* watch) {
   base::Result<base::TextBuffer> source = readSource(args, io, watch);
   if (!source) return source.error();
   LoadedDocument loaded{std::move(source.value())};
@@ -89,6 +88,18 @@ base::Result<LoadedDocument> loadDocument(std::span<const std::string_view> args
   }
   loaded.literal = true;
   return loaded;
+}
+
+}  // namespace
+
+base::Result<LoadedDocument> loadDocument(std::span<const std::string_view> args, const Io& io,
+                                          const base::ReadWatch* watch) {
+  try {
+    return loadSource(args, io, watch);
+  } catch (const std::bad_alloc&) {
+    // What the load had allocated is given back on the way out.
+    return base::Error{kOutOfMemoryCause};
+  }
 }
 
 base::Result<std::unique_ptr<document::Document>> parseLoaded(const LoadedDocument& loaded,

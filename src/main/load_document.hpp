@@ -27,8 +27,9 @@ struct LoadedDocument {
 // first of `args`; a short source is fetched when it is a web address, read
 // when it names an existing file, and otherwise (and always when long) taken
 // as literal text. Errors carry the messages the user sees after
-// "Failed to load html: ". With `watch`, the reading or fetching reports
-// its progress there and ends early when its stop is set.
+// "Failed to load html: "; memory running out fails with the cause "out of
+// memory". With `watch`, the reading or fetching reports its progress there
+// and ends early when its stop is set.
 base::Result<LoadedDocument> loadDocument(std::span<const std::string_view> args, const Io& io,
                                           const base::ReadWatch* watch = nullptr);
 

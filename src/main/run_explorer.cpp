@@ -76,11 +76,16 @@ class Session {
   void showLoading();
   void showDocument();
   void startSearch();
+  // Forgets the request whose answer is wanted, and the note with it.
+  void forgetWanted();
   // Whether an answer with `count` entries so far, not complete, already
   // shows the view the complete one would: the view does not follow the end
   // and its rows are all among the first entries (each at least one row).
   bool fillsView(size_t count);
   void schedule();
+  // Whether the pane shows the loading text while the tree is still to
+  // come, which the timer keeps up to date.
+  bool loadingShown() const;
   // Work posted from another thread to run on the loop.
   void post(std::function<void()> work);
 
@@ -178,9 +183,7 @@ void Session::onStage() {
 void Session::update() {
   if (selector_.empty()) {
     worker_->cancel();
-    wanted_ = 0;
-    growing_.reset();
-    screen_.setNote("");
+    forgetWanted();
     if (load_.text().data() != nullptr || load_.stage() != Stage::Reading) {
       showDocument();
     } else {
@@ -199,9 +202,7 @@ void Session::update() {
   if (answered_ && *answered_ == selector_) {
     // The pane shows this selector's complete answer already.
     worker_->cancel();
-    wanted_ = 0;
-    growing_.reset();
-    screen_.setNote("");
+    forgetWanted();
     return;
   }
   if (wanted_ != 0 && wantedSelector_ == selector_) return;
@@ -258,6 +259,10 @@ void Session::onAnswer(const QueryWorker::Answer& answer) {
   }
   if (!answer.complete) return;
   answered_ = wantedSelector_;
+  forgetWanted();
+}
+
+void Session::forgetWanted() {
   wanted_ = 0;
   growing_.reset();
   screen_.setNote("");
@@ -284,15 +289,16 @@ void Session::showDocument() {
 }
 
 void Session::onTimer() {
-  if (shows_ == Shows::Loading && load_.stage() < Stage::Indexing) showLoading();
+  if (loadingShown()) showLoading();
   const bool searching = wanted_ != 0 && Clock::now() - wantedSince_ >= kSearchingAfter;
   screen_.setNote(searching ? std::string(kSearchingNote) : std::string());
   schedule();
 }
 
+bool Session::loadingShown() const { return shows_ == Shows::Loading && load_.stage() < Stage::Indexing; }
+
 void Session::schedule() {
-  const bool loading = shows_ == Shows::Loading && load_.stage() < Stage::Indexing;
-  loop_.setTimer(loading || wanted_ != 0 ? std::optional(Clock::now() + kRefresh) : std::nullopt);
+  loop_.setTimer(loadingShown() || wanted_ != 0 ? std::optional(Clock::now() + kRefresh) : std::nullopt);
 }
 
 }  // namespace

@@ -27,12 +27,7 @@ constexpr size_t kPipeChunk = size_t{256} << 10;
 // Pipe mode, on one thread: load, parse, query once and write the entries as
 // they are made.
 int runPipeMode(const Options& opts, const Io& io) {
-  base::Result<LoadedDocument> loaded = base::Error{kOutOfMemoryCause};
-  try {
-    loaded = loadDocument(opts.positionals, io);
-  } catch (const std::bad_alloc&) {
-    // What the load had allocated is given back on the way out.
-  }
+  base::Result<LoadedDocument> loaded = loadDocument(opts.positionals, io);
   if (!loaded) {
     writeIgnoringErrors(io.out, loadFailureMessage(loaded.error()) + "\n");
     return 1;

@@ -297,15 +297,7 @@ std::string randomMarkup(std::mt19937& rng) {
 // Every node under `root` in document order.
 std::vector<const DocNode*> allNodes(const DocNode& root) {
   std::vector<const DocNode*> out;
-  std::vector<const DocNode*> stack{&root};
-  while (!stack.empty()) {
-    const DocNode* n = stack.back();
-    stack.pop_back();
-    out.push_back(n);
-    std::vector<const DocNode*> kids;
-    for (const DocNode* c = n->firstChild(); c != nullptr; c = c->nextSibling()) kids.push_back(c);
-    stack.insert(stack.end(), kids.rbegin(), kids.rend());
-  }
+  for (const DocNode* n = &root; n != nullptr; n = nextInTree(n, &root)) out.push_back(n);
   return out;
 }
 

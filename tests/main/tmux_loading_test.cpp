@@ -46,11 +46,8 @@ class SlowServer {
   int port_ = 0;
 };
 
-class TmuxLoading : public ::testing::Test {
+class TmuxLoading : public testing_support::Tmux {
  protected:
-  void SetUp() override {
-    if (!testing_support::haveTmux()) GTEST_SKIP() << "tmux is not installed";
-  }
   static SlowServer& server() {
     static SlowServer s;
     return s;

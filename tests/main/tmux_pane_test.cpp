@@ -17,12 +17,7 @@ using testing_support::boxed;
 using testing_support::Lines;
 using testing_support::TmuxSession;
 
-class TmuxPane : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (!testing_support::haveTmux()) GTEST_SKIP() << "tmux is not installed";
-  }
-};
+class TmuxPane : public testing_support::Tmux {};
 
 // The number of threads of process `pid`, 0 when it is gone.
 int threadsOf(pid_t pid) {
