@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "support/child_process.hpp"
 #include "support/sanitizers.hpp"
 #include "support/tmux_session.hpp"
 
@@ -113,7 +114,7 @@ TEST_F(Tmux, EndSignalsFromOutsideRestoreTheTerminal) {
     ASSERT_TRUE(s.waitForLine(3, boxed("<p class=a>one</p>", 38))) << s.lastScreen();
     const int pid = s.sivoPid();
     ASSERT_GT(pid, 0);
-    ASSERT_EQ(kill(pid, c.sig), 0);
+    ASSERT_TRUE(testing_support::requestEnd(pid, c.sig));
     // The shell may name the signal ("Terminated") before the status.
     EXPECT_TRUE(s.waitFor([&](const Lines& l) {
       return l.size() >= 3 && TmuxSession::trimRight(l[0]) == "before-marker" &&

@@ -18,6 +18,8 @@
 #include <sstream>
 #include <thread>
 
+#include "support/sanitizers.hpp"
+
 extern char** environ;
 
 namespace testing_support {
@@ -266,6 +268,31 @@ std::string readWholeFile(const std::string& path) {
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+namespace {
+
+// Whether process `pid` is gone or has ended and waits to be reaped.
+bool hasEnded(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return true;
+  const size_t close = line.rfind(')');
+  return close == std::string::npos || close + 2 >= line.size() || line[close + 2] == 'Z' ||
+         line[close + 2] == 'X';
+}
+
+}  // namespace
+
+bool requestEnd(pid_t pid, int sig) {
+  if (kill(pid, sig) != 0) return false;
+  for (int i = 0; kThreadSanitizer && i < 10; ++i) {
+    for (int waited = 0; waited < 100 && !hasEnded(pid); ++waited) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (hasEnded(pid) || kill(pid, sig) != 0) break;
+  }
+  return true;
 }
 
 }  // namespace testing_support

@@ -67,6 +67,12 @@ std::vector<std::string> environmentWith(const std::vector<std::string>& env);
 CommandResult runCommand(const std::vector<std::string>& argv, const std::string& dir = "",
                          const std::vector<std::string>& env = {});
 
+// Sends `sig` to process `pid`, a request to end. Under ThreadSanitizer,
+// whose runtime may hold a signal back for a sleeping thread, the request
+// is sent again each second the process still runs, up to ten times;
+// without it one is sent. False when the first cannot be sent.
+bool requestEnd(pid_t pid, int sig);
+
 // Whether a test that needs an outside program fails, rather than skips,
 // when the program is missing: so it is under continuous integration (CI=true).
 bool missingProgramFails();

@@ -20,6 +20,7 @@
 
 #include "base/format_message.hpp"
 #include "base/thread.hpp"
+#include "support/child_process.hpp"
 #include "support/env_of.hpp"
 
 namespace terminal {
@@ -438,7 +439,7 @@ TEST(Screen, EndSignalsGiveTheTerminalBackThenEndTheProcess) {
         },
         [sig](const PtyParent& p) {
           ASSERT_TRUE(p.waitFor("hello"));
-          ASSERT_EQ(kill(p.pid, sig), 0);
+          ASSERT_TRUE(testing_support::requestEnd(p.pid, sig));
         });
     ASSERT_TRUE(WIFSIGNALED(run.status)) << strsignal(sig) << ": " << run.report;
     EXPECT_EQ(WTERMSIG(run.status), sig) << strsignal(sig);
