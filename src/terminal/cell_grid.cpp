@@ -355,6 +355,14 @@ void CellGrid::clear() {
 
 void CellGrid::invalidate() { sent_.assign(cells_.size(), SentCell()); }
 
+void CellGrid::adopt(const CellGrid& painted) {
+  cells_ = painted.cells_;
+  cursor_ = painted.cursor_;
+  for (size_t i = 0; i < sent_.size() && i < painted.sent_.size(); ++i) {
+    if (!painted.sent_[i].valid) sent_[i].valid = false;
+  }
+}
+
 void CellGrid::render(const RenderTarget& target, TermOutput& out) {
   const RenderTarget::Data& d = target.data();
   FrameWriter fw(d, out, w_);

@@ -160,6 +160,11 @@ class CellGrid {
   // Marks every cell as not sent (the next frame repaints everything).
   void invalidate();
 
+  // Takes the cells and the cursor of `painted`, a grid of the same size
+  // copied from this one and painted since; what this grid sent stays
+  // recorded, except for the cells `painted` marks as not sent.
+  void adopt(const CellGrid& painted);
+
   // Places the terminal cursor at (x, y) after the next frame.
   void setCursor(int x, int y) { cursor_ = Point{x, y}; }
   // Leaves the terminal cursor hidden after the next frame.

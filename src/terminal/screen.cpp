@@ -89,7 +89,8 @@ class TerminalLock {
 }  // namespace
 
 // Threads: the reader, the decoder, the writer and the watcher. Locks, in
-// the order they are taken: endMu, ttyMu, inMu, screenMu, evMu. Frames and
+// the order they are taken: paintMu, endMu, ttyMu, inMu, screenMu, evMu
+// (paintMu is never held with endMu, ttyMu or inMu). Frames and
 // the sequences of job control are written by the writer alone, which holds
 // no lock while it writes; start writes the start sequence before the first
 // frame, and the end writes the end sequence once the writer has ended.
@@ -118,6 +119,12 @@ struct Screen::State {
   bool started = false;  // start took the terminal
   bool owned = false;    // the terminal is ours now
   bool ending = false;   // the end has begun: nobody takes the terminal again
+
+  // One draw at a time paints on the canvas, a copy of the grid, holding
+  // no other lock: painting may take a while, and the decoder takes the
+  // screen lock for every key.
+  std::mutex paintMu;
+  CellGrid canvas;
 
   // The screen lock: the grid, the cursor, the pending input, and what the
   // writer is to send.
@@ -664,13 +671,32 @@ bool Screen::eastAsian() const { return state_->eastAsian; }
 
 base::Result<void> Screen::draw(const std::function<void(CellGrid&)>& paint) {
   State& s = *state_;
-  std::lock_guard<std::mutex> lock(s.screenMu);
+  std::lock_guard<std::mutex> paintLock(s.paintMu);
+  // Under the screen lock: whether to go on (nothing after the end or a
+  // failed write).
+  auto usable = [&]() -> std::optional<base::Result<void>> {
+    {
+      std::lock_guard<std::mutex> evLock(s.evMu);
+      if (s.ended) return base::Result<void>();
+    }
+    if (s.writeError) return base::Result<void>(*s.writeError);
+    return std::nullopt;
+  };
   {
-    std::lock_guard<std::mutex> evLock(s.evMu);
-    if (s.ended) return {};
+    std::lock_guard<std::mutex> lock(s.screenMu);
+    if (auto stop = usable()) return *stop;
+    s.canvas = s.grid;
   }
-  if (s.writeError) return *s.writeError;
-  paint(s.grid);
+  paint(s.canvas);
+  std::lock_guard<std::mutex> lock(s.screenMu);
+  if (auto stop = usable()) return *stop;
+  // A resize while painting: what was painted is kept as far as it fits,
+  // and the whole screen is sent again (the resize event asks for a new
+  // paint as well).
+  if (s.canvas.width() != s.grid.width() || s.canvas.height() != s.grid.height()) {
+    s.canvas.resize(s.grid.width(), s.grid.height());
+  }
+  s.grid.adopt(s.canvas);
   s.requestFrameLocked();
   return {};
 }

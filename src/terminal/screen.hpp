@@ -31,14 +31,13 @@ class Surface {
   // decided at start).
   virtual bool eastAsian() const = 0;
 
-  // Draws one frame: runs `paint` on the grid under the screen lock (the grid
-  // has the current size and still holds the previous frame's content and
+  // Draws one frame: runs `paint` on the grid (the grid has the current size and still holds the previous frame's content and
   // cursor), then has the changed cells sent in one write, without waiting
   // for it: frames drawn while an earlier one is still being written are
   // sent as one, the newest state, when the terminal takes more. Fails with
   // the error of an earlier write that failed (the terminal can no longer be
   // written; an error event says so too). After end() it does nothing and
-  // succeeds. `paint` must not call back into the Surface (the screen lock is
+  // succeeds. `paint` must not call back into the Surface (the draw lock is
   // not reentrant).
   virtual base::Result<void> draw(const std::function<void(CellGrid&)>& paint) = 0;
 
@@ -107,7 +106,8 @@ class Screen final : public Surface {
   void end() override;
 
   // Single-step forms of draw() for callers that prefer them; each takes the
-  // screen lock itself.
+  // screen lock itself. draw() paints a copy of the grid without that lock,
+  // so these are not to be used by another thread while one draws.
   void setCell(int x, int y, std::string_view cluster, const Style& style);
   void clear();
   void setCursor(int x, int y);

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -679,6 +680,44 @@ TEST(Screen, KeysAreDecodedWhileAFrameWriteIsBlocked) {
   EXPECT_NE(run.output.find("frame 50;"), std::string::npos);
   EXPECT_EQ(run.output.find("frame 2;"), std::string::npos);
   EXPECT_EQ(base::quoted(lastBytes(run.output, kXtermEnd.size())), base::quoted(kXtermEnd));
+}
+
+// A paint that takes its time holds up no key: keys are decoded and queued
+// while it runs, and the frame it painted goes out after it.
+TEST(Screen, KeysAreDecodedWhileAPaintIsUnderWay) {
+  PtyRun run = runOnPty(
+      true,
+      [](const PtyChild& c) -> std::string {
+        auto screen = Screen::start(optionsFor({{"TERM", "xterm-256color"}}));
+        if (!screen) return "start failed: " + screen.error().message;
+        Screen& sc = *screen.value();
+        std::atomic<bool> keyCame{false};
+        std::thread taker([&] {
+          while (auto e = sc.waitEvent()) {
+            const auto* k = std::get_if<KeyEvent>(&*e);
+            if (k != nullptr && k->code == kKeyCharacter && k->character == 'k') keyCame = true;
+          }
+        });
+        bool duringPaint = false;
+        auto drawn = sc.draw([&](CellGrid& g) {
+          c.say("painting;");
+          // Waits for the key, ten seconds at the most.
+          for (int i = 0; i < 1000 && !keyCame; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+          duringPaint = keyCame;
+          printText(g, 0, 0, g.width(), "painted", Style{}, false);
+        });
+        sc.end();
+        taker.join();
+        if (!drawn) return "draw failed";
+        return duringPaint ? "key during the paint" : "no key during the paint";
+      },
+      [](const PtyParent& p) {
+        ASSERT_TRUE(p.waitForSaid("painting;"));
+        ASSERT_EQ(write(p.master, "k", 1), 1);
+      });
+  EXPECT_EQ(run.report, "key during the paint");
+  EXPECT_NE(run.output.find("painted"), std::string::npos);
+  EXPECT_EQ(run.modesAfter, run.modesBefore);
 }
 
 // A frame that cannot be written (the terminal hung up) is reported as an
