@@ -149,6 +149,8 @@ void ExplorerScreen::deliverKey(const terminal::KeyEvent& key) {
   switch (focus_) {
     case Focus::Input:
       if (isDrawn(inputArea(width_, height_))) input_.onKey(key);
+      // The field's frame goes out before the pane's work goes on.
+      pane_.hurryNextDraw();
       break;
     case Focus::Pane:
       if (isDrawn(paneArea(width_, height_))) pane_.onKey(key);

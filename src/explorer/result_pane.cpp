@@ -413,8 +413,8 @@ std::shared_ptr<PaneRows> ResultPane::makeRows(int width) const {
 
 Work ResultPane::drawWork() const {
   return Work(limits_.workBytes,
-              std::chrono::steady_clock::now() +
-                  std::chrono::duration_cast<std::chrono::steady_clock::duration>(limits_.workTime));
+              std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                     hurry_ ? limits_.keyWorkTime : limits_.workTime));
 }
 
 void ResultPane::draw(terminal::CellGrid& grid, const terminal::Rect& area) {
@@ -434,6 +434,7 @@ void ResultPane::draw(terminal::CellGrid& grid, const terminal::Rect& area) {
   if (current_) draw.view = View{current_, current_->pieces(), current_->complete()};
   pushDraw(draw);
   Work work = drawWork();
+  hurry_ = false;
   bool caughtUp = catchUp(work);
   // The number asked for is answered once it is known, however it became
   // known (Home, a key, or the counting here).

@@ -65,6 +65,8 @@ class ResultPane {
     // rows it shows, and spends at most this long on them.
     size_t workBytes = 32u << 20;
     std::chrono::nanoseconds workTime = std::chrono::milliseconds(6);
+    // A draw that answers a key outside the pane spends at most this long.
+    std::chrono::nanoseconds keyWorkTime = std::chrono::milliseconds(1);
   };
 
   // An empty pane: no text, first shown row -1, follow-end flag clear, page
@@ -120,6 +122,11 @@ class ResultPane {
   // printed last instead, and the next draws go on with the work. Never
   // places the cursor.
   void draw(terminal::CellGrid& grid, const terminal::Rect& area);
+
+  // The next draw answers a key that went elsewhere (the selector field):
+  // it does at most keyWorkTime of work, so that the key shows at once, and
+  // the draws after it go on with the rest.
+  void hurryNextDraw() { hurry_ = true; }
 
   // Whether a draw left work unfinished: the view the last keys and texts
   // lead to is not shown yet, or the first shown row's number was asked for
@@ -232,6 +239,8 @@ class ResultPane {
   std::deque<Event> pending_;
   // The first shown row's number was asked for.
   bool wantNumber_ = false;
+  // The next draw answers a key outside the pane.
+  bool hurry_ = false;
   // The rows printed by the last draw that caught up.
   std::vector<std::string> shown_;
   bool focused_ = false;
