@@ -1,5 +1,5 @@
 // Frames of a 300 x 100 grid: the cost of show() when nothing changed and
-// when every cell changed.
+// when every cell changed, of painting it, and of a draw's canvas copy.
 
 #include <benchmark/benchmark.h>
 
@@ -66,5 +66,19 @@ void BM_PaintFullGrid(benchmark::State& state) {
   for (auto _ : state) paint(grid, ++round);
 }
 BENCHMARK(BM_PaintFullGrid)->Unit(benchmark::kMicrosecond);
+
+// What a draw adds to its paint so that it paints holding no lock: the grid
+// copied to the canvas, and the painted canvas taken back.
+void BM_CanvasCopyAndAdopt(benchmark::State& state) {
+  terminal::CellGrid grid(kWidth, kHeight);
+  paint(grid, 0);
+  terminal::CellGrid canvas;
+  for (auto _ : state) {
+    canvas = grid;
+    grid.adopt(canvas);
+    benchmark::DoNotOptimize(&grid);
+  }
+}
+BENCHMARK(BM_CanvasCopyAndAdopt)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
