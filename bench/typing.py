@@ -97,10 +97,15 @@ def clear_field(ex):
 
 
 def scroll_key(ex, data):
-    """Time from the key until the screen settles (no change for 2 s)."""
+    """Time from the key until the screen settles (no change for 2 s). Each
+    key timed moves the view, so the screen is first waited for to change:
+    a program that takes longer than the quiet time to answer is timed to
+    its answer, not to the key."""
     sent = time.perf_counter()
     ex.changed = sent
     ex.key(data)
+    start = ex.text
+    ex.wait_for(lambda t: t != start)
     return ex.settle(quiet=2.0) - sent
 
 
@@ -154,7 +159,8 @@ def main():
         ex.idle()
         ex.key(b"\t")
         ex.settle(0.2)
-        scroll_key(ex, b"\x1bOH")
+        ex.key(b"\x1bOH")  # to the top, where the answer may be already
+        ex.settle(quiet=2.0)
         print(f"  '*' from its top as pipe mode writes it: {'yes' if starts_as_pipe(ex, args.sivo, args.doc) else 'NO'}")
         for name, data in [("End", b"\x1bOF"), ("Up", b"\x1bOA"), ("Home", b"\x1bOH"), ("Page Down", b"\x1b[6~"),
                            ("End", b"\x1bOF"), ("Page Up", b"\x1b[5~")]:
