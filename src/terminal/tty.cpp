@@ -107,8 +107,9 @@ termios rawModes(const termios& saved) {
   return t;
 }
 
-base::Result<void> setModes(int fd, const termios& modes) {
-  while (tcsetattr(fd, TCSAFLUSH, &modes) != 0) {
+base::Result<void> setModes(int fd, const termios& modes, PendingInput pending) {
+  const int when = pending == PendingInput::discard ? TCSAFLUSH : TCSANOW;
+  while (tcsetattr(fd, when, &modes) != 0) {
     if (errno != EINTR) return base::systemError(errno);
   }
   return {};
@@ -149,7 +150,7 @@ void RawMode::restore() {
 
 base::Result<void> RawMode::reapply() {
   if (fd_ < 0) return {};
-  if (auto r = setModes(fd_, rawModes(saved_)); !r) return r;
+  if (auto r = setModes(fd_, rawModes(saved_), PendingInput::keep); !r) return r;
   active_ = true;
   return {};
 }

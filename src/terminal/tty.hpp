@@ -33,10 +33,13 @@ base::Result<termios> readModes(int fd);
 // inter-byte timer.
 termios rawModes(const termios& saved);
 
-// Sets `modes` on the terminal `fd` at once (pending input is discarded),
-// retrying on EINTR. Fails with the system's error. Only what is safe in a
-// signal handler is called.
-base::Result<void> setModes(int fd, const termios& modes);
+// What happens to input the terminal holds when its modes are set.
+enum class PendingInput { discard, keep };
+
+// Sets `modes` on the terminal `fd` at once (pending input is discarded
+// unless `pending` keeps it), retrying on EINTR. Fails with the system's
+// error. Only what is safe in a signal handler is called.
+base::Result<void> setModes(int fd, const termios& modes, PendingInput pending = PendingInput::discard);
 
 // Puts a terminal into raw mode and gives it back its saved modes: on
 // restore() or on destruction, once for each time raw mode was set.
@@ -56,7 +59,8 @@ class RawMode {
   // Restores the saved modes if raw mode is set; otherwise does nothing.
   void restore();
   // Sets raw mode again, also when it is set already (something else may
-  // have changed the modes meanwhile). Fails with the system's error; a
+  // have changed the modes meanwhile). Keys typed before it stay to be read
+  // (a continued job may be told twice that it runs again). Fails with the system's error; a
   // guard that never entered raw mode does nothing and succeeds.
   base::Result<void> reapply();
   // Forgets that raw mode is set without touching the terminal (it belongs

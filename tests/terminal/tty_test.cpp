@@ -137,6 +137,15 @@ TEST(Tty, RawModeIsSetAgainAndCanBeLeftToAnotherJob) {
     ASSERT_TRUE(setModes(slave, saved.value()));
     ASSERT_TRUE(mode.reapply());
     EXPECT_TRUE(same(raw));
+    // A key typed before raw mode is set again is still there to read.
+    ASSERT_EQ(write(master, "q", 1), 1);
+    pollfd typed{slave, POLLIN, 0};
+    ASSERT_EQ(poll(&typed, 1, 5000), 1);
+    ASSERT_TRUE(mode.reapply());
+    char key = 0;
+    ASSERT_EQ(poll(&typed, 1, 0), 1);
+    ASSERT_EQ(read(slave, &key, 1), 1);
+    EXPECT_EQ(key, 'q');
     mode.restore();
     EXPECT_TRUE(same(saved.value()));
     mode.restore();  // nothing to restore now
