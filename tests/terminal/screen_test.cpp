@@ -89,6 +89,9 @@ struct PtyParent {
   std::function<bool(std::string_view text, size_t from)> waitForOutput;
   // Waits, without reading the terminal, until the child has said `text`.
   std::function<bool(std::string_view text)> waitForSaid;
+  // Waits, without reading it, until the terminal holds at least `bytes`
+  // bytes that nobody has read yet.
+  std::function<bool(int bytes)> waitForUnread;
 
   bool waitFor(std::string_view text) const { return waitForOutput(text, 0); }
 };
@@ -169,7 +172,16 @@ PtyRun runOnPty(bool controlling, std::function<std::string(const PtyChild&)> ch
     }
     return true;
   };
-  if (parent) parent(PtyParent{master, pid, run, said, waitForOutput, waitForSaid});
+  auto waitForUnread = [&](int bytes) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    int unread = 0;
+    while (ioctl(master, FIONREAD, &unread) == 0 && unread < bytes) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return unread >= bytes;
+  };
+  if (parent) parent(PtyParent{master, pid, run, said, waitForOutput, waitForSaid, waitForUnread});
   // Drain the terminal until the child is gone, so that it never blocks.
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (waitpid(pid, &run.status, WNOHANG) == 0) {
@@ -672,6 +684,10 @@ TEST(Screen, KeysAreDecodedWhileAFrameWriteIsBlocked) {
         ASSERT_TRUE(p.waitFor(kXtermStart));
         ASSERT_TRUE(p.waitForSaid("drawn;"));
         // From here the terminal is not read until this function returns.
+        // The keys go once the frame is on its way (what a frame write holds
+        // up is the point; a writer not yet woken would take the frames
+        // drawn by then along with it).
+        ASSERT_TRUE(p.waitForUnread(2048));
         ASSERT_EQ(write(p.master, "abc", 3), 3);
         EXPECT_TRUE(p.waitForSaid("keys abc;"));
         EXPECT_EQ(p.run.output.find("frame 50;"), std::string::npos);
