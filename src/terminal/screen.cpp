@@ -121,16 +121,18 @@ struct Screen::State {
   bool ending = false;   // the end has begun: nobody takes the terminal again
 
   // One draw at a time paints on the canvas, a copy of the grid, holding
-  // no other lock: painting may take a while, and the decoder takes the
-  // screen lock for every key.
+  // no other lock: painting may take a while, and the writer, a resize and
+  // size() take the screen lock meanwhile.
   std::mutex paintMu;
   CellGrid canvas;
 
-  // The screen lock: the grid, the cursor, the pending input, and what the
-  // writer is to send.
+  // The decoder thread's own, made before the threads start: it takes no
+  // lock, so a key never waits behind a frame being rendered.
+  std::unique_ptr<KeyDecoder> decoder;
+
+  // The screen lock: the grid, the cursor and what the writer is to send.
   std::mutex screenMu;
   CellGrid grid;
-  std::unique_ptr<KeyDecoder> decoder;
   std::condition_variable writerCv;   // something for the writer to do
   std::condition_variable writtenCv;  // the writer finished a write
   TermOutput control;                 // start or end sequences, sent before any frame
@@ -462,12 +464,7 @@ void Screen::State::decodeLoop() {
     {
       std::unique_lock<std::mutex> lock(inMu);
       auto ready = [&] { return stopping || !chunks.empty() || resizePending || readError; };
-      bool waiting;
-      {
-        std::lock_guard<std::mutex> screenLock(screenMu);
-        waiting = decoder->pending();
-      }
-      if (waiting) {
+      if (decoder->pending()) {
         waitExpired = !inCv.wait_until(lock, lastArrival + kEscapeWait, ready);
       } else {
         inCv.wait(lock, ready);
@@ -487,10 +484,8 @@ void Screen::State::decodeLoop() {
     decoded.clear();
     if (gotChunk) {
       lastArrival = Clock::now();
-      std::lock_guard<std::mutex> screenLock(screenMu);
       decoder->feed(chunk, decoded, lastArrival);
     } else if (waitExpired) {
-      std::lock_guard<std::mutex> screenLock(screenMu);
       decoder->timeout(decoded, Clock::now());
     }
     for (TermEvent& e : decoded) {
