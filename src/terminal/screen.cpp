@@ -159,10 +159,9 @@ struct Screen::State {
   std::mutex evMu;
   std::condition_variable evCv;
   std::deque<TermEvent> events;
-  bool ended = false;
+  bool ended = false;  // set by the end alone, as it begins
 
-  std::mutex endMu;
-  bool endDone = false;
+  std::mutex endMu;  // one end at a time; a later one finds `ended` set
   std::atomic<bool> watchStopping{false};
   std::thread reader;
   std::thread decoderThread;
@@ -541,10 +540,9 @@ base::Result<void> Screen::State::takeFirst() {
 
 void Screen::State::stop() {
   std::lock_guard<std::mutex> endLock(endMu);
-  if (endDone) return;
-  endDone = true;
   {
     std::lock_guard<std::mutex> lock(evMu);
+    if (ended) return;
     ended = true;
     evCv.notify_all();
   }
