@@ -199,8 +199,8 @@ TEST(Tty, ForegroundGroup) {
 // The dispositions before and after, for the signals the watch catches.
 struct Dispositions {
   std::map<int, struct sigaction> saved;
-  explicit Dispositions(std::initializer_list<int> signals) {
-    for (int sig : signals) sigaction(sig, nullptr, &saved[sig]);
+  Dispositions() {
+    for (int sig : SignalWatch::kSignals) sigaction(sig, nullptr, &saved[sig]);
   }
   ~Dispositions() {
     for (auto& [sig, sa] : saved) sigaction(sig, &sa, nullptr);
@@ -222,7 +222,7 @@ bool readable(int fd) {
 // Signals raised in this process reach the handler, not their default
 // actions; take() tells what came and in which order.
 TEST(SignalWatch, TellsWhatArrivedAndInWhichOrder) {
-  Dispositions keep({SIGWINCH, SIGCONT, SIGTSTP, SIGTERM, SIGHUP, SIGINT, SIGQUIT});
+  Dispositions keep;
   for (int sig : {SIGTSTP, SIGTERM, SIGHUP, SIGINT, SIGQUIT}) setDisposition(sig, SIG_DFL);
   auto watch = SignalWatch::watch();
   ASSERT_TRUE(watch.has_value()) << watch.error().message;
@@ -263,7 +263,7 @@ TEST(SignalWatch, TellsWhatArrivedAndInWhichOrder) {
 // so; restore() puts every disposition back and hands over what was not
 // taken.
 TEST(SignalWatch, LeavesIgnoredSignalsAndRestores) {
-  Dispositions keep({SIGWINCH, SIGCONT, SIGTSTP, SIGTERM, SIGHUP, SIGINT, SIGQUIT});
+  Dispositions keep;
   setDisposition(SIGHUP, SIG_IGN);
   setDisposition(SIGTERM, SIG_DFL);
   setDisposition(SIGINT, SIG_DFL);
