@@ -1,5 +1,6 @@
 #include "base/fd.hpp"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -21,6 +22,12 @@ Result<void> writeAll(int fd, std::string_view bytes) {
     bytes.remove_prefix(static_cast<size_t>(n));
   }
   return {};
+}
+
+Result<WakePipe> openWakePipe() {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return systemError(errno);
+  return WakePipe{UniqueFd(fds[0]), UniqueFd(fds[1])};
 }
 
 void wakePipe(int writeFd) {

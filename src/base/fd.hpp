@@ -44,6 +44,15 @@ class UniqueFd {
 // with the system's error (systemError) at the first write that fails.
 Result<void> writeAll(int fd, std::string_view bytes);
 
+// A non-blocking, close-on-exec pipe for wakePipe and drainPipe.
+struct WakePipe {
+  UniqueFd read;
+  UniqueFd write;
+};
+
+// Opens a WakePipe. Fails with the system's error.
+Result<WakePipe> openWakePipe();
+
 // Makes the read end of a non-blocking pipe readable, to wake a thread
 // waiting on it: writes one byte to `writeFd`. A full pipe is readable
 // already, so a failed write changes nothing. Safe in a signal handler.

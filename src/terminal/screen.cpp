@@ -1,6 +1,5 @@
 #include "terminal/screen.hpp"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -108,8 +107,7 @@ struct Screen::State {
   base::UniqueFd fd;       // the device for the run
   termios saved{};         // the modes as found
   std::unique_ptr<SignalWatch> signals;
-  base::UniqueFd wakeRead;  // wakes the reader: it is to stop, pause or resume
-  base::UniqueFd wakeWrite;
+  base::WakePipe wake;  // wakes the reader: it is to stop, pause or resume
 
   // Who has the terminal: raw mode and the start sequence in effect or not.
   // Changed by start, by the watcher on job-control signals and by the end;
@@ -227,7 +225,7 @@ void Screen::State::setReadPaused(bool paused) {
     std::lock_guard<std::mutex> lock(inMu);
     readPaused = paused;
   }
-  base::wakePipe(wakeWrite.get());
+  base::wakePipe(wake.write.get());
 }
 
 void Screen::State::readLoop() {
@@ -240,7 +238,7 @@ void Screen::State::readLoop() {
       paused = readPaused;
     }
     // A descriptor of -1 is left out of the poll.
-    pollfd fds[2] = {{paused ? -1 : fd.get(), POLLIN, 0}, {wakeRead.get(), POLLIN, 0}};
+    pollfd fds[2] = {{paused ? -1 : fd.get(), POLLIN, 0}, {wake.read.get(), POLLIN, 0}};
     int r = poll(fds, 2, -1);
     if (r < 0) {
       if (errno == EINTR) continue;
@@ -250,7 +248,7 @@ void Screen::State::readLoop() {
       return;
     }
     if (fds[1].revents != 0) {
-      base::drainPipe(wakeRead.get());
+      base::drainPipe(wake.read.get());
       continue;
     }
     if (fds[0].revents == 0) continue;
@@ -551,7 +549,7 @@ void Screen::State::stop() {
     stopping = true;
     inCv.notify_all();
   }
-  if (wakeWrite.valid()) setReadPaused(true);
+  if (wake.write.valid()) setReadPaused(true);
   if (reader.joinable()) reader.join();
   if (decoderThread.joinable()) decoderThread.join();
   {
@@ -619,10 +617,9 @@ base::Result<std::unique_ptr<Screen>> Screen::start(const ScreenOptions& options
   st->fd = std::move(run).value();
   if (!isatty(st->fd.get())) return base::Error{"device is not a terminal"};
 
-  int wake[2];
-  if (pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) return base::systemError(errno);
-  st->wakeRead = base::UniqueFd(wake[0]);
-  st->wakeWrite = base::UniqueFd(wake[1]);
+  auto wake = base::openWakePipe();
+  if (!wake) return wake.error();
+  st->wake = std::move(wake).value();
 
   // Caught before the terminal changes, so that no stop or end signal can
   // leave it changed.

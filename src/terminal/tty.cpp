@@ -191,13 +191,12 @@ base::Result<bool> localeIsUtf8(const base::EnvLookup& env) {
 }
 
 base::Result<std::unique_ptr<SignalWatch>> SignalWatch::watch() {
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return base::systemError(errno);
+  auto opened = base::openWakePipe();
+  if (!opened) return opened.error();
   std::unique_ptr<SignalWatch> w(new SignalWatch());
-  w->read_ = base::UniqueFd(fds[0]);
-  w->write_ = base::UniqueFd(fds[1]);
+  w->pipe_ = std::move(opened).value();
   for (std::atomic<uint32_t>& a : g_lastArrival) a.store(0);
-  g_signalPipe.store(fds[1]);
+  g_signalPipe.store(w->pipe_.write.get());
   struct sigaction sa {};
   sa.sa_handler = onSignal;
   sigemptyset(&sa.sa_mask);
@@ -225,11 +224,11 @@ base::Result<std::unique_ptr<SignalWatch>> SignalWatch::watch() {
 
 SignalWatch::~SignalWatch() { (void)restore(); }
 
-void SignalWatch::wake() { base::wakePipe(write_.get()); }
+void SignalWatch::wake() { base::wakePipe(pipe_.write.get()); }
 
 SignalWatch::Arrived SignalWatch::take() {
   // The pipe first: a signal after this leaves a byte for the next wait.
-  base::drainPipe(read_.get());
+  base::drainPipe(pipe_.read.get());
   return takeArrivals();
 }
 

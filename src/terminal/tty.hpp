@@ -139,7 +139,7 @@ class SignalWatch {
   SignalWatch& operator=(const SignalWatch&) = delete;
 
   // Readable after a signal, or after wake().
-  int readFd() const { return read_.get(); }
+  int readFd() const { return pipe_.read.get(); }
   // Makes readFd() readable without a signal (to wake a thread waiting on
   // it).
   void wake();
@@ -153,8 +153,7 @@ class SignalWatch {
 
  private:
   SignalWatch() = default;
-  base::UniqueFd read_;
-  base::UniqueFd write_;
+  base::WakePipe pipe_;
   bool restored_ = false;
   // The signals caught and their dispositions before.
   struct Caught {

@@ -1,6 +1,8 @@
 #include "base/fd.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -25,6 +27,31 @@ TEST(WriteAll, FailureCarriesTheSystemError) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().systemError, EPIPE);
   EXPECT_EQ(r.error().message, "broken pipe");
+}
+
+// The wake pipe: readable after wakePipe, however often it was woken, and
+// no longer after drainPipe, which returns on an empty pipe (it does not
+// block); neither end survives an exec.
+TEST(WakePipe, WakeAndDrain) {
+  Result<WakePipe> pipe = openWakePipe();
+  ASSERT_TRUE(pipe) << pipe.error().message;
+  const WakePipe& p = pipe.value();
+  auto readable = [&] {
+    pollfd fd{p.read.get(), POLLIN, 0};
+    return poll(&fd, 1, 0) == 1;
+  };
+  for (int fd : {p.read.get(), p.write.get()}) {
+    EXPECT_NE(fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
+    EXPECT_NE(fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
+  }
+  EXPECT_FALSE(readable());
+  drainPipe(p.read.get());
+  wakePipe(p.write.get());
+  EXPECT_TRUE(readable());
+  for (int i = 0; i < 100000; ++i) wakePipe(p.write.get());  // far past a full pipe
+  EXPECT_TRUE(readable());
+  drainPipe(p.read.get());
+  EXPECT_FALSE(readable());
 }
 
 TEST(SystemError, TextStartsInLowerCase) {
