@@ -117,6 +117,11 @@ void PaneRows::Layout::reset() {
   lastByte = 0;
 }
 
+void PaneRows::Layout::dropRoom() {
+  std::string().swap(buffer);
+  std::vector<std::pair<size_t, PieceMark>>().swap(marks);
+}
+
 size_t PaneRows::Layout::cost() const {
   return sizeof(Layout) + 64 + segments.capacity() * sizeof(Segment) + buffer.capacity() +
          marks.capacity() * sizeof(marks[0]);
@@ -265,6 +270,7 @@ PaneRows::Layout* PaneRows::layoutWith(size_t piece, long rows, Work& work) {
     }
     layout = &scratchLayout_;
   }
+  const bool wasDone = layout->done;
   while (!layout->done && layout->rows < rows) {
     if (!work.left()) break;
     extend(piece, *layout, work);
@@ -277,6 +283,9 @@ PaneRows::Layout* PaneRows::layoutWith(size_t piece, long rows, Work& work) {
     scratchPiece_ = kNoPiece;
     layout = &kept.first;
   }
+  // A kept layout that is done holds only its segments: the room it wrote
+  // in would otherwise stay counted against the limit on kept layouts.
+  if (layout != &scratchLayout_ && layout->done && !wasDone) layout->dropRoom();
   if (!layout->done && layout->rows < rows) return nullptr;
   return layout;
 }

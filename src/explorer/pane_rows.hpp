@@ -150,6 +150,8 @@ class PaneRows {
     size_t cost() const;
     // Back to nothing broken, keeping the buffers' room.
     void reset();
+    // Frees the room for writing, which a done layout no longer uses.
+    void dropRoom();
   };
   // One segment broken into rows, kept while there is room.
   struct Kept {
