@@ -117,6 +117,11 @@ void PaneRows::Layout::reset() {
   lastByte = 0;
 }
 
+void PaneRows::Layout::dropRoom() {
+  std::string().swap(buffer);
+  std::vector<std::pair<size_t, PieceMark>>().swap(marks);
+}
+
 size_t PaneRows::Layout::cost() const {
   return sizeof(Layout) + 64 + segments.capacity() * sizeof(Segment) + buffer.capacity() +
          marks.capacity() * sizeof(marks[0]);
@@ -265,6 +270,7 @@ PaneRows::Layout* PaneRows::layoutWith(size_t piece, long rows, Work& work) {
     }
     layout = &scratchLayout_;
   }
+  const bool wasDone = layout->done;
   while (!layout->done && layout->rows < rows) {
     if (!work.left()) break;
     extend(piece, *layout, work);
@@ -277,6 +283,9 @@ PaneRows::Layout* PaneRows::layoutWith(size_t piece, long rows, Work& work) {
     scratchPiece_ = kNoPiece;
     layout = &kept.first;
   }
+  // A kept layout that is done holds only its segments: the room it wrote
+  // in would otherwise stay counted against the limit on kept layouts.
+  if (layout != &scratchLayout_ && layout->done && !wasDone) layout->dropRoom();
   if (!layout->done && layout->rows < rows) return nullptr;
   return layout;
 }
@@ -408,7 +417,7 @@ const PaneRows::Kept* PaneRows::keptSegment(size_t piece, size_t index, const Se
   kept.text = std::move(text);
   keptUse_.push_back(key);
   kept.use = std::prev(keptUse_.end());
-  keptBytes_ += kept.text.capacity() + kept.rows.capacity() * sizeof(cells::DisplayRow);
+  keptBytes_ += kept.cost();
   Kept* stored = &(kept_[key] = std::move(kept));
   trimKept(stored);
   return stored;
@@ -416,13 +425,16 @@ const PaneRows::Kept* PaneRows::keptSegment(size_t piece, size_t index, const Se
 
 void PaneRows::trimKept(const Kept* keep) {
   while (keptBytes_ > limits_.keptBytes && !keptUse_.empty()) {
-    const std::pair<size_t, size_t> oldest = keptUse_.front();
-    auto found = kept_.find(oldest);
+    auto found = kept_.find(keptUse_.front());
     if (&found->second == keep) break;
-    keptBytes_ -= found->second.text.capacity() + found->second.rows.capacity() * sizeof(cells::DisplayRow);
-    kept_.erase(found);
-    keptUse_.pop_front();
+    forgetKept(found);
   }
+}
+
+void PaneRows::forgetKept(KeptMap::iterator kept) {
+  keptBytes_ -= kept->second.cost();
+  keptUse_.erase(kept->second.use);
+  kept_.erase(kept);
 }
 
 std::optional<std::string_view> PaneRows::rowText(size_t slot, long row, Work& work) {
@@ -468,10 +480,7 @@ void PaneRows::trim() {
     // Its broken segments go with it: their numbers refer to it.
     for (size_t k = 0; k < found->second.first.segments.size(); ++k) {
       auto kept = kept_.find({piece, k});
-      if (kept == kept_.end()) continue;
-      keptBytes_ -= kept->second.text.capacity() + kept->second.rows.capacity() * sizeof(cells::DisplayRow);
-      keptUse_.erase(kept->second.use);
-      kept_.erase(kept);
+      if (kept != kept_.end()) forgetKept(kept);
     }
     layouts_.erase(found);
   }

@@ -150,13 +150,22 @@ class PaneRows {
     size_t cost() const;
     // Back to nothing broken, keeping the buffers' room.
     void reset();
+    // Frees the room for writing, which a done layout no longer uses.
+    void dropRoom();
   };
   // One segment broken into rows, kept while there is room.
   struct Kept {
     std::string text;
     std::vector<cells::DisplayRow> rows;
     std::list<std::pair<size_t, size_t>>::iterator use;
+    // Memory taken, for the limit on kept segments.
+    size_t cost() const { return text.capacity() + rows.capacity() * sizeof(cells::DisplayRow); }
   };
+  // Kept segments by (piece, segment).
+  struct PairHash {
+    size_t operator()(const std::pair<size_t, size_t>& p) const { return p.first * 1000003u ^ p.second; }
+  };
+  using KeptMap = std::unordered_map<std::pair<size_t, size_t>, Kept, PairHash>;
 
   // The layout of `piece` with at least `rows` rows, or done; null when
   // the budget ran out first. Valid until the next call.
@@ -177,6 +186,8 @@ class PaneRows {
   // Segment `index` of `piece` broken into rows.
   const Kept* keptSegment(size_t piece, size_t index, const Segment& segment, Work& work);
   void trimKept(const Kept* keep);
+  // Drops one kept segment.
+  void forgetKept(KeptMap::iterator kept);
 
   // The rows of `piece` and whether it ends with a line feed, once it is
   // broken to its end; countedRows gives the rows or -1.
@@ -213,10 +224,7 @@ class PaneRows {
   Layout scratchLayout_;
   size_t scratchPiece_ = kNoPiece;
   // Broken segments kept, by (piece, segment), most recently used last.
-  struct PairHash {
-    size_t operator()(const std::pair<size_t, size_t>& p) const { return p.first * 1000003u ^ p.second; }
-  };
-  std::unordered_map<std::pair<size_t, size_t>, Kept, PairHash> kept_;
+  KeptMap kept_;
   std::list<std::pair<size_t, size_t>> keptUse_;
   size_t keptBytes_ = 0;
   std::string scratch_;

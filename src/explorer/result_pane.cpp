@@ -208,8 +208,7 @@ void ResultPane::pushKey(terminal::KeyCode code) {
 void ResultPane::pushDraw(const Event& draw) {
   if (!pending_.empty()) {
     const Event& last = pending_.back();
-    if (!last.isKey && last.view.rows == draw.view.rows && last.view.pieces == draw.view.pieces &&
-        last.view.complete == draw.view.complete && last.height == draw.height) {
+    if (!last.isKey && last.view == draw.view && last.height == draw.height) {
       // The same draw again, as while the pane is busy: it goes on with the
       // one before rather than adjusting once more.
       return;
@@ -411,6 +410,11 @@ std::shared_ptr<PaneRows> ResultPane::makeRows(int width) const {
   return std::make_shared<PaneRows>(text_, width, eastAsian_, limits_.rows);
 }
 
+ResultPane::View ResultPane::currentView() const {
+  if (!current_) return View{};
+  return View{current_, current_->pieces(), current_->complete()};
+}
+
 Work ResultPane::drawWork() const {
   return Work(limits_.workBytes,
               std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
@@ -431,7 +435,7 @@ void ResultPane::draw(terminal::CellGrid& grid, const terminal::Rect& area) {
   }
   Event draw;
   draw.height = area.height;
-  if (current_) draw.view = View{current_, current_->pieces(), current_->complete()};
+  draw.view = currentView();
   pushDraw(draw);
   Work work = drawWork();
   hurry_ = false;
@@ -452,7 +456,7 @@ void ResultPane::draw(terminal::CellGrid& grid, const terminal::Rect& area) {
 
 void ResultPane::print(terminal::CellGrid& grid, const terminal::Rect& area) {
   Work work = Work::unlimited();
-  const View view{current_, current_ ? current_->pieces() : 0, current_ ? current_->complete() : true};
+  const View view = currentView();
   if (!*hasRows(view, work)) {
     shown_.clear();
     return;

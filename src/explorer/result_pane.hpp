@@ -184,6 +184,7 @@ class ResultPane {
     size_t pieces = 0;
     bool complete = true;
     size_t slots() const { return pieces + (complete ? 1 : 0); }
+    bool operator==(const View&) const = default;
   };
   // A key, or a draw of `height` rows of `view`, not yet applied.
   struct Event {
@@ -198,6 +199,8 @@ class ResultPane {
   std::optional<bool> hasRows(const View& view, Work& work);
   // The rows of the text at `width`.
   std::shared_ptr<PaneRows> makeRows(int width) const;
+  // The view of current_ as it stands now.
+  View currentView() const;
   void applyKey(terminal::KeyCode code);
   void pushKey(terminal::KeyCode code);
   void pushDraw(const Event& draw);

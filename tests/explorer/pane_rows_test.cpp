@@ -16,10 +16,10 @@ namespace {
 using testing_support::PiecesText;
 
 // The rows breakLines gives, without the empty row after a final line feed.
-size_t modelRows(std::string_view text, int width, bool eastAsian) {
+std::vector<cells::DisplayRow> modelRows(std::string_view text, int width, bool eastAsian) {
   std::vector<cells::DisplayRow> rows = cells::breakLines(text, width, eastAsian);
   if (!text.empty() && text.back() == '\n') rows.pop_back();
-  return rows.size();
+  return rows;
 }
 
 // Random text from bits that take each path of the counting: short lines,
@@ -58,7 +58,7 @@ TEST(CountRows, AgreesWithBreakingIntoRows) {
     const std::string text = cells::expandTabs(randomText(rng, 60));
     const int width = 1 + static_cast<int>(rng() % 12);
     const bool eastAsian = rng() % 2 == 0;
-    ASSERT_EQ(countRows(text, width, eastAsian, scratch), modelRows(text, width, eastAsian))
+    ASSERT_EQ(countRows(text, width, eastAsian, scratch), modelRows(text, width, eastAsian).size())
         << "[" << text << "] width " << width << (eastAsian ? " east asian" : "");
   }
 }
@@ -93,10 +93,9 @@ TEST(PaneRows, AgreesWithBreakingEachPieceWhole) {
     std::vector<std::vector<std::string>> model;
     for (const std::string& piece : pieces) {
       const std::string expanded = cells::expandTabs(piece);
-      std::vector<cells::DisplayRow> r = cells::breakLines(expanded, width, eastAsian);
-      if (!expanded.empty() && expanded.back() == '\n') r.pop_back();
       model.emplace_back();
-      for (const cells::DisplayRow& d : r) model.back().push_back(expanded.substr(d.begin, d.end - d.begin));
+      for (const cells::DisplayRow& d : modelRows(expanded, width, eastAsian))
+        model.back().push_back(expanded.substr(d.begin, d.end - d.begin));
     }
     const bool tail = !whole.empty() && whole.back() == '\n';
     model.push_back(tail ? std::vector<std::string>{""} : std::vector<std::string>{});
