@@ -32,8 +32,8 @@ bool TreeFacts::containsShort(const SimpleTest& test, uint32_t i, bool& holds) {
 }
 
 bool TreeFacts::extendText(Text& t, bool lower, uint32_t nodes) {
-  while (t.nodes < nodes) {
-    const DocNode* n = numbers_.node(t.nodes);
+  while (t.before.size() < nodes) {
+    const DocNode* n = numbers_.node(static_cast<uint32_t>(t.before.size()));
     t.before.push_back(t.text.size());
     if (n->kind() == NodeKind::Text) {
       if (lower) {
@@ -42,7 +42,6 @@ bool TreeFacts::extendText(Text& t, bool lower, uint32_t nodes) {
         t.text.append(n->data());
       }
     }
-    ++t.nodes;
     if (!budget_.spend(n->kind() == NodeKind::Text ? textUnits(n->data().size()) : 1)) return false;
   }
   return true;
