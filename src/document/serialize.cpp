@@ -258,11 +258,7 @@ OuterHtmlWriter::OuterHtmlWriter(const DocNode& root, const Position& at) : root
       if (offset >= value.size()) {
         out.push_back('"');
         ++attr;
-        if (attr < node->attributes().size()) {
-          writeAttributes();
-        } else {
-          endStartTag();
-        }
+        writeAttributes();
       }
     } else if (step == kCheck) {
       // The same walk as writing, with nothing written: it fails where

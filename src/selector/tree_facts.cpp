@@ -10,30 +10,38 @@ namespace selector {
 using document::DocNode;
 using document::NodeKind;
 
+namespace {
+
+// What `kept` holds for `test` (each element names the test it is for),
+// made by make() and added on first need.
+template <typename Kept, typename Make>
+typename Kept::value_type& keptFor(Kept& kept, const SimpleTest& test, Make make) {
+  for (typename Kept::value_type& k : kept) {
+    if (k.test == &test) return k;
+  }
+  return kept.emplace_back(make());
+}
+
+}  // namespace
+
 TreeFacts::TreeFacts(NodeNumbers& numbers, WorkBudget& budget)
     : numbers_(numbers), budget_(budget), ranks_(budget) {}
 
 TreeFacts::~TreeFacts() = default;
 
 bool TreeFacts::containsShort(const SimpleTest& test, uint32_t i, bool& holds) {
-  ContainsWalk* walk = nullptr;
-  for (const Walk& w : walks_) {
-    if (w.test == &test) walk = w.walk.get();
-  }
-  if (walk == nullptr) {
-    walk =
-        walks_
-            .emplace_back(Walk{&test, std::make_unique<ContainsWalk>(test.text, *numbers_.top(), false, budget_)})
-            .walk.get();
-  }
-  if (!walk->decide(i)) return false;
-  holds = walk->holds(i);
+  auto make = [&] {
+    return Walk{&test, std::make_unique<ContainsWalk>(test.text, *numbers_.top(), false, budget_)};
+  };
+  ContainsWalk& walk = *keptFor(walks_, test, make).walk;
+  if (!walk.decide(i)) return false;
+  holds = walk.holds(i);
   return true;
 }
 
 bool TreeFacts::extendText(Text& t, bool lower, uint32_t nodes) {
-  while (t.nodes < nodes) {
-    const DocNode* n = numbers_.node(t.nodes);
+  while (t.before.size() < nodes) {
+    const DocNode* n = numbers_.node(static_cast<uint32_t>(t.before.size()));
     t.before.push_back(t.text.size());
     if (n->kind() == NodeKind::Text) {
       if (lower) {
@@ -42,7 +50,6 @@ bool TreeFacts::extendText(Text& t, bool lower, uint32_t nodes) {
         t.text.append(n->data());
       }
     }
-    ++t.nodes;
     if (!budget_.spend(n->kind() == NodeKind::Text ? textUnits(n->data().size()) : 1)) return false;
   }
   return true;
@@ -59,35 +66,28 @@ bool TreeFacts::deepRange(uint32_t i, bool lower, size_t& start, size_t& end) {
 }
 
 bool TreeFacts::occursIn(const SimpleTest& test, size_t start, size_t end, bool& holds) {
-  Occurrences* o = nullptr;
-  for (Occurrences& x : occurrences_) {
-    if (x.test == &test) o = &x;
-  }
-  if (o == nullptr) o = &occurrences_.emplace_back(Occurrences{&test, {}, 0});
+  Occurrences& o = keptFor(occurrences_, test, [&] { return Occurrences{&test, {}, 0}; });
   const std::string_view text = lower_.text;
   const size_t m = test.text.size();
   // Searched in pieces, so that a stop is seen on the way through a long
   // text; an occurrence across two pieces is found with the second.
   constexpr size_t kPiece = size_t{1} << 20;
-  while (o->searched < end) {
-    const size_t from = o->searched >= m - 1 ? o->searched - (m - 1) : 0;
-    const size_t to = std::min(end, o->searched + kPiece);
+  while (o.searched < end) {
+    const size_t from = o.searched >= m - 1 ? o.searched - (m - 1) : 0;
+    const size_t to = std::min(end, o.searched + kPiece);
     std::vector<size_t> found;
     findAll(text.substr(from, to - from), test.text, found);
-    for (size_t p : found) o->starts.push_back(from + p);
-    o->searched = to;
+    for (size_t p : found) o.starts.push_back(from + p);
+    o.searched = to;
     if (!budget_.spend(textUnits(to - from))) return false;
   }
-  auto it = std::lower_bound(o->starts.begin(), o->starts.end(), start);
-  holds = it != o->starts.end() && *it + m <= end;
+  auto it = std::lower_bound(o.starts.begin(), o.starts.end(), start);
+  holds = it != o.starts.end() && *it + m <= end;
   return true;
 }
 
 TreeFacts::NodeSet& TreeFacts::nodeSetOf(const SimpleTest& test) {
-  for (NodeSet& set : nodeSets_) {
-    if (set.test == &test) return set;
-  }
-  return nodeSets_.emplace_back(NodeSet{&test, {}, {}, 0});
+  return keptFor(nodeSets_, test, [&] { return NodeSet{&test, {}, {}, 0}; });
 }
 
 }  // namespace selector

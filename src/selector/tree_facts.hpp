@@ -69,14 +69,13 @@ class TreeFacts {
   NodeSet& nodeSetOf(const SimpleTest& test);
 
  private:
-  // The text of the first `nodes` nodes concatenated, and where each
-  // node's text starts in it.
+  // The text of the first nodes concatenated, and where each node's text
+  // starts in it: as many nodes as `before` has entries.
   struct Text {
     std::string text;
     std::vector<size_t> before;
-    uint32_t nodes = 0;
-    // Where node `k` (at most `nodes`) starts.
-    size_t start(uint32_t k) const { return k < nodes ? before[k] : text.size(); }
+    // Where node `k` (at most the number of nodes taken in) starts.
+    size_t start(uint32_t k) const { return k < before.size() ? before[k] : text.size(); }
   };
   // Where a long ":contains" text occurs in the lower-cased text: every
   // start of an occurrence that ends at or before `searched`.

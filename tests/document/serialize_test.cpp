@@ -317,12 +317,15 @@ TEST(OuterHtmlWriter, StepsOfAnySizeWriteWhatAppendWrites) {
 TEST(OuterHtmlWriter, HandBuiltTrees) {
   Tree t;
   std::mt19937 rng(7);
+  // A value written over several runs, with another attribute after it.
+  const std::string longValue(70000, '&');
   const DocNode* const kNodes[] = {
       t.elem("div", {t.elem("plaintext", {t.text("x")}), t.svg("input", {t.text("y")})}),
       t.elem("div", {t.elem("p", {t.text("a")}), t.svg("svg", {t.svg("g"), t.svg("input", {t.text("x")})})}),
       t.elem("plaintext", {t.svg("br", {t.text("x")})}),
       t.elem("div", {t.elem("plaintext"), t.elem("p")}),
       t.elem("a", {}, {{"xlink", "href", std::string_view("'\"&<>\r\n")}, {"", "y", ""}}),
+      t.elem("p", {t.text("x")}, {{"", "a", longValue}, {"", "b", "c"}}),
       t.elem("script", {t.text("a<b")})->firstChild(),
   };
   for (const DocNode* node : kNodes) checkSteps(*node, rng, write(node));

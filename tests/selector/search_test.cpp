@@ -27,18 +27,23 @@ using testing_support::Entries;
 using testing_support::entryLabels;
 using testing_support::nodeLabel;
 
-// The labels of the matches, space-separated. The search from the
-// document's index must find the same.
-std::string run(std::string_view markup, std::string_view selector) {
-  auto doc = buildTree(markup);
-  const std::vector<const document::DocNode*> found = queryDocument(doc->root, selector);
-  EXPECT_EQ(queryDocument(doc->root, selector, DocumentIndex::build(*doc->root).get()), found) << selector;
+// The labels of `nodes`, space-separated.
+std::string labels(const std::vector<const document::DocNode*>& nodes) {
   std::string out;
-  for (const document::DocNode* n : found) {
+  for (const document::DocNode* n : nodes) {
     if (!out.empty()) out += ' ';
     out += nodeLabel(*n);
   }
   return out;
+}
+
+// The labels of the matches. The search from the document's index must
+// find the same.
+std::string run(std::string_view markup, std::string_view selector) {
+  auto doc = buildTree(markup);
+  const std::vector<const document::DocNode*> found = queryDocument(doc->root, selector);
+  EXPECT_EQ(queryDocument(doc->root, selector, DocumentIndex::build(*doc->root).get()), found) << selector;
+  return labels(found);
 }
 
 constexpr std::string_view kHello = "<html><head></head><body><p>Hello <b>World</b></p></body></html>";
@@ -197,12 +202,7 @@ TEST(QueryDocumentTest, Matches) {
 // The same through the HTML parser, for cases whose tree the parser shapes.
 std::string runParsed(std::string_view html, std::string_view selector) {
   auto doc = document::parseDocument(html);
-  std::string out;
-  for (const document::DocNode* n : queryDocument(doc.value()->root, selector)) {
-    if (!out.empty()) out += ' ';
-    out += nodeLabel(*n);
-  }
-  return out;
+  return labels(queryDocument(doc.value()->root, selector));
 }
 
 const MatchCase kParsedCases[] = {
@@ -278,12 +278,7 @@ TEST(QueryDocumentTest, DeepestAllowedNestingMatches) {
     for (int i = 0; i < kMaxNesting; ++i) text += c.open;
     text += c.inner;
     text += std::string(kMaxNesting, ')');
-    std::string labels;
-    for (const document::DocNode* n : queryDocument(doc->root, text)) {
-      if (!labels.empty()) labels += ' ';
-      labels += nodeLabel(*n);
-    }
-    EXPECT_EQ(labels, c.expected) << c.open;
+    EXPECT_EQ(labels(queryDocument(doc->root, text)), c.expected) << c.open;
   }
   // p under 300 nested divs: 256 nested :has reach the ancestors above the
   // 255th ancestor of p (the 46th div), that is html, body and 45 divs.
