@@ -191,6 +191,14 @@ std::string TmuxSession::trimRight(std::string s) {
   return s;
 }
 
+bool shellShows(const Lines& l, const std::vector<std::string>& after) {
+  if (l.size() < after.size() + 1 || TmuxSession::trimRight(l[0]) != "before-marker") return false;
+  for (size_t i = 0; i < after.size(); ++i) {
+    if (TmuxSession::trimRight(l[i + 1]) != after[i]) return false;
+  }
+  return true;
+}
+
 std::string boxed(const std::string& text, size_t inner) {
   return "│" + text + std::string(inner - text.size(), ' ') + "│";
 }

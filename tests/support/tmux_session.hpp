@@ -121,6 +121,10 @@ class TmuxSession {
 // "│" + text padded to `inner` columns + "│" (text of one-cell characters).
 std::string boxed(const std::string& text, size_t inner);
 
+// Whether `l` is the shell's screen after sivo: its first line
+// ("before-marker"), then `after`, line by line (trailing blanks ignored).
+bool shellShows(const Lines& l, const std::vector<std::string>& after);
+
 // `s` repeated `n` times.
 std::string repeat(const std::string& s, int n);
 
