@@ -141,7 +141,7 @@ TEST_F(TmuxLoading, CtrlCDuringLoadingEndsAtOnce) {
     s.press("C-c");
     EXPECT_EQ(s.waitForExit(), 0) << s.lastScreen();
     EXPECT_TRUE(s.waitForLine(0, "before-marker")) << s.lastScreen();
-    EXPECT_TRUE(s.waitFor([&](const Lines&) { return s.modesSavedAfter(); }));
+    EXPECT_TRUE(s.waitForModesSaved());
     EXPECT_EQ(s.modes("before"), s.modes("after"));
   }
 }
@@ -156,7 +156,7 @@ TEST_F(TmuxLoading, FailedFetchAfterTheScreenOpened) {
   EXPECT_TRUE(s.waitFor([](const Lines& l) {
     return shellShows(l, {"Failed to load html: unexpected EOF", "exit status 1"});
   })) << s.lastScreen();
-  EXPECT_TRUE(s.waitFor([&](const Lines&) { return s.modesSavedAfter(); }));
+  EXPECT_TRUE(s.waitForModesSaved());
   EXPECT_EQ(s.modes("before"), s.modes("after"));
 }
 

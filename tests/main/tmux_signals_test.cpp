@@ -25,7 +25,7 @@ const std::string kDoc = "<p class=a>one</p>\n<div>two</div>\n";
 void quitWithCtrlC(TmuxSession& s) {
   s.press("C-c");
   EXPECT_TRUE(s.waitForAnyLine("exit status 0")) << s.lastScreen();
-  EXPECT_TRUE(s.waitFor([&](const Lines&) { return s.modesSavedAfter(); }));
+  EXPECT_TRUE(s.waitForModesSaved());
   EXPECT_EQ(s.modes("before"), s.modes("after"));
 }
 
@@ -38,7 +38,7 @@ TEST_F(Tmux, ThreadsThatCannotStartEndWithStatus2) {
   EXPECT_TRUE(s.waitFor([](const Lines& l) {
     return shellShows(l, {"cannot start a thread: resource temporarily unavailable", "exit status 2"});
   })) << s.lastScreen();
-  EXPECT_TRUE(s.waitFor([&](const Lines&) { return s.modesSavedAfter(); }));
+  EXPECT_TRUE(s.waitForModesSaved());
   EXPECT_EQ(s.modes("before"), s.modes("after"));
 }
 
@@ -56,7 +56,7 @@ TEST_F(Tmux, StopAndForegroundUnderJobControl) {
   EXPECT_TRUE(s.waitFor([](const Lines& l) {
     return !l.empty() && TmuxSession::trimRight(l[0]) == "before-marker";
   })) << s.lastScreen();
-  ASSERT_TRUE(s.waitFor([&](const Lines&) { return s.modesSaved("during"); }));
+  ASSERT_TRUE(s.waitForModesSaved("during"));
   EXPECT_EQ(s.modes("during"), s.modes("before"));
   s.resume();
   EXPECT_TRUE(s.waitForLine(1, boxed("Enter a CSS Selectorab", 38))) << s.lastScreen();
@@ -117,7 +117,7 @@ TEST_F(Tmux, EndSignalsFromOutsideRestoreTheTerminal) {
     })) << strsignal(c.sig)
         << "\n"
         << s.lastScreen();
-    EXPECT_TRUE(s.waitFor([&](const Lines&) { return s.modesSavedAfter(); })) << strsignal(c.sig);
+    EXPECT_TRUE(s.waitForModesSaved()) << strsignal(c.sig);
     EXPECT_EQ(s.modes("before"), s.modes("after")) << strsignal(c.sig);
   }
 }

@@ -55,7 +55,7 @@ TEST_F(TmuxTerm, MissingTerminalType) {
     EXPECT_TRUE(s.waitFor([&](const Lines& l) {
       return shellShows(l, {c.message, "exit status 2"});
     })) << s.lastScreen();
-    EXPECT_TRUE(s.waitFor([&](const Lines&) { return s.modesSavedAfter(); }));
+    EXPECT_TRUE(s.waitForModesSaved());
     EXPECT_EQ(s.modes("before"), s.modes("after"));
   }
 }

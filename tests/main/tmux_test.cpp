@@ -186,7 +186,7 @@ TEST_F(Tmux, CtrlCRestoresTheTerminal) {
   s.press("C-c");
   // The screen from before comes back, then the status line of the script.
   EXPECT_TRUE(s.waitFor([](const Lines& l) { return shellShows(l, {"exit status 0"}); })) << s.lastScreen();
-  EXPECT_TRUE(s.waitFor([&](const Lines&) { return s.modesSavedAfter(); }));
+  EXPECT_TRUE(s.waitForModesSaved());
   EXPECT_FALSE(s.modes("before").empty());
   EXPECT_EQ(s.modes("before"), s.modes("after"));
 }
@@ -250,7 +250,7 @@ TEST_F(Tmux, OutOfMemoryRestoresTheTerminal) {
   EXPECT_TRUE(s.waitFor([](const Lines& l) {
     return shellShows(l, {"Failed to run query: out of memory", "exit status 1"});
   })) << s.lastScreen();
-  EXPECT_TRUE(s.waitFor([&](const Lines&) { return s.modesSavedAfter(); }));
+  EXPECT_TRUE(s.waitForModesSaved());
   EXPECT_EQ(s.modes("before"), s.modes("after"));
 }
 
@@ -274,7 +274,7 @@ TEST_F(Tmux, StartFailuresEndWithStatus2) {
              TmuxSession::trimRight(l[2]) == "exit status 2";
     })) << s.lastScreen();
     // The script saves the modes right after printing the status.
-    EXPECT_TRUE(s.waitFor([&](const Lines&) { return s.modesSavedAfter(); }));
+    EXPECT_TRUE(s.waitForModesSaved());
     EXPECT_EQ(s.modes("before"), s.modes("after"));
   }
 }

@@ -165,6 +165,10 @@ bool TmuxSession::modesSaved(const std::string& which) const {
   return !m.empty() && m.back() == '\n';
 }
 
+bool TmuxSession::waitForModesSaved(const std::string& which) {
+  return waitFor([&](const Lines&) { return modesSaved(which); });
+}
+
 int TmuxSession::waitForExit() {
   int status = -1;
   waitFor([&](const Lines& l) {
