@@ -243,28 +243,22 @@ std::string generatedPage(size_t megabytes) {
   return page + "</body></html>\n";
 }
 
-// The page scrolled in these benchmarks: the file SIVO_BENCH_DOC when set,
-// else a generated page of SIVO_BENCH_PAGE_MB (default 48) MB.
+// The page scrolled in these benchmarks: the file SIVO_BENCH_DOC when set
+// (loaded once for all the benchmarks), else a generated page of
+// SIVO_BENCH_PAGE_MB (default 48) MB.
 const LoadedDoc* scrollDocument() {
-  static const std::unique_ptr<LoadedDoc> loaded = []() -> std::unique_ptr<LoadedDoc> {
+  const char* path = std::getenv("SIVO_BENCH_DOC");
+  if (path != nullptr && *path != '\0') return benchDocument();
+  static const std::unique_ptr<LoadedDoc> generated = []() -> std::unique_ptr<LoadedDoc> {
     auto d = std::make_unique<LoadedDoc>();
-    const char* path = std::getenv("SIVO_BENCH_DOC");
-    if (path != nullptr && *path != '\0') {
-      std::ifstream in(path, std::ios::binary);
-      if (!in) return nullptr;
-      std::stringstream s;
-      s << in.rdbuf();
-      d->text = s.str();
-    } else {
-      const char* mb = std::getenv("SIVO_BENCH_PAGE_MB");
-      d->text = generatedPage(mb != nullptr && *mb != '\0' ? std::strtoul(mb, nullptr, 10) : 48);
-    }
+    const char* mb = std::getenv("SIVO_BENCH_PAGE_MB");
+    d->text = generatedPage(mb != nullptr && *mb != '\0' ? std::strtoul(mb, nullptr, 10) : 48);
     auto parsed = document::parseDocument(d->text);
     if (!parsed) return nullptr;
     d->doc = std::move(parsed.value());
     return d;
   }();
-  return loaded.get();
+  return generated.get();
 }
 
 terminal::KeyEvent namedKey(terminal::KeyCode code) {

@@ -33,9 +33,8 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from explorer_pty import ENV, Explorer  # noqa: E402
+from explorer_pty import ENV, PROMPT, Explorer  # noqa: E402
 
-PROMPT = "Enter a CSS Selector"
 MIB = 1024 * 1024
 TIME = "/usr/bin/time"
 

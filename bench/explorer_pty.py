@@ -14,6 +14,8 @@ import time
 
 ENV = dict(os.environ, TERM="xterm-256color", LANG="C.UTF-8", LC_ALL="C.UTF-8")
 WIDTH, HEIGHT = 100, 30
+# The field's label, the first text of every frame.
+PROMPT = "Enter a CSS Selector"
 
 
 class Screen:

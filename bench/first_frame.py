@@ -23,9 +23,8 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from explorer_pty import WIDTH, Explorer  # noqa: E402
+from explorer_pty import PROMPT, WIDTH, Explorer  # noqa: E402
 
-PROMPT = "Enter a CSS Selector"
 ANSWER = "No nodes found for zzz"
 
 

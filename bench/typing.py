@@ -19,12 +19,11 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from explorer_pty import HEIGHT, WIDTH, Explorer  # noqa: E402
+from explorer_pty import HEIGHT, PROMPT, WIDTH, Explorer  # noqa: E402
 
 SELECTORS = ["body *:not(div)", ":contains(privacy)", "li:nth-child(2n+1)", "a::text", "*", "div ~ p", "zzz",
              "div:has(> p)"]
 KEY_GAP = 0.15
-FIELD = "Enter a CSS Selector"
 NOTE = "searching..."
 
 
@@ -58,13 +57,13 @@ class Typist(Explorer):
 
     def field(self):
         row = self.text.split("\n")[1]
-        return row[1 + len(FIELD):-1].rstrip()
+        return row[1 + len(PROMPT):-1].rstrip()
 
     def field_shows(self, text):
         """Whether the field shows `text` with the cursor after it (the
         cursor tells a typed blank at the end)."""
         return (self.field() == text.rstrip() and self.screen.y == 1 and
-                self.screen.x == 1 + len(FIELD) + len(text))
+                self.screen.x == 1 + len(PROMPT) + len(text))
 
 
 def type_selector(ex, selector):
@@ -142,7 +141,7 @@ def main():
     args = parser.parse_args()
     ex = Typist(args.sivo, args.doc)
     try:
-        ex.wait_for(lambda t: FIELD in t)
+        ex.wait_for(lambda t: PROMPT in t)
         # A page read from disk keeps the program waiting, not working: the
         # loading text must be gone before idleness means anything.
         ex.wait_for(lambda t: "Loading html document" not in t)

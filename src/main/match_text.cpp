@@ -50,24 +50,28 @@ EntryStore::~EntryStore() {
 
 // Entry i lies in chunk k = floor(log2(i / kFirstChunk + 1)), which starts
 // at entry kFirstChunk * (2^k - 1).
-const selector::Entry& EntryStore::operator[](size_t i) const {
+EntryStore::Place EntryStore::placeOf(size_t i) {
   const size_t k = static_cast<size_t>(std::bit_width(i / kFirstChunk + 1)) - 1;
-  const selector::Entry* chunk = chunks_[k].load(std::memory_order_acquire);
-  return chunk[i - kFirstChunk * ((size_t{1} << k) - 1)];
+  return Place{k, i - kFirstChunk * ((size_t{1} << k) - 1)};
+}
+
+const selector::Entry& EntryStore::operator[](size_t i) const {
+  const Place at = placeOf(i);
+  return chunks_[at.chunk].load(std::memory_order_acquire)[at.offset];
 }
 
 void EntryStore::append(std::span<const selector::Entry> entries) {
   std::allocator<selector::Entry> alloc;
   for (const selector::Entry& e : entries) {
-    const size_t k = static_cast<size_t>(std::bit_width(size_ / kFirstChunk + 1)) - 1;
-    if (k >= kChunks) throw std::bad_alloc();
-    selector::Entry* chunk = chunks_[k].load(std::memory_order_relaxed);
+    const Place at = placeOf(size_);
+    if (at.chunk >= kChunks) throw std::bad_alloc();
+    selector::Entry* chunk = chunks_[at.chunk].load(std::memory_order_relaxed);
     if (chunk == nullptr) {
       // Allocated, not filled: pages are touched only as entries arrive.
-      chunk = alloc.allocate(kFirstChunk << k);
-      chunks_[k].store(chunk, std::memory_order_release);
+      chunk = alloc.allocate(kFirstChunk << at.chunk);
+      chunks_[at.chunk].store(chunk, std::memory_order_release);
     }
-    std::construct_at(chunk + (size_ - kFirstChunk * ((size_t{1} << k) - 1)), e);
+    std::construct_at(chunk + at.offset, e);
     ++size_;
   }
 }

@@ -60,6 +60,13 @@ class EntryStore {
   static constexpr size_t kFirstChunk = 1024;
   static constexpr size_t kChunks = 40;
 
+  // Where entry `i` lies: its chunk and its offset there.
+  struct Place {
+    size_t chunk;
+    size_t offset;
+  };
+  static Place placeOf(size_t i);
+
   std::array<std::atomic<selector::Entry*>, kChunks> chunks_{};
   size_t size_ = 0;
 };

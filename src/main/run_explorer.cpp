@@ -76,6 +76,10 @@ class Session {
   void showLoading();
   void showDocument();
   void startSearch();
+  // The entries from the top of an answer that fill the view (each at least
+  // one row, a page of at least one row): none known when the view follows
+  // the end, which needs all of them, or its first row is not known yet.
+  std::optional<size_t> entriesForView();
   // Forgets the request whose answer is wanted, and the note with it.
   void forgetWanted();
   // Whether an answer with `count` entries so far, not complete, already
@@ -210,16 +214,10 @@ void Session::update() {
 }
 
 void Session::startSearch() {
-  explorer::ResultPane& pane = screen_.pane();
   // The first answer step comes once the view can be filled from the top of
   // the answer, or when the answer is complete (a view that follows the
   // end needs all of it).
-  size_t firstScreen = SIZE_MAX;
-  if (!pane.followEnd()) {
-    if (std::optional<long> first = pane.knownFirstRow()) {
-      firstScreen = static_cast<size_t>(std::max(*first, 0L) + std::max(pane.pageSize(), 1));
-    }
-  }
+  const size_t firstScreen = entriesForView().value_or(SIZE_MAX);
   wantedSelector_ = selector_;
   wantedSince_ = Clock::now();
   growing_.reset();
@@ -227,11 +225,18 @@ void Session::startSearch() {
   schedule();
 }
 
-bool Session::fillsView(size_t count) {
+std::optional<size_t> Session::entriesForView() {
   explorer::ResultPane& pane = screen_.pane();
-  if (pane.followEnd() || pane.pageSize() < 1) return false;
+  if (pane.followEnd()) return std::nullopt;
   const std::optional<long> first = pane.knownFirstRow();
-  return first && count >= static_cast<size_t>(std::max(*first, 0L) + pane.pageSize());
+  if (!first) return std::nullopt;
+  return static_cast<size_t>(std::max(*first, 0L) + std::max(pane.pageSize(), 1));
+}
+
+bool Session::fillsView(size_t count) {
+  if (screen_.pane().pageSize() < 1) return false;
+  const std::optional<size_t> needed = entriesForView();
+  return needed && count >= *needed;
 }
 
 void Session::onAnswer(const QueryWorker::Answer& answer) {

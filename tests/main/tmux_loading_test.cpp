@@ -17,6 +17,7 @@ namespace {
 using testing_support::boxed;
 using testing_support::Lines;
 using testing_support::SessionOptions;
+using testing_support::shellShows;
 using testing_support::TmuxSession;
 
 // The loopback HTTP server of the fetch tests, started once for this file.
@@ -140,7 +141,7 @@ TEST_F(TmuxLoading, CtrlCDuringLoadingEndsAtOnce) {
     s.press("C-c");
     EXPECT_EQ(s.waitForExit(), 0) << s.lastScreen();
     EXPECT_TRUE(s.waitForLine(0, "before-marker")) << s.lastScreen();
-    EXPECT_TRUE(s.waitFor([&](const Lines&) { return s.modesSavedAfter(); }));
+    EXPECT_TRUE(s.waitForModesSaved());
     EXPECT_EQ(s.modes("before"), s.modes("after"));
   }
 }
@@ -153,11 +154,9 @@ TEST_F(TmuxLoading, FailedFetchAfterTheScreenOpened) {
   TmuxSession s({.width = 70, .height = 8, .argument = url});
   EXPECT_TRUE(s.waitFor(showsLoading)) << s.lastScreen();
   EXPECT_TRUE(s.waitFor([](const Lines& l) {
-    return l.size() >= 3 && TmuxSession::trimRight(l[0]) == "before-marker" &&
-           TmuxSession::trimRight(l[1]) == "Failed to load html: unexpected EOF" &&
-           TmuxSession::trimRight(l[2]) == "exit status 1";
+    return shellShows(l, {"Failed to load html: unexpected EOF", "exit status 1"});
   })) << s.lastScreen();
-  EXPECT_TRUE(s.waitFor([&](const Lines&) { return s.modesSavedAfter(); }));
+  EXPECT_TRUE(s.waitForModesSaved());
   EXPECT_EQ(s.modes("before"), s.modes("after"));
 }
 

@@ -54,7 +54,7 @@ TEST_F(TmuxQuery, CtrlCDuringALongQuery) {
   s.press("C-c");
   EXPECT_EQ(s.waitForExit(), 0) << s.lastScreen();
   EXPECT_TRUE(s.waitForLine(0, "before-marker")) << s.lastScreen();
-  EXPECT_TRUE(s.waitFor([&](const Lines&) { return s.modesSavedAfter(); }));
+  EXPECT_TRUE(s.waitForModesSaved());
   EXPECT_EQ(s.modes("before"), s.modes("after"));
 }
 

@@ -15,21 +15,17 @@ namespace {
 using testing_support::boxed;
 using testing_support::Lines;
 using testing_support::shellQuote;
+using testing_support::shellShows;
 using testing_support::Tmux;
 using testing_support::TmuxSession;
 
 const std::string kDoc = "<p class=a>one</p>\n<div>two</div>\n";
 
-// The shell's screen after sivo: its first line, then `line`.
-bool shellShows(const Lines& l, const std::string& line) {
-  return l.size() >= 2 && TmuxSession::trimRight(l[0]) == "before-marker" && TmuxSession::trimRight(l[1]) == line;
-}
-
 // Ctrl-C still ends the explorer as usual: status 0, the modes as before.
 void quitWithCtrlC(TmuxSession& s) {
   s.press("C-c");
   EXPECT_TRUE(s.waitForAnyLine("exit status 0")) << s.lastScreen();
-  EXPECT_TRUE(s.waitFor([&](const Lines&) { return s.modesSavedAfter(); }));
+  EXPECT_TRUE(s.waitForModesSaved());
   EXPECT_EQ(s.modes("before"), s.modes("after"));
 }
 
@@ -40,10 +36,9 @@ TEST_F(Tmux, ThreadsThatCannotStartEndWithStatus2) {
   if (testing_support::kShadowMemory) GTEST_SKIP() << "the sanitizer's shadow memory needs more address space";
   TmuxSession s({.width = 60, .height = 8, .document = kDoc, .addressSpaceKiB = 2 << 20, .stackKiB = 4 << 20});
   EXPECT_TRUE(s.waitFor([](const Lines& l) {
-    return shellShows(l, "cannot start a thread: resource temporarily unavailable") && l.size() >= 3 &&
-           TmuxSession::trimRight(l[2]) == "exit status 2";
+    return shellShows(l, {"cannot start a thread: resource temporarily unavailable", "exit status 2"});
   })) << s.lastScreen();
-  EXPECT_TRUE(s.waitFor([&](const Lines&) { return s.modesSavedAfter(); }));
+  EXPECT_TRUE(s.waitForModesSaved());
   EXPECT_EQ(s.modes("before"), s.modes("after"));
 }
 
@@ -61,7 +56,7 @@ TEST_F(Tmux, StopAndForegroundUnderJobControl) {
   EXPECT_TRUE(s.waitFor([](const Lines& l) {
     return !l.empty() && TmuxSession::trimRight(l[0]) == "before-marker";
   })) << s.lastScreen();
-  ASSERT_TRUE(s.waitFor([&](const Lines&) { return s.modesSaved("during"); }));
+  ASSERT_TRUE(s.waitForModesSaved("during"));
   EXPECT_EQ(s.modes("during"), s.modes("before"));
   s.resume();
   EXPECT_TRUE(s.waitForLine(1, boxed("Enter a CSS Selectorab", 38))) << s.lastScreen();
@@ -122,7 +117,7 @@ TEST_F(Tmux, EndSignalsFromOutsideRestoreTheTerminal) {
     })) << strsignal(c.sig)
         << "\n"
         << s.lastScreen();
-    EXPECT_TRUE(s.waitFor([&](const Lines&) { return s.modesSavedAfter(); })) << strsignal(c.sig);
+    EXPECT_TRUE(s.waitForModesSaved()) << strsignal(c.sig);
     EXPECT_EQ(s.modes("before"), s.modes("after")) << strsignal(c.sig);
   }
 }

@@ -12,6 +12,7 @@ namespace {
 
 using testing_support::boxed;
 using testing_support::Lines;
+using testing_support::shellShows;
 using testing_support::TmuxSession;
 
 class TmuxTerm : public testing_support::Tmux {};
@@ -52,10 +53,9 @@ TEST_F(TmuxTerm, MissingTerminalType) {
   for (const Case& c : cases) {
     TmuxSession s({.width = 60, .height = 8, .term = c.term, .document = kDoc});
     EXPECT_TRUE(s.waitFor([&](const Lines& l) {
-      return l.size() >= 3 && TmuxSession::trimRight(l[0]) == "before-marker" &&
-             TmuxSession::trimRight(l[1]) == c.message && TmuxSession::trimRight(l[2]) == "exit status 2";
+      return shellShows(l, {c.message, "exit status 2"});
     })) << s.lastScreen();
-    EXPECT_TRUE(s.waitFor([&](const Lines&) { return s.modesSavedAfter(); }));
+    EXPECT_TRUE(s.waitForModesSaved());
     EXPECT_EQ(s.modes("before"), s.modes("after"));
   }
 }

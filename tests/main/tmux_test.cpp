@@ -18,6 +18,7 @@ using testing_support::Lines;
 using testing_support::numberedLines;
 using testing_support::repeat;
 using testing_support::shellQuote;
+using testing_support::shellShows;
 using testing_support::Tmux;
 using testing_support::TmuxSession;
 
@@ -184,11 +185,8 @@ TEST_F(Tmux, CtrlCRestoresTheTerminal) {
   s.press("Tab");
   s.press("C-c");
   // The screen from before comes back, then the status line of the script.
-  EXPECT_TRUE(s.waitFor([](const Lines& l) {
-    return l.size() >= 2 && TmuxSession::trimRight(l[0]) == "before-marker" &&
-           TmuxSession::trimRight(l[1]) == "exit status 0";
-  })) << s.lastScreen();
-  EXPECT_TRUE(s.waitFor([&](const Lines&) { return s.modesSavedAfter(); }));
+  EXPECT_TRUE(s.waitFor([](const Lines& l) { return shellShows(l, {"exit status 0"}); })) << s.lastScreen();
+  EXPECT_TRUE(s.waitForModesSaved());
   EXPECT_FALSE(s.modes("before").empty());
   EXPECT_EQ(s.modes("before"), s.modes("after"));
 }
@@ -250,11 +248,9 @@ TEST_F(Tmux, OutOfMemoryRestoresTheTerminal) {
   ASSERT_TRUE(s.waitForLine(4, boxed(doc.substr(38, 38), 38))) << s.lastScreen();
   s.type("a");
   EXPECT_TRUE(s.waitFor([](const Lines& l) {
-    return l.size() >= 3 && TmuxSession::trimRight(l[0]) == "before-marker" &&
-           TmuxSession::trimRight(l[1]) == "Failed to run query: out of memory" &&
-           TmuxSession::trimRight(l[2]) == "exit status 1";
+    return shellShows(l, {"Failed to run query: out of memory", "exit status 1"});
   })) << s.lastScreen();
-  EXPECT_TRUE(s.waitFor([&](const Lines&) { return s.modesSavedAfter(); }));
+  EXPECT_TRUE(s.waitForModesSaved());
   EXPECT_EQ(s.modes("before"), s.modes("after"));
 }
 
@@ -278,7 +274,7 @@ TEST_F(Tmux, StartFailuresEndWithStatus2) {
              TmuxSession::trimRight(l[2]) == "exit status 2";
     })) << s.lastScreen();
     // The script saves the modes right after printing the status.
-    EXPECT_TRUE(s.waitFor([&](const Lines&) { return s.modesSavedAfter(); }));
+    EXPECT_TRUE(s.waitForModesSaved());
     EXPECT_EQ(s.modes("before"), s.modes("after"));
   }
 }

@@ -165,6 +165,10 @@ bool TmuxSession::modesSaved(const std::string& which) const {
   return !m.empty() && m.back() == '\n';
 }
 
+bool TmuxSession::waitForModesSaved(const std::string& which) {
+  return waitFor([&](const Lines&) { return modesSaved(which); });
+}
+
 int TmuxSession::waitForExit() {
   int status = -1;
   waitFor([&](const Lines& l) {
@@ -189,6 +193,14 @@ void TmuxSession::resume() const { std::ofstream(dir_ + "/resume") << "\n"; }
 std::string TmuxSession::trimRight(std::string s) {
   while (!s.empty() && s.back() == ' ') s.pop_back();
   return s;
+}
+
+bool shellShows(const Lines& l, const std::vector<std::string>& after) {
+  if (l.size() < after.size() + 1 || TmuxSession::trimRight(l[0]) != "before-marker") return false;
+  for (size_t i = 0; i < after.size(); ++i) {
+    if (TmuxSession::trimRight(l[i + 1]) != after[i]) return false;
+  }
+  return true;
 }
 
 std::string boxed(const std::string& text, size_t inner) {

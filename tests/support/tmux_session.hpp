@@ -102,8 +102,10 @@ class TmuxSession {
   std::string modes(const std::string& which) const;
   // Whether the script has saved `which` modes (stty writes its line at
   // once, so a line end means the file is complete).
-  bool modesSaved(const std::string& which = "after") const;
-  bool modesSavedAfter() const { return modesSaved("after"); }
+  bool modesSaved(const std::string& which) const;
+  // Waits until the script has saved `which` modes; returns whether it did
+  // within the long time.
+  bool waitForModesSaved(const std::string& which = "after");
 
   // The process id of sivo (waits until it has started); 0 if it never did.
   int sivoPid();
@@ -120,6 +122,10 @@ class TmuxSession {
 
 // "│" + text padded to `inner` columns + "│" (text of one-cell characters).
 std::string boxed(const std::string& text, size_t inner);
+
+// Whether `l` is the shell's screen after sivo: its first line
+// ("before-marker"), then `after`, line by line (trailing blanks ignored).
+bool shellShows(const Lines& l, const std::vector<std::string>& after);
 
 // `s` repeated `n` times.
 std::string repeat(const std::string& s, int n);
